@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix {
+
+// True when a file (not a directory) of that name exists.
+bool FileExists(const std::string& path);
+
+// Whole file as bytes. Throws FileError.
+std::string ReadWholeFile(const std::string& path);
+
+// The file's lines; a line ends at CR LF, LF or CR. A final line without a
+// line end counts; a final line end does not start another line.
+// Throws FileError.
+std::vector<std::string> ReadLines(const std::string& path);
+
+// Splits text by the same rule as ReadLines.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Writes the bytes to a temporary file beside `path`, flushes it to disk and
+// renames it over `path`. On any failure the temporary file is removed, the
+// previous file stays as it was, and FileError names `path`.
+void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Directory part of a path, with its trailing '/', or "" when there is none.
+std::string DirectoryPart(const std::string& path);
+
+// File name part of a path (after the last '/').
+std::string FileNamePart(const std::string& path);
+
+}  // namespace vorlix

@@ -1,0 +1,55 @@
+#pragma once
+
+// The engine's entry point: two passes over the flash image. Pass 0 marks
+// targets and collects usage; pass 1 writes the listing.
+
+#include <cstdint>
+#include <string>
+
+#include "definitions/definition_lists.h"
+#include "engine/dialect.h"
+#include "engine/listing_writer.h"
+#include "engine/settings.h"
+
+namespace vorlix {
+
+// Date and time shown in the listing banner.
+struct ListingTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// Local time now, or SOURCE_DATE_EPOCH in UTC when the environment sets it.
+ListingTime ListingTimeNow();
+
+enum class RunResult { Ok, OutOfMemory };
+
+inline constexpr const char* kOutOfMemoryText = "Out of memory ...\r\nFree some and try again.\r\n";
+
+// The engine object (owns the readability settings and the tables that live
+// from pass 0 to pass 1). One per shell.
+class Disassembler {
+ public:
+  Disassembler();
+  ~Disassembler();
+  Disassembler(const Disassembler&) = delete;
+  Disassembler& operator=(const Disassembler&) = delete;
+
+  ReadabilitySettings settings;
+
+  // One pass. `flashImage` and `markerBytes` hold imageEnd + 3 bytes.
+  // imageEnd is made even; on OutOfMemory it becomes 0 (the caller shows
+  // kOutOfMemoryText). `dialect` may be reset to Atmel when out of range.
+  // Pass 1 writes the whole listing into `listing`.
+  RunResult DisassemblyRun(const std::uint8_t* flashImage, std::uint8_t* markerBytes,
+                           std::int32_t& imageStart, std::int32_t& imageEnd,
+                           const std::string& hexFileName, ListingWriter& listing,
+                           Dialect& dialect, const DefinitionSet& lists,
+                           const std::string& versionText, int pass,
+                           const ListingTime& when);
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace vorlix

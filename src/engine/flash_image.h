@@ -1,0 +1,55 @@
+#pragma once
+
+// The flash image and its marker bytes, one marker byte per flash byte.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/dialect.h"
+
+namespace vorlix {
+
+enum MarkerBit : std::uint8_t {
+  mkInBlock = 0x01,     // byte of a constant block: written as data
+  mkBlockStart = 0x02,  // first byte of a constant block
+  mkBlockEnd = 0x04,    // last byte of a constant block
+  mkQuickDW = 0x10,     // low byte of a quick data word
+  mkTarget = 0x20,      // a code label is wanted here
+  mkUserLabel = 0x40,   // a user label names this address
+};
+
+// Both buffers of one run: imageEnd + 3 bytes each. Markers start at 0 and
+// the three flash bytes past the image read 0xFF.
+class FlashImage {
+ public:
+  // Allocates for an (even) imageEnd. False when memory runs out.
+  bool Allocate(std::int32_t imageEnd) noexcept;
+  void Free() noexcept;
+  bool allocated() const { return flash_ != nullptr; }
+
+  std::uint8_t* flash() { return flash_.get(); }
+  std::uint8_t* markers() { return markers_.get(); }
+  const std::uint8_t* flash() const { return flash_.get(); }
+  const std::uint8_t* markers() const { return markers_.get(); }
+  std::int64_t size() const { return size_; }  // imageEnd + 3
+
+ private:
+  std::unique_ptr<std::uint8_t[]> flash_;
+  std::unique_ptr<std::uint8_t[]> markers_;
+  std::int64_t size_ = 0;
+};
+
+// Adapts the block bits to the dialect over bytes 0..imageEnd (markers hold
+// imageEnd + 3 bytes). Only Atmel versus the rest matters.
+void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dialect);
+
+struct DataRun {
+  int count = 0;           // bytes of the next data line, 0..8
+  bool beginOfBlock = false;
+  bool endOfBlock = false;
+};
+
+// The next data line of a constant block at byte p.
+DataRun DataRunLength(const std::uint8_t* markers, std::int32_t p);
+
+}  // namespace vorlix

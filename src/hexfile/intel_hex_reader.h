@@ -1,0 +1,30 @@
+#pragma once
+
+// Intel HEX reader: measures a hex file (lowest and one past the highest
+// byte address written) and fills a flash image from it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorlix {
+
+inline constexpr std::int32_t kNoImageStart = 2147483647;
+
+// 0..15 for a hex digit of either case, -1 for anything else.
+int HexDigitValue(char c);
+
+// Reads the byte whose two hex digits stand at the 1-based `position` of
+// `line`. Fails (-1, position unchanged) when fewer than three characters
+// remain from the position on, or on a non-digit; else advances by 2.
+int ReadHexByte(std::string_view line, int& position);
+
+// Measure mode (`measure` true): buffer untouched (may be null); sets
+// imageStart / imageEnd to the bounds of the data (kNoImageStart / 0 when
+// there is none). Fill mode: imageEnd bytes of the buffer become 0xFF, then
+// the data is stored. Malformed input sets imageEnd to 0. Throws FileError
+// when the file cannot be read.
+void ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
+                 std::int32_t& imageStart, std::int32_t& imageEnd, bool measure);
+
+}  // namespace vorlix
