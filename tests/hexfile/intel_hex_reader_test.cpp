@@ -1,0 +1,253 @@
+#include "hexfile/intel_hex_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../common/temp_dir.h"
+#include "common/file_error.h"
+
+namespace vorlix {
+namespace {
+
+constexpr std::int32_t kNone = kNoImageStart;
+
+// One record with a correct checksum: ":" count address type data checksum.
+std::string Rec(int type, int address, const std::vector<int>& data) {
+  static const char* digits = "0123456789ABCDEF";
+  std::vector<int> bytes = {static_cast<int>(data.size()), address >> 8, address & 0xFF, type};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  int sum = 0;
+  std::string line = ":";
+  for (int b : bytes) {
+    sum += b;
+    line += digits[(b >> 4) & 0xF];
+    line += digits[b & 0xF];
+  }
+  const int check = (256 - (sum & 0xFF)) & 0xFF;
+  line += digits[check >> 4];
+  line += digits[check & 0xF];
+  return line;
+}
+
+const std::string kData16 = ":0400100001020304E2";  // bytes 1..4 at 0x10
+const std::string kEnd = ":00000001FF";
+
+struct Bounds {
+  std::int32_t start;
+  std::int32_t end;
+};
+
+class HexReaderTest : public ::testing::Test {
+ protected:
+  Bounds Measure(const std::string& text) {
+    const std::string file = dir_.Write("in.hex", text);
+    Bounds b{-5, -5};
+    ReadHexFile(file, nullptr, b.start, b.end, true);
+    return b;
+  }
+
+  // Fills a buffer of `imageEnd` bytes followed by guard bytes (0xAA) that
+  // the reader must never touch. Returns the imageEnd the reader left.
+  std::int32_t Fill(const std::string& text, std::int32_t imageEnd) {
+    const std::string file = dir_.Write("in.hex", text);
+    buffer_.assign(static_cast<std::size_t>(imageEnd) + kGuard, 0xAA);
+    std::int32_t start = 7;
+    ReadHexFile(file, buffer_.data(), start, imageEnd, false);
+    EXPECT_EQ(start, 7) << "fill mode must not change the start";
+    return imageEnd;
+  }
+
+  static constexpr std::size_t kGuard = 16;
+  testing::TempDir dir_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+TEST(HexDigitValueTest, EveryCharacterAgreesWithTheStandardHexDigits) {
+  for (int c = -128; c < 128; ++c) {
+    const char ch = static_cast<char>(c);
+    const int expected = std::isxdigit(static_cast<unsigned char>(ch))
+                             ? std::stoi(std::string(1, ch), nullptr, 16)
+                             : -1;
+    EXPECT_EQ(HexDigitValue(ch), expected) << "character " << c;
+  }
+}
+
+struct ByteCase {
+  const char* line;
+  int position;
+  int value;
+  int positionAfter;
+};
+
+class ReadHexByteTest : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(ReadHexByteTest, ReadsAPairOnlyWhenACharacterFollowsIt) {
+  const ByteCase& c = GetParam();
+  int position = c.position;
+  EXPECT_EQ(ReadHexByte(c.line, position), c.value);
+  EXPECT_EQ(position, c.positionAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadHexByteTest,
+    ::testing::Values(ByteCase{"0A1", 1, 0x0A, 3},      // one character after the pair
+                      ByteCase{"x0Ab", 2, 0x0A, 4},     // 1-based position
+                      ByteCase{"fF0", 1, 0xFF, 3},      // either case
+                      ByteCase{"0A", 1, -1, 1},         // pair ends at the last character
+                      ByteCase{"x0A", 2, -1, 2},
+                      ByteCase{"0", 1, -1, 1},
+                      ByteCase{"", 1, -1, 1},
+                      ByteCase{"abcd", 9, -1, 9},       // past the end
+                      ByteCase{"G00", 1, -1, 1},        // bad high digit
+                      ByteCase{"0:0", 1, -1, 1},        // bad low digit
+                      ByteCase{":00", 0, -1, 0},        // no column 0
+                      ByteCase{":00", -3, -1, -3}));
+
+struct MeasureCase {
+  const char* name;
+  std::string text;
+  std::int32_t start;
+  std::int32_t end;
+};
+
+class MeasureTest : public HexReaderTest, public ::testing::WithParamInterface<MeasureCase> {};
+
+TEST_P(MeasureTest, FindsTheBoundsOfTheData) {
+  const MeasureCase& c = GetParam();
+  const Bounds b = Measure(c.text);
+  EXPECT_EQ(b.start, c.start);
+  EXPECT_EQ(b.end, c.end);
+}
+
+const std::string kCrLf = "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeasureTest,
+    ::testing::Values(
+        MeasureCase{"EmptyFile", "", kNone, 0},
+        MeasureCase{"OnlyEndRecord", kEnd + kCrLf, kNone, 0},
+        MeasureCase{"DataAndEnd", kData16 + kCrLf + kEnd + kCrLf, 16, 20},
+        MeasureCase{"WrongChecksumAccepted", ":0400100001020304FF\r\n", 16, 20},
+        MeasureCase{"LowestAndHighestOfSeveral",
+                    Rec(0, 0x40, {1, 2}) + kCrLf + kData16 + kCrLf + Rec(0, 0x30, {9}) + kCrLf, 16,
+                    0x42},
+        MeasureCase{"CountZeroDataIgnored", ":00008000F0\r\n" + kData16 + kCrLf, 16, 20},
+        MeasureCase{"LowercaseDigits", ":0100ab00ff53\r\n", 0xAB, 0xAC},
+        MeasureCase{"OffsetsDoNotWrap", Rec(0, 0xFFFE, {1, 2, 3, 4}) + kCrLf, 0xFFFE, 0x10002},
+        MeasureCase{"LinearBase", ":020000040001F9\r\n" + kData16 + kCrLf, 65552, 65556},
+        MeasureCase{"SegmentBase", ":020000021000EC\r\n" + Rec(0, 0, {1, 2}) + kCrLf, 65536, 65538},
+        MeasureCase{"LaterBaseReplacesEarlier",
+                    ":020000040001F9\r\n:020000021000EC\r\n" + Rec(0, 0, {1}) + kCrLf, 65536,
+                    65537},
+        MeasureCase{"HighestSegmentBase",
+                    Rec(2, 0, {0xFF, 0xFF}) + kCrLf + Rec(0, 0xFFFF, {1, 2}) + kCrLf,
+                    0xFFFF0 + 0xFFFF, 0xFFFF0 + 0xFFFF + 2},
+        MeasureCase{"BaseRecordsWithCountOtherThanTwoIgnored",
+                    Rec(4, 0, {0, 1, 0}) + kCrLf + Rec(2, 0, {0x10}) + kCrLf + kData16 + kCrLf,
+                    16, 20},
+        MeasureCase{"OtherEndRecordsIgnored",
+                    Rec(1, 0x10, {}) + kCrLf + Rec(1, 0, {0}) + kCrLf + kData16 + kCrLf, 16, 20},
+        MeasureCase{"NothingAfterEndRecordIsRead",
+                    kData16 + kCrLf + kEnd + kCrLf + "junk\r\n" + Rec(3, 0, {0, 0, 0, 0}) + kCrLf,
+                    16, 20},
+        MeasureCase{"Type3Fails", kData16 + kCrLf + Rec(3, 0, {0, 0, 0, 0}) + kCrLf + kEnd, 16, 0},
+        MeasureCase{"Type5Fails", Rec(5, 0, {0, 0, 0, 0}) + kCrLf + kData16 + kCrLf, kNone, 0},
+        MeasureCase{"Type6Fails", Rec(6, 0, {}) + kCrLf, kNone, 0},
+        MeasureCase{"EmptyLineFails", kData16 + "\r\n\r\n" + kEnd + kCrLf, 16, 0},
+        MeasureCase{"LeadingSpaceFails", " " + kEnd + kCrLf, kNone, 0},
+        MeasureCase{"ColonIsNoDigit", ":04001:0001020304E2\r\n", kNone, 0},
+        MeasureCase{"QuestionMarkIsNoDigit", ":0?00100001020304E2\r\n", kNone, 0},
+        MeasureCase{"MissingChecksumOfEndRecordFails", kData16 + kCrLf + ":00000001\r\n", 16, 0},
+        MeasureCase{"OneCharacterAfterTheTypeIsEnough", kData16 + kCrLf + ":00000001F", 16, 20},
+        MeasureCase{"BadBaseDigitFails", ":020000040G01F9\r\n" + kData16, kNone, 0},
+        MeasureCase{"LfOnlyLines", kData16 + "\n" + Rec(0, 0x20, {5}) + "\n" + kEnd + "\n", 16,
+                    0x21},
+        MeasureCase{"CrOnlyLines", kData16 + "\r" + Rec(0, 0x20, {5}) + "\r" + kEnd + "\r", 16,
+                    0x21},
+        MeasureCase{"LastLineWithoutLineEnd", Rec(0, 0x20, {5}) + kCrLf + kData16, 16, 0x21},
+        MeasureCase{"CtrlZEndsTheInput", kData16 + kCrLf + "\x1A" + "junk\r\n" + Rec(3, 0, {}),
+                    16, 20},
+        MeasureCase{"CtrlZInsideALine", kData16 + "\x1A" + "\r\njunk", 16, 20},
+        MeasureCase{"BinaryJunkFails", std::string("\x7F" "ELF\x02\x01\x01\0\0\x1A", 10), kNone, 0},
+        MeasureCase{"JunkAfterColonFails", std::string(":\xFF\xFE\0\x80 AB", 8), kNone, 0},
+        MeasureCase{"HugeLineIsReadInFull", kData16 + std::string(1 << 20, 'A') + kCrLf, 16, 20},
+        // Addresses from 0x80000000 on do not fit the image: such a base or
+        // record makes the file malformed.
+        MeasureCase{"LinearBase8000Fails", Rec(4, 0, {0x80, 0x00}) + kCrLf + kData16, kNone, 0},
+        MeasureCase{"LinearBaseFFFFFails", kData16 + kCrLf + Rec(4, 0, {0xFF, 0xFF}), 16, 0},
+        MeasureCase{"RecordEndingAtTheHighestAddress",
+                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFEF, std::vector<int>(16, 0)),
+                    2147483631, 2147483647},
+        MeasureCase{"RecordPassingTheHighestAddressFails",
+                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFF0, std::vector<int>(16, 0)),
+                    kNone, 0}),
+    [](const ::testing::TestParamInfo<MeasureCase>& info) { return info.param.name; });
+
+TEST_F(HexReaderTest, FillPutsTheDataOnErasedFlash) {
+  ASSERT_EQ(Fill(kData16 + kCrLf + kEnd + kCrLf, 20), 20);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(buffer_[i], 0xFF) << i;
+  EXPECT_EQ(buffer_[16], 1);
+  EXPECT_EQ(buffer_[17], 2);
+  EXPECT_EQ(buffer_[18], 3);
+  EXPECT_EQ(buffer_[19], 4);
+  EXPECT_EQ(buffer_[20], 0xAA);
+}
+
+TEST_F(HexReaderTest, FillHonoursBasesAndLetsLaterDataWin) {
+  const std::string text = Rec(0, 0x0002, {1, 2, 3}) + kCrLf + Rec(2, 0, {0x00, 0x01}) + kCrLf +
+                           Rec(0, 0x0000, {7}) + kCrLf +  // 16 + 0
+                           Rec(4, 0, {0, 0}) + kCrLf + ":01000300ab51" + kCrLf + kEnd;
+  ASSERT_EQ(Fill(text, 18), 18);
+  const std::vector<std::uint8_t> expected = {0xFF, 0xFF, 1, 0xAB, 3, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0xFF};
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer_.begin(), buffer_.begin() + 18), expected);
+}
+
+// Measuring reads no data digits, so these faults show only when filling;
+// the bytes stored before the fault stay.
+TEST_F(HexReaderTest, FillFailsAtABadDataDigitKeepingEarlierBytes) {
+  for (const std::string& record : {std::string(":04001000010203G4E2"),  // bad digit
+                                    std::string(":0400100001020304")}) {  // no checksum
+    SCOPED_TRACE(record);
+    const std::string text = record + kCrLf + kEnd + kCrLf;
+    EXPECT_EQ(Measure(text).end, 20);
+    EXPECT_EQ(Fill(text, 20), 0);
+    EXPECT_EQ(buffer_[15], 0xFF);
+    EXPECT_EQ(buffer_[16], 1);
+    EXPECT_EQ(buffer_[18], 3);
+    EXPECT_EQ(buffer_[19], 0xFF);
+  }
+}
+
+// The file may have grown between measuring and filling.
+TEST_F(HexReaderTest, FillNeverWritesPastTheBuffer) {
+  const std::string text = Rec(0, 0, {5}) + kCrLf + kData16 + kCrLf + kEnd;
+  EXPECT_EQ(Fill(text, 18), 0);
+  EXPECT_EQ(buffer_[0], 5);
+  for (std::size_t i = 16; i < 18; ++i) EXPECT_EQ(buffer_[i], 0xFF) << i;
+  for (std::size_t i = 18; i < buffer_.size(); ++i) EXPECT_EQ(buffer_[i], 0xAA) << i;
+
+  EXPECT_EQ(Fill(text, 0), 0);
+  for (std::uint8_t b : buffer_) EXPECT_EQ(b, 0xAA);
+}
+
+TEST_F(HexReaderTest, UnreadableFileThrowsNamingTheFile) {
+  const std::string missing = dir_.File("missing.hex");
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  try {
+    ReadHexFile(missing, nullptr, start, end, true);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.file(), missing);
+    EXPECT_FALSE(e.reason().empty());
+  }
+  EXPECT_THROW(ReadHexFile(dir_.path(), nullptr, start, end, true), FileError);
+}
+
+}  // namespace
+}  // namespace vorlix
