@@ -1,11 +1,12 @@
 #pragma once
 
 // The user definitions of one hex file: eight lists of text entries, their
-// definition files beside the hex file, the load / save / clear operations
-// and the modified flags.
+// definition files beside the hex file, the load / save / clear operations,
+// the modified flags and the target MCU settings.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,14 @@ struct DefinitionSet {
 };
 
 // The one integer reader: optional leading spaces, then either an optional
-// sign and decimal digits, or "$", "x", "X", "0x", "0X" and hex digits (taken
-// as 32 bits). Nothing may follow. Anything else gives the fallback.
+// sign and decimal digits (32-bit signed range), or "$", "x", "X", "0x", "0X"
+// and hex digits (taken as 32 bits, so 0xFFFFFFFF is -1). Nothing may
+// follow. Anything else gives the fallback.
 std::int32_t ParseNumber(std::string_view text, std::int32_t fallback = -1);
+
+// "0x" and at least four uppercase hex digits of the value's 32 bits, the
+// form of every address written into an entry or an input field.
+std::string FormatAddress(std::int32_t value);
 
 // The seven lists with a file of their own, in the order in which the
 // composite commands (reset, load, save) handle them. The IO registers file
@@ -42,11 +48,46 @@ constexpr std::array<ListKind, 7> kAllListKinds = {
 // File extension without the dot: "vrlx_cbl", "vrlx_qdw", ...
 std::string_view ListExtension(ListKind kind);
 
-// Reads lines 5 .. n-1 of a definition file into `list` (empty name: empty
-// list). Throws FileError when the file cannot be read.
+// True for the lists kept in sorted order (constant blocks, quick data
+// words, labels); false for the positional lists and the header.
+bool IsSortedList(ListKind kind);
+bool IsPositionalList(ListKind kind);
+
+// The entry every sorted list holds: "/0,0,", "/0", "/@0,L0000"
+// (empty for the other lists).
+std::string_view DefaultEntry(ListKind kind);
+
+// Order of the sorted lists: letters without regard to case, punctuation
+// before digits before letters, a shorter text before its continuations.
+bool EntryLess(std::string_view a, std::string_view b);
+
+// Sorts a list by EntryLess, keeping the order of equal entries.
+void SortEntries(EntryList& list);
+
+// Default name of a positional list entry ("p1F", "p60", "p100", "k0A",
+// "o3F"); IO position i >= 64 is the data address i + 32.
+std::string DefaultIORegName(int position);
+std::string DefaultKonstName(int position);
+std::string DefaultOffsetName(int position);
+
+// Default entry of a position: "/" and the default name. IO positions of 64
+// and up made while the SRAM start is above 256 carry three digits
+// ("/p060" .. "/p1FF").
+std::string DefaultIORegEntry(int position, std::int32_t sramStart);
+std::string DefaultKonstEntry(int position);
+std::string DefaultOffsetEntry(int position);
+
+constexpr int kKonstsCount = 256;
+constexpr int kOffsetsCount = 64;
+
+// Reads lines 5 .. n-1 of a definition file (lines end at CR LF, LF or CR)
+// into `list`; the first four lines and the last are dropped unread. An
+// empty name gives an empty list. Throws FileError when the file cannot be
+// read; `list` is then unchanged.
 void ReadDefinitionFile(EntryList& list, const std::string& fileName);
 
-// The bytes of a definition file (CR LF lines) for a list.
+// The bytes of a definition file (CR LF lines) for a list; with `mcuHead`
+// lines 2 and 3 carry the MCU entries.
 std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead);
 
 // Writes a definition file through a temporary file renamed over the target.
@@ -54,7 +95,9 @@ std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead);
 void WriteDefinitionFile(const EntryList& list, const std::string& fileName,
                          const EntryList* mcuHead);
 
-// MCU head of an IO registers file (defaults for an empty name).
+// MCU head of an IO registers file: the three default entries, overridden
+// by the keys found in the first four lines of a file of more than four
+// lines. An empty name gives the defaults. Throws FileError.
 EntryList ReadMCUHead(const std::string& fileName);
 
 // Engine readers of MCUList: flash size in bytes (8192 by default) and SRAM
@@ -62,34 +105,37 @@ EntryList ReadMCUHead(const std::string& fileName);
 std::int32_t FlashSizeBytes(const EntryList& mcuList);
 std::int32_t SramStartValue(const EntryList& mcuList);
 
-// Default name of a positional list entry ("p1F", "k0A", "o3F", "p60",
-// "p100"). `sramStart` only matters for the IO list's default entries.
-std::string DefaultIORegName(int position);
-std::string DefaultKonstName(int position);
-std::string DefaultOffsetName(int position);
+// Size of the IO registers list for an MCU list: SRAM start - 32.
+int IORegsCount(const EntryList& mcuList);
 
-// The lists with their working copies, the modified flags and the MCU
-// settings. Owned by the shell for the life of the program.
+// The lists with their working copies, the modified flags, the tab state
+// that loads and saves reset, and the MCU settings. Owned by the shell for
+// the life of the program.
 class DefinitionLists {
  public:
   DefinitionLists();
 
   // The committed lists the engine reads.
   const DefinitionSet& committed() const { return committed_; }
+  const EntryList& Committed(ListKind kind) const;
 
   // Load one list from `fileName` (empty: reset to defaults). The list is
   // marked modified exactly when fileName != expectedName. Returns the new
-  // modified flag. LoadIORegs also fills MCUList. Throws FileError.
+  // modified flag. Loading IORegs also fills MCUList. Throws FileError when
+  // the file cannot be read; nothing has changed then.
   bool Load(ListKind kind, const std::string& fileName, const std::string& expectedName);
   // Stores the working copy and writes the list's file (IO registers with
-  // the MCU head). Clears the modified state; on FileError it stays set.
+  // the MCU head). Clears the modified flag and the pending mark (IORegs:
+  // also MCUModified and the MCU pending mark). Throws FileError; the flags
+  // then stay set and the previous file stays intact.
   void Save(ListKind kind, const std::string& fileName);
   // Resets all seven lists in the composite order (a load with no names).
   void ResetAll();
 
-  // The list's own modified flag (for IORegs: IORegsModified only).
-  bool Modified(ListKind kind) const;
-  void SetModified(ListKind kind, bool value);
+  // The list's own modified flag (Header: the editor's modified state;
+  // IORegs: IORegsModified only).
+  bool Modified(ListKind kind) const { return modified_[Index(kind)]; }
+  void SetModified(ListKind kind, bool value) { modified_[Index(kind)] = value; }
   // True when Save user defs should offer this list (IORegs: IORegs or MCU).
   bool NeedsSave(ListKind kind) const;
 
@@ -100,33 +146,80 @@ class DefinitionLists {
   bool DefsCleared = false;
   bool AnyDefinitionModified();
 
-  // Working copies (the manager's tabs). The header's working copy is the
-  // editor text, one entry per line.
+  // Working copies of the six entry lists (the manager's tabs). The header
+  // has none here: its working copy is HeaderText, and Working(Header)
+  // throws std::invalid_argument.
   EntryList& Working(ListKind kind);
   const EntryList& Working(ListKind kind) const;
-  // Store the working copy of one list into its committed list.
+  // The header editor's text, lines separated by "\n" (CR LF and CR are
+  // taken as line ends too). The editor's modified state is
+  // Modified(ListKind::Header).
+  std::string HeaderText;
+
+  // Store the working copy of one list into its committed list: sorted and
+  // positional lists as they are (an empty constant block list receives
+  // "/0,0,"); the header's lines right-trimmed and without empty lines at
+  // the end; the IO registers at SRAM start - 32 entries, completed with
+  // default entries, after which the working copy is rebuilt from the list.
   void Store(ListKind kind);
 
-  // MCU settings (the three inputs of the IO tab).
-  // ShowMCUEntries / WriteMCUEntries and the pending mark; positions index
+  // The state of each tab that the operations here touch: the remembered
+  // position of the entry shown and the pending-input mark.
+  int Position(ListKind kind) const { return position_[Index(kind)]; }
+  void SetPosition(ListKind kind, int position) { position_[Index(kind)] = position; }
+  bool Pending(ListKind kind) const { return pending_[Index(kind)]; }
+  void SetPending(ListKind kind, bool value) { pending_[Index(kind)] = value; }
+
+  // Called after an operation here has set a tab's position and wants the
+  // tab to show it (loads, Clear, a new SRAM start).
+  std::function<void(ListKind)> ShowRequested;
+
+  // MCU settings (the three inputs of the IO tab); positions index
   // kFlashSizes and kSramStarts.
   static constexpr std::array<const char*, 14> kFlashSizes = {
       "1KB",   "2KB",   "4KB",    "8KB",    "16KB",   "32KB",   "64KB",
       "128KB", "256KB", "512KB", "1024KB", "2048KB", "4096KB", "8192KB"};
   static constexpr std::array<const char*, 3> kSramStarts = {"0x60", "0x100", "0x200"};
+  static constexpr const char* kUnknownType = "<unknown>";
 
+  // Puts the MCU entries into the inputs and writes them back normalised.
   void ShowMCUEntries();
+  // Writes MCUList from the inputs; a position outside its list leaves that
+  // entry and the remembered position unchanged.
   void WriteMCUEntries(int sizePosition, int startPosition);
-  std::string McuTypeInput;  // the type input's text
+  std::string McuTypeInput = kUnknownType;  // the type input's text
   int FlashSizePosition() const { return flashSizePosition_; }
   int SramStartPosition() const { return sramStartPosition_; }
   bool MCUPending = false;
 
+  // The user's changes in the three inputs. They reach MCUList at once and
+  // set the MCU pending mark; MCUModified waits for CommitMCU.
+  void TypeInputChanged(const std::string& text);
+  void SelectFlashSize(int position);
+  // A smaller SRAM start truncates the IO registers list, so it needs the
+  // user's consent first.
+  bool SramStartChangeNeedsQuestion(int newPosition) const;
+  // Takes the new start: stores the IO working copy at the new size,
+  // rebuilds it, shows position 0, sets the MCU pending mark.
+  void ApplySramStart(int newPosition);
+  // The truncation declined: selects the remembered start again.
+  void KeepSramStart();
+  // The IO tab's commit: a pending MCU change becomes MCUModified; an empty
+  // type input becomes "<unknown>"; then WriteMCUEntries with the
+  // remembered positions.
+  void CommitMCU();
+
  private:
+  static constexpr std::size_t Index(ListKind kind) { return static_cast<std::size_t>(kind); }
+  EntryList& CommittedRef(ListKind kind);
+  void StoreIORegs();
+  void RequestShow(ListKind kind);
+
   DefinitionSet committed_;
-  // ...working copies and flags: see definition_lists.cpp
   std::array<EntryList, 7> working_;
   std::array<bool, 7> modified_{};
+  std::array<bool, 7> pending_{};
+  std::array<int, 7> position_{};
   bool mcuModified_ = false;
   int flashSizePosition_ = 3;
   int sramStartPosition_ = 0;

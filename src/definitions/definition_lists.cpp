@@ -1,0 +1,417 @@
+#include "definitions/definition_lists.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "common/text_file.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::string_view kBannerLine = "/# This file is maintained by Vorlix. Please do not change.";
+constexpr std::string_view kEmptyHeadLine = "/#";
+constexpr std::string_view kRuleLine = "/# -------------------------------------------------------";
+constexpr std::string_view kEndLine = "/eof/";
+constexpr std::size_t kHeadLines = 4;
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A default name or entry: optional "/", the list's letter, the number in
+// uppercase hex.
+std::string PositionName(const char* mark, char letter, int value, int minDigits) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%s%c%0*X", mark, letter, minDigits,
+                static_cast<unsigned>(value));
+  return buffer;
+}
+
+// Sort key of one character: punctuation (and everything else that is
+// neither digit nor letter) first, then digits, then letters regardless of
+// case, then the bytes above ASCII.
+int CollationKey(unsigned char c) {
+  if (c >= '0' && c <= '9') return 0x100 + c;
+  if (c >= 'a' && c <= 'z') return 0x200 + c;
+  if (c >= 'A' && c <= 'Z') return 0x200 + (c - 'A' + 'a');
+  if (c >= 0x80) return 0x300 + c;
+  return c;
+}
+
+// Lines 5 .. n-1 of a definition file.
+EntryList EntriesFromLines(const std::vector<std::string>& lines) {
+  if (lines.size() <= kHeadLines + 1) return {};
+  return EntryList(lines.begin() + kHeadLines, lines.end() - 1);
+}
+
+EntryList DefaultMCUList() {
+  return {std::string("AVR_TYPE=") + DefinitionLists::kUnknownType, "FLASH_SIZE=8KB",
+          "SRAM_START=0x60"};
+}
+
+EntryList McuHeadFromLines(const std::vector<std::string>& lines) {
+  EntryList head = DefaultMCUList();
+  if (lines.size() <= kHeadLines) return head;
+  static constexpr std::array<std::string_view, 3> kKeys = {"AVR_TYPE=", "FLASH_SIZE=",
+                                                            "SRAM_START="};
+  for (std::size_t line = 0; line < kHeadLines; ++line) {
+    const std::string_view text = lines[line];
+    for (std::size_t key = 0; key < kKeys.size(); ++key) {
+      const std::size_t at = text.find(kKeys[key]);
+      if (at == std::string_view::npos) continue;
+      const std::string_view value = text.substr(at);
+      head[key] = std::string(value.substr(0, value.find(';')));
+    }
+  }
+  return head;
+}
+
+// An entry never spans lines in its file: a line break that slipped into
+// one would shift every later line and lose the last entry on reading.
+void AppendEntryLine(std::string& out, std::string_view entry) {
+  for (char c : entry) out += (c == '\r' || c == '\n') ? ' ' : c;
+  out += "\r\n";
+}
+
+std::string EntryOrEmpty(const EntryList* list, std::size_t index) {
+  return list != nullptr && index < list->size() ? (*list)[index] : std::string();
+}
+
+// The default entries of a positional list of `count` positions.
+EntryList PositionalDefaults(ListKind kind, int count, std::int32_t sramStart) {
+  EntryList list;
+  list.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    switch (kind) {
+      case ListKind::IORegs: list.push_back(DefaultIORegEntry(i, sramStart)); break;
+      case ListKind::Konsts: list.push_back(DefaultKonstEntry(i)); break;
+      default: list.push_back(DefaultOffsetEntry(i)); break;
+    }
+  }
+  return list;
+}
+
+// Each non-empty entry replaces the default at its position; entries beyond
+// the last position are dropped.
+void OverlayEntries(EntryList& positional, const EntryList& entries) {
+  const std::size_t n = std::min(positional.size(), entries.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!entries[i].empty()) positional[i] = entries[i];
+  }
+}
+
+std::string JoinLines(const EntryList& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+// Header lines as stored: trailing blanks removed, no empty lines at the end.
+EntryList TrimmedHeader(std::string_view text) {
+  EntryList lines = SplitLines(text);
+  for (std::string& line : lines) {
+    std::size_t end = line.size();
+    while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
+    line.resize(end);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+std::int32_t ParseNumber(std::string_view text, std::int32_t fallback) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  text.remove_prefix(i);
+  if (text.empty()) return fallback;
+
+  std::size_t hexStart = 0;
+  if (text[0] == '$' || text[0] == 'x' || text[0] == 'X') {
+    hexStart = 1;
+  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    hexStart = 2;
+  }
+  if (hexStart > 0) {
+    if (hexStart == text.size()) return fallback;
+    std::uint64_t value = 0;
+    for (char c : text.substr(hexStart)) {
+      const int digit = HexDigitValue(c);
+      if (digit < 0) return fallback;
+      value = value * 16 + static_cast<std::uint64_t>(digit);
+      if (value > 0xFFFFFFFFull) return fallback;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  }
+
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return fallback;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + (c - '0');
+    if (value > 0x80000000ll) return fallback;
+  }
+  if (negative) value = -value;
+  if (value > 0x7FFFFFFFll) return fallback;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string FormatAddress(std::int32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%04X", static_cast<std::uint32_t>(value));
+  return buffer;
+}
+
+std::string_view ListExtension(ListKind kind) {
+  switch (kind) {
+    case ListKind::CBlocks: return "vrlx_cbl";
+    case ListKind::QuickDWs: return "vrlx_qdw";
+    case ListKind::Header: return "vrlx_hdr";
+    case ListKind::Labels: return "vrlx_lbl";
+    case ListKind::IORegs: return "vrlx_ior";
+    case ListKind::Konsts: return "vrlx_kon";
+    case ListKind::Offsets: return "vrlx_off";
+  }
+  return "";
+}
+
+bool IsSortedList(ListKind kind) {
+  return kind == ListKind::CBlocks || kind == ListKind::QuickDWs || kind == ListKind::Labels;
+}
+
+bool IsPositionalList(ListKind kind) {
+  return kind == ListKind::IORegs || kind == ListKind::Konsts || kind == ListKind::Offsets;
+}
+
+std::string_view DefaultEntry(ListKind kind) {
+  switch (kind) {
+    case ListKind::CBlocks: return "/0,0,";
+    case ListKind::QuickDWs: return "/0";
+    case ListKind::Labels: return "/@0,L0000";
+    default: return "";
+  }
+}
+
+bool EntryLess(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int ka = CollationKey(static_cast<unsigned char>(a[i]));
+    const int kb = CollationKey(static_cast<unsigned char>(b[i]));
+    if (ka != kb) return ka < kb;
+  }
+  return a.size() < b.size();
+}
+
+void SortEntries(EntryList& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
+}
+
+std::string DefaultIORegName(int position) {
+  return PositionName("", 'p', position < 64 ? position : position + 32, 2);
+}
+
+std::string DefaultKonstName(int position) { return PositionName("", 'k', position, 2); }
+
+std::string DefaultOffsetName(int position) { return PositionName("", 'o', position, 2); }
+
+std::string DefaultIORegEntry(int position, std::int32_t sramStart) {
+  if (position < 64) return PositionName("/", 'p', position, 2);
+  return PositionName("/", 'p', position + 32, sramStart > 256 ? 3 : 2);
+}
+
+std::string DefaultKonstEntry(int position) { return PositionName("/", 'k', position, 2); }
+
+std::string DefaultOffsetEntry(int position) { return PositionName("/", 'o', position, 2); }
+
+void ReadDefinitionFile(EntryList& list, const std::string& fileName) {
+  if (fileName.empty()) {
+    list.clear();
+    return;
+  }
+  list = EntriesFromLines(ReadLines(fileName));
+}
+
+std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead) {
+  std::string out;
+  AppendEntryLine(out, kBannerLine);
+  if (mcuHead != nullptr) {
+    AppendEntryLine(out, EntryOrEmpty(mcuHead, 0));
+    AppendEntryLine(out, EntryOrEmpty(mcuHead, 1) + "; " + EntryOrEmpty(mcuHead, 2));
+  } else {
+    AppendEntryLine(out, kEmptyHeadLine);
+    AppendEntryLine(out, kEmptyHeadLine);
+  }
+  AppendEntryLine(out, kRuleLine);
+  for (const std::string& entry : list) AppendEntryLine(out, entry);
+  AppendEntryLine(out, kEndLine);
+  return out;
+}
+
+void WriteDefinitionFile(const EntryList& list, const std::string& fileName,
+                         const EntryList* mcuHead) {
+  WriteFileAtomically(fileName, DefinitionFileText(list, mcuHead));
+}
+
+EntryList ReadMCUHead(const std::string& fileName) {
+  if (fileName.empty()) return DefaultMCUList();
+  return McuHeadFromLines(ReadLines(fileName));
+}
+
+DefinitionLists::DefinitionLists() = default;
+
+EntryList& DefinitionLists::CommittedRef(ListKind kind) {
+  switch (kind) {
+    case ListKind::CBlocks: return committed_.CBlocksList;
+    case ListKind::QuickDWs: return committed_.QuickDWsList;
+    case ListKind::Header: return committed_.HeaderList;
+    case ListKind::Labels: return committed_.LabelsList;
+    case ListKind::IORegs: return committed_.IORegsList;
+    case ListKind::Konsts: return committed_.KonstsList;
+    case ListKind::Offsets: return committed_.OffsetsList;
+  }
+  throw std::invalid_argument("unknown list kind");
+}
+
+const EntryList& DefinitionLists::Committed(ListKind kind) const {
+  return const_cast<DefinitionLists*>(this)->CommittedRef(kind);
+}
+
+EntryList& DefinitionLists::Working(ListKind kind) {
+  if (kind == ListKind::Header) {
+    throw std::invalid_argument("the header's working copy is HeaderText");
+  }
+  return working_[Index(kind)];
+}
+
+const EntryList& DefinitionLists::Working(ListKind kind) const {
+  return const_cast<DefinitionLists*>(this)->Working(kind);
+}
+
+void DefinitionLists::RequestShow(ListKind kind) {
+  if (ShowRequested) ShowRequested(kind);
+}
+
+bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
+                           const std::string& expectedName) {
+  // Read everything first, so that an unreadable file changes nothing.
+  std::vector<std::string> lines;
+  if (!fileName.empty()) lines = ReadLines(fileName);
+  EntryList entries = EntriesFromLines(lines);
+  const std::size_t k = Index(kind);
+  int position = 0;
+
+  if (IsSortedList(kind)) {
+    SortEntries(entries);
+    const std::string_view defaultEntry = DefaultEntry(kind);
+    if (std::find(entries.begin(), entries.end(), defaultEntry) == entries.end()) {
+      const auto at = std::upper_bound(entries.begin(), entries.end(), defaultEntry,
+                                       [](std::string_view a, const std::string& b) {
+                                         return EntryLess(a, b);
+                                       });
+      entries.insert(at, std::string(defaultEntry));
+    }
+    const auto enabled = std::find_if(entries.begin(), entries.end(), [](const std::string& e) {
+      return e.empty() || e[0] != '/';
+    });
+    if (enabled != entries.end()) position = static_cast<int>(enabled - entries.begin());
+    working_[k] = std::move(entries);
+    Store(kind);
+  } else if (kind == ListKind::Header) {
+    HeaderText = JoinLines(entries);
+    Store(kind);
+  } else if (kind == ListKind::IORegs) {
+    committed_.MCUList = McuHeadFromLines(lines);
+    ShowMCUEntries();
+    mcuModified_ = false;
+    MCUPending = false;
+    working_[k] = PositionalDefaults(kind, IORegsCount(committed_.MCUList),
+                                     SramStartValue(committed_.MCUList));
+    OverlayEntries(working_[k], entries);
+    StoreIORegs();
+  } else {
+    working_[k] = PositionalDefaults(kind, kind == ListKind::Konsts ? kKonstsCount : kOffsetsCount, 0);
+    OverlayEntries(working_[k], entries);
+    Store(kind);
+  }
+
+  modified_[k] = fileName != expectedName;
+  pending_[k] = false;
+  position_[k] = position;
+  RequestShow(kind);
+  return modified_[k];
+}
+
+void DefinitionLists::ResetAll() {
+  for (ListKind kind : kAllListKinds) Load(kind, std::string(), std::string());
+}
+
+void DefinitionLists::Store(ListKind kind) {
+  const std::size_t k = Index(kind);
+  switch (kind) {
+    case ListKind::Header:
+      committed_.HeaderList = TrimmedHeader(HeaderText);
+      return;
+    case ListKind::IORegs:
+      StoreIORegs();
+      return;
+    case ListKind::CBlocks:
+      if (working_[k].empty()) working_[k].emplace_back(DefaultEntry(kind));
+      break;
+    default:
+      break;
+  }
+  CommittedRef(kind) = working_[k];
+}
+
+void DefinitionLists::StoreIORegs() {
+  const int count = IORegsCount(committed_.MCUList);
+  const std::int32_t sramStart = SramStartValue(committed_.MCUList);
+  EntryList& working = working_[Index(ListKind::IORegs)];
+  EntryList stored(working.begin(), working.begin() + std::min<std::size_t>(working.size(), count));
+  for (int i = static_cast<int>(stored.size()); i < count; ++i) {
+    stored.push_back(DefaultIORegEntry(i, sramStart));
+  }
+  committed_.IORegsList = stored;
+  working = std::move(stored);
+  int& position = position_[Index(ListKind::IORegs)];
+  if (position >= count) position = 0;
+}
+
+void DefinitionLists::Save(ListKind kind, const std::string& fileName) {
+  Store(kind);
+  const bool withHead = kind == ListKind::IORegs;
+  WriteDefinitionFile(Committed(kind), fileName, withHead ? &committed_.MCUList : nullptr);
+  modified_[Index(kind)] = false;
+  pending_[Index(kind)] = false;
+  if (withHead) {
+    mcuModified_ = false;
+    MCUPending = false;
+  }
+}
+
+bool DefinitionLists::NeedsSave(ListKind kind) const {
+  return Modified(kind) || (kind == ListKind::IORegs && mcuModified_);
+}
+
+bool DefinitionLists::AnyDefinitionModified() {
+  bool any = DefsCleared || mcuModified_;
+  for (bool flag : modified_) any = any || flag;
+  DefsCleared = false;
+  return any;
+}
+
+}  // namespace vorlix

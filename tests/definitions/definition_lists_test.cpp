@@ -1,0 +1,384 @@
+#include "definitions/definition_lists.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "common/file_error.h"
+#include "common/text_file.h"
+#include "test_files.h"
+
+namespace vorlix {
+namespace {
+
+using testing::DefinitionFileBytes;
+using testing::TempDir;
+
+TEST(ParseNumber, ReadsDecimalAndHexAndRefusesAnythingElse) {
+  constexpr std::int32_t kFallback = 12345;
+  struct Case {
+    const char* text;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"0x01A0", 416},      {"$1A0", 416},        {"x1a0", 416},
+      {"X1A0", 416},        {"0X1a0", 416},       {"416", 416},
+      {"   416", 416},      {"  $ff", 255},       {"+7", 7},
+      {"-5", -5},           {"0", 0},             {"0x0000000FF", 255},
+      {"0xFFFFFFFF", -1},   {"0x80000000", INT32_MIN},
+      {"2147483647", INT32_MAX},                  {"-2147483648", INT32_MIN},
+      // refused
+      {"0x01A0 ", kFallback}, {"", kFallback},     {"   ", kFallback},
+      {"0x", kFallback},      {"$", kFallback},    {"x", kFallback},
+      {"-", kFallback},       {"-0x10", kFallback}, {"+$10", kFallback},
+      {"0xG", kFallback},     {"12a", kFallback},  {"1 2", kFallback},
+      {"\t5", kFallback},     {"2147483648", kFallback},
+      {"-2147483649", kFallback},                 {"0x100000000", kFallback},
+      {"99999999999999999999", kFallback},        {"00x5", kFallback},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseNumber(c.text, kFallback), c.expected) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(ParseNumber("nope"), -1);
+}
+
+TEST(FormatAddress, AtLeastFourUppercaseDigitsOfThe32Bits) {
+  EXPECT_EQ(FormatAddress(0x1A0), "0x01A0");
+  EXPECT_EQ(FormatAddress(0), "0x0000");
+  EXPECT_EQ(FormatAddress(0x12ABC), "0x12ABC");
+  EXPECT_EQ(FormatAddress(-1), "0xFFFFFFFF");
+}
+
+TEST(EntryOrder, PunctuationThenDigitsThenLettersIgnoringCase) {
+  EntryList list = {"beta", "Alpha", "10", "/x", "_a", "alpha", "@1", "B2", "1", "ALPHA", "/0,0,"};
+  SortEntries(list);
+  // Equal entries (alpha / ALPHA / Alpha ignoring case) keep their order.
+  const EntryList expected = {"/0,0,", "/x", "@1", "_a", "1", "10",
+                              "Alpha", "alpha", "ALPHA", "B2", "beta"};
+  EXPECT_EQ(list, expected);
+}
+
+TEST(DefaultNames, PositionsGiveHexNamesAndEntries) {
+  EXPECT_EQ(DefaultIORegName(0), "p00");
+  EXPECT_EQ(DefaultIORegName(0x3F), "p3F");
+  EXPECT_EQ(DefaultIORegName(64), "p60");
+  EXPECT_EQ(DefaultIORegName(223), "pFF");
+  EXPECT_EQ(DefaultIORegName(224), "p100");
+  EXPECT_EQ(DefaultKonstName(0x0A), "k0A");
+  EXPECT_EQ(DefaultOffsetName(0x3F), "o3F");
+
+  // Three digits only for memory-mapped positions made above SRAM start 256.
+  EXPECT_EQ(DefaultIORegEntry(5, 0x200), "/p05");
+  EXPECT_EQ(DefaultIORegEntry(64, 0x100), "/p60");
+  EXPECT_EQ(DefaultIORegEntry(64, 0x200), "/p060");
+  EXPECT_EQ(DefaultIORegEntry(479, 0x200), "/p1FF");
+  EXPECT_EQ(DefaultKonstEntry(0xFF), "/kFF");
+  EXPECT_EQ(DefaultOffsetEntry(0), "/o00");
+}
+
+TEST(DefinitionFile, ReadsLinesFiveToTheLastButOneWhateverTheLineEnds) {
+  TempDir dir;
+  EntryList list = {"stale"};
+
+  ReadDefinitionFile(list, dir.Write("mixed", "h1\rh2\nh3\r\nh4\ra\r\nb\nc\rend"));
+  EXPECT_EQ(list, (EntryList{"a", "b", "c"}));
+
+  ReadDefinitionFile(list, dir.Write("five", "1\r\n2\r\n3\r\n4\r\n5\r\n"));
+  EXPECT_TRUE(list.empty());
+
+  // Without its end line a file loses its last entry.
+  ReadDefinitionFile(list, dir.Write("noend", "1\r\n2\r\n3\r\n4\r\nfirst\r\nsecond\r\n"));
+  EXPECT_EQ(list, EntryList{"first"});
+
+  list = {"stale"};
+  ReadDefinitionFile(list, "");
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(DefinitionFile, UnreadableFileThrowsAndLeavesTheListAlone) {
+  TempDir dir;
+  EntryList list = {"kept"};
+  const std::string missing = dir / "missing.vrlx_cbl";
+  testing::ExpectFileError(missing, [&] { ReadDefinitionFile(list, missing); });
+  EXPECT_EQ(list, EntryList{"kept"});
+}
+
+TEST(DefinitionFile, WritesBannerEntriesAndEndLineWithCrLf) {
+  TempDir dir;
+  const std::string file = dir / "prog.hex.vrlx_cbl";
+  WriteDefinitionFile({"/0,0,", "0x01A0,0x01FF,font table"}, file, nullptr);
+  EXPECT_EQ(ReadWholeFile(file),
+            "/# This file is maintained by Vorlix. Please do not change.\r\n"
+            "/#\r\n"
+            "/#\r\n"
+            "/# -------------------------------------------------------\r\n"
+            "/0,0,\r\n"
+            "0x01A0,0x01FF,font table\r\n"
+            "/eof/\r\n");
+
+  const EntryList mcu = {"AVR_TYPE=ATmega8", "FLASH_SIZE=8KB", "SRAM_START=0x60"};
+  const std::string text = DefinitionFileText({"/p00", "line\r\nbreak"}, &mcu);
+  EXPECT_EQ(SplitLines(text), (EntryList{
+                                  "/# This file is maintained by Vorlix. Please do not change.",
+                                  "AVR_TYPE=ATmega8",
+                                  "FLASH_SIZE=8KB; SRAM_START=0x60",
+                                  "/# -------------------------------------------------------",
+                                  "/p00",
+                                  "line  break",  // an entry stays one line
+                                  "/eof/",
+                              }));
+}
+
+TEST(DefinitionFile, McuHeadTakesKeysFromTheFirstFourLines) {
+  TempDir dir;
+  const EntryList defaults = {"AVR_TYPE=<unknown>", "FLASH_SIZE=8KB", "SRAM_START=0x60"};
+  EXPECT_EQ(ReadMCUHead(""), defaults);
+
+  const std::string io = dir.Write(
+      "io", DefinitionFileBytes({"/p00"}, "AVR_TYPE=ATmega16", "FLASH_SIZE=16KB; SRAM_START=0x100"));
+  EXPECT_EQ(ReadMCUHead(io),
+            (EntryList{"AVR_TYPE=ATmega16", "FLASH_SIZE=16KB", "SRAM_START=0x100"}));
+
+  // A later line wins; keys on line 5 and beyond do not count.
+  const std::string later = dir.Write(
+      "later", "AVR_TYPE=one\r\nx AVR_TYPE=two;c\r\n\r\n\r\nSRAM_START=0x200\r\n/eof/\r\n");
+  EXPECT_EQ(ReadMCUHead(later), (EntryList{"AVR_TYPE=two", "FLASH_SIZE=8KB", "SRAM_START=0x60"}));
+
+  // Four lines or fewer: defaults.
+  EXPECT_EQ(ReadMCUHead(dir.Write("short", "AVR_TYPE=x\r\n2\r\n3\r\n4\r\n")), defaults);
+}
+
+TEST(DefinitionLists, SortedLoadSortsAddsTheDefaultAndFlagsByName) {
+  TempDir dir;
+  DefinitionLists lists;
+  std::vector<ListKind> shown;
+  lists.ShowRequested = [&](ListKind kind) { shown.push_back(kind); };
+  const std::string own = dir.Write(
+      "prog.hex.vrlx_lbl", DefinitionFileBytes({"zeta,L0020", "/off,L0001", "main,L0013"}));
+
+  EXPECT_FALSE(lists.Load(ListKind::Labels, own, own));
+  const EntryList expected = {"/@0,L0000", "/off,L0001", "main,L0013", "zeta,L0020"};
+  EXPECT_EQ(lists.Working(ListKind::Labels), expected);
+  EXPECT_EQ(lists.committed().LabelsList, expected);
+  EXPECT_FALSE(lists.Modified(ListKind::Labels));
+  EXPECT_EQ(lists.Position(ListKind::Labels), 2);  // the first enabled entry
+  EXPECT_EQ(shown, std::vector<ListKind>{ListKind::Labels});
+
+  const std::string other = dir.Write("other.hex.vrlx_lbl", DefinitionFileBytes({}));
+  lists.SetPending(ListKind::Labels, true);
+  EXPECT_TRUE(lists.Load(ListKind::Labels, other, own));
+  EXPECT_TRUE(lists.Modified(ListKind::Labels));
+  EXPECT_FALSE(lists.Pending(ListKind::Labels));
+  EXPECT_EQ(lists.committed().LabelsList, EntryList{"/@0,L0000"});
+  EXPECT_EQ(lists.Position(ListKind::Labels), 0);
+
+  // The default already present is not added twice.
+  const std::string withDefault =
+      dir.Write("d.vrlx_qdw", DefinitionFileBytes({"0x0010", "/0", "0x0002"}));
+  lists.Load(ListKind::QuickDWs, withDefault, "");
+  EXPECT_EQ(lists.committed().QuickDWsList, (EntryList{"/0", "0x0002", "0x0010"}));
+}
+
+TEST(DefinitionLists, KonstsLoadOverlaysEntriesOnDefaults) {
+  TempDir dir;
+  DefinitionLists lists;
+  const std::string file = dir.Write("k", DefinitionFileBytes({"ZERO", "", "TWO"}));
+  lists.Load(ListKind::Konsts, file, file);
+  const EntryList& k = lists.committed().KonstsList;
+  ASSERT_EQ(k.size(), 256u);
+  EXPECT_EQ(k[0], "ZERO");
+  EXPECT_EQ(k[1], "/k01");  // the empty line keeps the default
+  EXPECT_EQ(k[2], "TWO");
+  EXPECT_EQ(k[0xFF], "/kFF");
+  EXPECT_EQ(lists.Working(ListKind::Konsts), k);
+
+  // Entries beyond the last position are dropped.
+  EntryList many(70, "NAME");
+  lists.Load(ListKind::Offsets, dir.Write("o", DefinitionFileBytes(many)), "");
+  EXPECT_EQ(lists.committed().OffsetsList, EntryList(64, "NAME"));
+}
+
+TEST(DefinitionLists, HeaderIsStoredTrimmedAndComesBackSo) {
+  TempDir dir;
+  DefinitionLists lists;
+  lists.ResetAll();
+  lists.HeaderText = "; my program   \n\tindented\t\n\n  \n\n";
+  lists.SetModified(ListKind::Header, true);
+  const std::string file = dir / "prog.hex.vrlx_hdr";
+  lists.Save(ListKind::Header, file);
+  EXPECT_FALSE(lists.Modified(ListKind::Header));
+  EXPECT_EQ(lists.committed().HeaderList, (EntryList{"; my program", "\tindented"}));
+  // The editor keeps what was typed.
+  EXPECT_EQ(lists.HeaderText, "; my program   \n\tindented\t\n\n  \n\n");
+
+  DefinitionLists again;
+  EXPECT_FALSE(again.Load(ListKind::Header, file, file));
+  EXPECT_EQ(again.HeaderText, "; my program\n\tindented");
+  EXPECT_EQ(again.committed().HeaderList, (EntryList{"; my program", "\tindented"}));
+  EXPECT_THROW(again.Working(ListKind::Header), std::invalid_argument);
+}
+
+TEST(DefinitionLists, ClearLeavesExactlyTheDefaultsAndNoFlags) {
+  TempDir dir;
+  DefinitionLists lists;
+  const std::string io = dir.Write(
+      "io", DefinitionFileBytes({"PINB"}, "AVR_TYPE=ATmega8", "FLASH_SIZE=16KB; SRAM_START=0x100"));
+  lists.Load(ListKind::IORegs, io, "elsewhere");
+  lists.Load(ListKind::CBlocks, dir.Write("c", DefinitionFileBytes({"0x0000,0x0001,x"})), "");
+  lists.HeaderText = "text";
+  lists.Store(ListKind::Header);
+  for (ListKind kind : kAllListKinds) lists.SetModified(kind, true);
+  lists.SetMCUModified(true);
+  lists.MCUPending = true;
+
+  lists.ResetAll();
+  const DefinitionSet& set = lists.committed();
+  EXPECT_EQ(set.CBlocksList, EntryList{"/0,0,"});
+  EXPECT_EQ(set.QuickDWsList, EntryList{"/0"});
+  EXPECT_EQ(set.LabelsList, EntryList{"/@0,L0000"});
+  EXPECT_TRUE(set.HeaderList.empty());
+  EXPECT_TRUE(lists.HeaderText.empty());
+  EXPECT_EQ(set.MCUList, (EntryList{"AVR_TYPE=<unknown>", "FLASH_SIZE=8KB", "SRAM_START=0x60"}));
+  ASSERT_EQ(set.IORegsList.size(), 64u);
+  EXPECT_EQ(set.IORegsList.front(), "/p00");
+  EXPECT_EQ(set.IORegsList.back(), "/p3F");
+  ASSERT_EQ(set.KonstsList.size(), 256u);
+  EXPECT_EQ(set.KonstsList[0x1F], "/k1F");
+  ASSERT_EQ(set.OffsetsList.size(), 64u);
+  EXPECT_EQ(set.OffsetsList[0x3F], "/o3F");
+  for (ListKind kind : kAllListKinds) {
+    EXPECT_FALSE(lists.Modified(kind));
+    EXPECT_FALSE(lists.NeedsSave(kind));
+  }
+  EXPECT_FALSE(lists.MCUModified());
+  EXPECT_FALSE(lists.MCUPending);
+  EXPECT_EQ(lists.McuTypeInput, "<unknown>");
+  EXPECT_FALSE(lists.AnyDefinitionModified());
+}
+
+TEST(DefinitionLists, AnyDefinitionModifiedResetsDefsCleared) {
+  DefinitionLists lists;
+  lists.ResetAll();
+  lists.DefsCleared = true;
+  EXPECT_TRUE(lists.AnyDefinitionModified());
+  EXPECT_FALSE(lists.DefsCleared);
+  EXPECT_FALSE(lists.AnyDefinitionModified());
+
+  lists.SetModified(ListKind::Offsets, true);
+  EXPECT_TRUE(lists.AnyDefinitionModified());
+  lists.SetModified(ListKind::Offsets, false);
+  lists.SetMCUModified(true);
+  EXPECT_TRUE(lists.AnyDefinitionModified());
+  EXPECT_TRUE(lists.NeedsSave(ListKind::IORegs));
+  EXPECT_FALSE(lists.Modified(ListKind::IORegs));
+}
+
+TEST(DefinitionLists, SaveStoresTheWorkingCopyAndWritesDefaultsToo) {
+  TempDir dir;
+  DefinitionLists lists;
+  lists.ResetAll();
+  lists.Working(ListKind::CBlocks).push_back("0x01A0,0x01FF,font table");
+  lists.SetModified(ListKind::CBlocks, true);
+  lists.SetPending(ListKind::CBlocks, true);
+  const std::string file = dir / "prog.hex.vrlx_cbl";
+  lists.Save(ListKind::CBlocks, file);
+  EXPECT_FALSE(lists.Modified(ListKind::CBlocks));
+  EXPECT_FALSE(lists.Pending(ListKind::CBlocks));
+  EXPECT_EQ(lists.committed().CBlocksList, (EntryList{"/0,0,", "0x01A0,0x01FF,font table"}));
+  EntryList read;
+  ReadDefinitionFile(read, file);
+  EXPECT_EQ(read, lists.committed().CBlocksList);
+
+  // An emptied constant block list is stored with its default entry.
+  lists.Working(ListKind::CBlocks).clear();
+  lists.Store(ListKind::CBlocks);
+  EXPECT_EQ(lists.committed().CBlocksList, EntryList{"/0,0,"});
+}
+
+TEST(DefinitionLists, SaveIORegsWritesTheMcuHeadAndClearsTheMcuState) {
+  TempDir dir;
+  DefinitionLists lists;
+  lists.ResetAll();
+  lists.TypeInputChanged("ATmega8");
+  lists.CommitMCU();
+  lists.Working(ListKind::IORegs)[0x18] = "PORTB";
+  ASSERT_TRUE(lists.NeedsSave(ListKind::IORegs));
+  const std::string file = dir / "prog.hex.vrlx_ior";
+  lists.Save(ListKind::IORegs, file);
+  EXPECT_FALSE(lists.NeedsSave(ListKind::IORegs));
+  EXPECT_FALSE(lists.MCUModified());
+
+  const EntryList lines = ReadLines(file);
+  ASSERT_EQ(lines.size(), 4u + 64u + 1u);
+  EXPECT_EQ(lines[1], "AVR_TYPE=ATmega8");
+  EXPECT_EQ(lines[2], "FLASH_SIZE=8KB; SRAM_START=0x60");
+  EXPECT_EQ(lines[4 + 0x18], "PORTB");
+
+  DefinitionLists again;
+  again.Load(ListKind::IORegs, file, file);
+  EXPECT_EQ(again.committed().IORegsList, lists.committed().IORegsList);
+  EXPECT_EQ(again.committed().MCUList, lists.committed().MCUList);
+}
+
+// Runs `body` with the file size limit at `bytes`; writes beyond it fail
+// with EFBIG instead of killing the process.
+template <typename Body>
+void WithFileSizeLimit(rlim_t bytes, Body body) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = bytes;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  body();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+}
+
+TEST(DefinitionLists, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+  TempDir dir;
+  DefinitionLists lists;
+  lists.ResetAll();
+  const std::string file = dir / "prog.hex.vrlx_kon";
+  lists.Save(ListKind::Konsts, file);
+  const std::string before = ReadWholeFile(file);
+
+  lists.Working(ListKind::Konsts)[1] = "ONE";
+  lists.SetModified(ListKind::Konsts, true);
+  WithFileSizeLimit(before.size() / 2, [&] {
+    EXPECT_THROW(lists.Save(ListKind::Konsts, file), FileError);
+  });
+  EXPECT_TRUE(lists.Modified(ListKind::Konsts));
+  EXPECT_EQ(ReadWholeFile(file), before);
+  EXPECT_EQ(dir.FileCount(), 1u);  // no temporary file left behind
+
+  const std::string unreachable = dir / "no/such/dir/x.vrlx_kon";
+  testing::ExpectFileError(unreachable, [&] { lists.Save(ListKind::Konsts, unreachable); });
+  EXPECT_TRUE(lists.Modified(ListKind::Konsts));
+}
+
+TEST(DefinitionLists, UnreadableOrStrangeFilesLoadSafely) {
+  TempDir dir;
+  DefinitionLists lists;
+  lists.ResetAll();
+  lists.Working(ListKind::Labels).push_back("kept,L0001");
+
+  // A directory given as the file: an error, and nothing changes.
+  EXPECT_THROW(lists.Load(ListKind::Labels, dir / "", ""), FileError);
+  EXPECT_EQ(lists.Working(ListKind::Labels).back(), "kept,L0001");
+  EXPECT_FALSE(lists.Modified(ListKind::Labels));
+
+  // Binary junk and hostile entries load without harm.
+  std::string junk = "AVR_TYPE=\x01\x02;\r\nFLASH_SIZE=99999999999999999999MB\r\n";
+  junk += std::string("SRAM_START=-5\0\xff\r\n", 17) + "\r\n";
+  for (int i = 0; i < 600; ++i) junk += std::string(1, static_cast<char>(i)) + "\r\n";
+  const std::string file = dir.Write("junk", junk);
+  for (ListKind kind : kAllListKinds) lists.Load(kind, file, "");
+  EXPECT_EQ(lists.committed().IORegsList.size(), 64u);
+  EXPECT_EQ(lists.committed().KonstsList.size(), 256u);
+  EXPECT_EQ(lists.committed().MCUList[1], "FLASH_SIZE=8KB");
+  EXPECT_EQ(lists.committed().MCUList[2], "SRAM_START=0x60");
+}
+
+}  // namespace
+}  // namespace vorlix
