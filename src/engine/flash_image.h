@@ -22,7 +22,8 @@ enum MarkerBit : std::uint8_t {
 // the three flash bytes past the image read 0xFF.
 class FlashImage {
  public:
-  // Allocates for an (even) imageEnd. False when memory runs out.
+  // Allocates for an (even) imageEnd, dropping earlier buffers. False when
+  // memory runs out or imageEnd is negative.
   bool Allocate(std::int32_t imageEnd) noexcept;
   void Free() noexcept;
   bool allocated() const { return flash_ != nullptr; }
@@ -40,7 +41,8 @@ class FlashImage {
 };
 
 // Adapts the block bits to the dialect over bytes 0..imageEnd (markers hold
-// imageEnd + 3 bytes). Only Atmel versus the rest matters.
+// imageEnd + 3 bytes). Only Atmel versus the rest matters. The three bytes
+// past the image lose their block bits, so every block ends inside it.
 void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dialect);
 
 struct DataRun {

@@ -1,0 +1,111 @@
+#include "engine/flash_image.h"
+
+#include <cstring>
+#include <new>
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::int64_t kTailBytes = 3;
+constexpr std::uint8_t kBlockBits = mkInBlock | mkBlockStart | mkBlockEnd;
+
+}  // namespace
+
+bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
+  Free();
+  if (imageEnd < 0) return false;
+  const std::int64_t size = std::int64_t{imageEnd} + kTailBytes;
+  const auto bytes = static_cast<std::size_t>(size);
+  std::unique_ptr<std::uint8_t[]> flash(new (std::nothrow) std::uint8_t[bytes]);
+  if (!flash) return false;
+  std::unique_ptr<std::uint8_t[]> markers(new (std::nothrow) std::uint8_t[bytes]());
+  if (!markers) return false;
+  // Flash the reader never covers reads as erased flash.
+  std::memset(flash.get() + imageEnd, 0xFF, kTailBytes);
+  flash_ = std::move(flash);
+  markers_ = std::move(markers);
+  size_ = size;
+  return true;
+}
+
+void FlashImage::Free() noexcept {
+  flash_.reset();
+  markers_.reset();
+  size_ = 0;
+}
+
+void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dialect) {
+  if (markers == nullptr || imageEnd < 0) return;
+  const std::int64_t n = imageEnd;
+  const bool atmel = NormalisedDialect(dialect) == dialectAtmel;
+
+  for (std::int64_t i = 0; i < n; ++i) markers[i] &= static_cast<std::uint8_t>(~mkBlockEnd);
+  // The three bytes past the image never belong to a block, so every block
+  // ends inside the image and a data run never walks past the buffer.
+  for (std::int64_t i = n; i < n + kTailBytes; ++i) {
+    markers[i] &= static_cast<std::uint8_t>(~kBlockBits);
+  }
+  // The first word of flash never belongs to a constant block.
+  if (n > 1) {
+    markers[0] &= static_cast<std::uint8_t>(~kBlockBits);
+    markers[1] &= static_cast<std::uint8_t>(~kBlockBits);
+  }
+
+  // Block starts move down to even addresses; a user label there moves along.
+  for (std::int64_t i = 2; i < n; ++i) {
+    std::uint8_t& cur = markers[i];
+    std::uint8_t& prev = markers[i - 1];
+    if (!(cur & mkInBlock) || i % 2 == 0) continue;
+    const bool beginsBlock = !(prev & mkInBlock);
+    const bool startAfterBlock = !beginsBlock && (cur & mkBlockStart) && atmel;
+    if (!beginsBlock && !startAfterBlock) continue;
+    const bool label = (cur & mkUserLabel) || (beginsBlock && (prev & mkUserLabel));
+    cur &= static_cast<std::uint8_t>(~(mkBlockStart | mkUserLabel));
+    prev |= mkInBlock | mkBlockStart;
+    if (label) prev |= mkUserLabel;
+  }
+
+  // Block ends: before a block that follows another one, and at the last byte
+  // of every run; the Atmel dialect ends blocks at odd addresses.
+  for (std::int64_t i = 2; i <= n; ++i) {
+    std::uint8_t& cur = markers[i];
+    std::uint8_t& prev = markers[i - 1];
+    if (cur & mkInBlock) {
+      if ((cur & mkBlockStart) && (prev & mkInBlock)) prev |= mkBlockEnd;
+    } else if (prev & mkInBlock) {
+      if (atmel && i % 2 == 1) {
+        cur |= mkInBlock | mkBlockEnd;
+      } else {
+        prev |= mkBlockEnd;
+      }
+    }
+  }
+}
+
+DataRun DataRunLength(const std::uint8_t* markers, std::int32_t p) {
+  constexpr int kMaxLine = 8;
+  DataRun run;
+  const std::uint8_t* at = markers + p;
+  if (at[0] & mkBlockStart) {
+    run.count = 1;
+    run.beginOfBlock = true;
+  }
+  while (run.count < kMaxLine && (at[run.count] & kBlockBits)) {
+    const std::uint8_t bits = at[run.count];
+    if (bits & mkBlockStart) {
+      // Another block starts here.
+      run.endOfBlock = true;
+      run.count -= 1;
+      break;
+    }
+    run.count += 1;
+    if (bits & mkBlockEnd) {
+      run.endOfBlock = true;
+      break;
+    }
+  }
+  return run;
+}
+
+}  // namespace vorlix
