@@ -1,0 +1,173 @@
+#include "common/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/file_error.h"
+#include "temp_dir.h"
+
+namespace vorlix {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Names of the entries of a directory.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(SplitLinesTest, EndsLinesAtCrLfLfOrCr) {
+  struct Case {
+    std::string text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"\r\n", {""}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\n\r\nb", {"a", "", "b"}},   // LF, then CR LF
+      {"a\r\r\nb", {"a", "", "b"}},   // CR, then CR LF
+      {"a\n\rb", {"a", "", "b"}},     // LF, then CR
+      {"a\n\n", {"a", ""}},
+      {std::string("x\0\x1A\xFFy", 5), {std::string("x\0\x1A\xFFy", 5)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << "text: " << c.text;
+}
+
+TEST(TextFileTest, ReadsBytesAndLinesAsWritten) {
+  testing::TempDir dir;
+  const char raw[] = "one\r\ntwo\0\xFE\nthree";
+  const std::string bytes(raw, sizeof raw - 1);
+  const std::string file = dir.Write("f.txt", bytes);
+  EXPECT_EQ(ReadWholeFile(file), bytes);
+  EXPECT_EQ(ReadLines(file), (Lines{"one", std::string("two\0\xFE", 5), "three"}));
+  EXPECT_EQ(ReadWholeFile(dir.Write("empty", "")), "");
+}
+
+TEST(TextFileTest, ReadErrorsNameTheFileAndTheReason) {
+  testing::TempDir dir;
+  const std::string missing = dir.File("missing.txt");
+  try {
+    ReadWholeFile(missing);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.file(), missing);
+    EXPECT_EQ(e.reason(), "No such file or directory");
+    EXPECT_EQ(std::string(e.what()), missing + ": No such file or directory");
+  }
+  try {
+    ReadLines(dir.path());
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.file(), dir.path());
+    EXPECT_EQ(e.reason(), "Is a directory");
+  }
+}
+
+TEST(TextFileTest, FileExistsOnlyForFiles) {
+  testing::TempDir dir;
+  EXPECT_TRUE(FileExists(dir.Write("f", "x")));
+  EXPECT_FALSE(FileExists(dir.path()));
+  EXPECT_FALSE(FileExists(dir.File("missing")));
+  EXPECT_FALSE(FileExists(""));
+}
+
+TEST(TextFileTest, SplitsPathsAtTheLastSlash) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/a/b/c.hex", "/a/b/", "c.hex"},
+      {"c.hex", "", "c.hex"},
+      {"/c.hex", "/", "c.hex"},
+      {"a/b/", "a/b/", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
+    EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;
+  }
+}
+
+TEST(WriteFileAtomicallyTest, CreatesAndReplacesLeavingNoTemporaryFile) {
+  testing::TempDir dir;
+  const std::string file = dir.File("out.asm");
+  const mode_t mask = ::umask(022);
+  WriteFileAtomically(file, "first\r\n");
+  ::umask(mask);
+  EXPECT_EQ(ReadWholeFile(file), "first\r\n");
+  EXPECT_EQ(ModeOf(file), 0644u);
+
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  const std::string second(100000, 'x');
+  WriteFileAtomically(file, second);
+  EXPECT_EQ(ReadWholeFile(file), second);
+  EXPECT_EQ(ModeOf(file), 0640u) << "the rights of the replaced file stay";
+
+  WriteFileAtomically(file, "");
+  EXPECT_EQ(ReadWholeFile(file), "");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.asm"});
+}
+
+TEST(WriteFileAtomicallyTest, MissingDirectoryFailsNamingTheFile) {
+  testing::TempDir dir;
+  const std::string file = dir.File("no/such/dir/out.asm");
+  try {
+    WriteFileAtomically(file, "text");
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.file(), file);
+    EXPECT_EQ(e.reason(), "No such file or directory");
+  }
+  EXPECT_TRUE(Entries(dir.path()).empty());
+}
+
+// In a child process: allows files of at most 1000 bytes, so the write
+// fails half way, and exits with 0 when that failure came as a FileError
+// naming `file`.
+void WriteTooLargeAndExit(const std::string& file) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{1000, 1000};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+  try {
+    WriteFileAtomically(file, std::string(5000, 'n'));
+  } catch (const FileError& e) {
+    std::_Exit(e.file() == file ? 0 : 3);
+  }
+  std::_Exit(1);
+}
+
+TEST(WriteFileAtomicallyTest, FailedWriteKeepsThePreviousFile) {
+  testing::TempDir dir;
+  const std::string old(800, 'o');
+  const std::string file = dir.Write("defs.vrlx_cbl", old);
+  EXPECT_EXIT(WriteTooLargeAndExit(file), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadWholeFile(file), old);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"defs.vrlx_cbl"});
+}
+
+}  // namespace
+}  // namespace vorlix
