@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""Round trip through the real assemblers: disassemble a flash image with
+vorlix-cli, assemble the listing again and compare the bytes of
+[ImageStart, ImageEnd) with the original image.
+
+usage: roundtrip.py --cli PATH --work DIR [CASE DIALECT VARIANT]
+
+  CASE     a fixture name (fixtures/CASE.hex) or "all_words", an image that
+           holds every 16-bit word as the first word of an instruction
+  DIALECT  gnu (avr-as, avr-ld with a flat linker script, avr-objcopy) or
+           atmel (avra)
+  VARIANT  defs (the definition files beside the hex file), nodefs
+           (--no-defs) or busy (defs and a settings file that sets every
+           readability option)
+
+Without a case, every case is run and a summary printed. The exit status
+is 0 when every case assembles back to identical bytes.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+DIALECTS = ("gnu", "atmel")
+VARIANTS = ("defs", "nodefs", "busy")
+
+# Code from 0, the RAM section of the listing far away from it.
+FLAT_LINKER_SCRIPT = """OUTPUT_ARCH(avr:6)
+SECTIONS
+{
+  .text 0 : { *(.text) }
+  .data 0x800000 : { *(.data) *(.bss) }
+}
+"""
+
+BUSY_SETTINGS = "".join(
+    f"OutExt{group}Before=; ---- {group.lower()}\r\n"
+    f"OutExt{group}Indent=\\t\r\n"
+    f"OutExt{group}After=;\r\n"
+    f"OutExt{group}PCafter=yes\r\n"
+    for group in ("Branch", "Call", "Jump", "Ret", "Skip1", "Skip2")
+) + "OutCommonSeparator=;=====\r\n"
+
+# The every-word image lies away from both ends of a 512 KiB flash, so that
+# no relative jump, call or branch in it has to wrap around the flash.
+ALL_WORDS_START = 0x1000
+ALL_WORDS_MCU = ("AVR_TYPE=ALL_WORDS", "FLASH_SIZE=512KB; SRAM_START=0x200")
+
+
+class Failure(Exception):
+    pass
+
+
+def read_hex(path):
+    """{address: byte} of an Intel HEX file (record types 0, 1, 2, 4)."""
+    image = {}
+    base = 0
+    with open(path, "rb") as hex_file:
+        for number, raw in enumerate(hex_file.read().splitlines(), 1):
+            line = raw.strip()
+            if not line:
+                continue
+            if not line.startswith(b":"):
+                raise Failure(f"{path}:{number}: not an Intel HEX record")
+            data = bytes.fromhex(line[1:].decode("ascii"))
+            count, offset, kind = data[0], data[1] << 8 | data[2], data[3]
+            payload = data[4:4 + count]
+            if kind == 0:
+                for i, byte in enumerate(payload):
+                    image[base + offset + i] = byte
+            elif kind == 1:
+                break
+            elif kind == 2:
+                base = (payload[0] << 8 | payload[1]) << 4
+            elif kind == 4:
+                base = (payload[0] << 8 | payload[1]) << 16
+    return image
+
+
+def write_hex(path, start, data):
+    lines = []
+    upper = None
+    for offset in range(0, len(data), 16):
+        address = start + offset
+        if address >> 16 != upper:
+            upper = address >> 16
+            lines.append(record(0, 4, bytes([upper >> 8, upper & 0xFF])))
+        lines.append(record(address & 0xFFFF, 0, data[offset:offset + 16]))
+    lines.append(record(0, 1, b""))
+    with open(path, "w", newline="\r\n") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+def record(offset, kind, payload):
+    body = bytes([len(payload), offset >> 8, offset & 0xFF, kind]) + payload
+    return ":" + (body + bytes([-sum(body) & 0xFF])).hex().upper()
+
+
+def write_definition_file(path, entries, head=("/#", "/#")):
+    lines = ["/# This file is maintained by Vorlix. Please do not change.", head[0], head[1],
+             "/# " + "-" * 55] + list(entries) + ["/eof/"]
+    with open(path, "wb") as out:
+        out.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+
+
+def is_two_word(word):
+    return (word & 0xFE0F) in (0x9000, 0x9200) or (word & 0xFE0C) == 0x940C
+
+
+def make_all_words(directory):
+    """Every word w, each followed by a filler word that is a one-word
+    instruction, so that every w stands where an instruction begins and
+    the two-word ones get varied second words."""
+    data = bytearray()
+    for word in range(0x10000):
+        filler = (word * 0x9E37 ^ 0x5A5A) & 0xFFFF
+        if is_two_word(filler):
+            filler = 0x0000
+        data += bytes([word & 0xFF, word >> 8, filler & 0xFF, filler >> 8])
+    hex_path = os.path.join(directory, "all_words.hex")
+    write_hex(hex_path, ALL_WORDS_START, data)
+    io_names = ["/p%02X" % i for i in range(64)] + ["/p%03X" % (i + 0x20) for i in range(64, 0x200 - 0x20)]
+    write_definition_file(hex_path + ".vrlx_ior", io_names, ALL_WORDS_MCU)
+    return hex_path
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, errors="replace", **kwargs)
+
+
+def source_line(lines, number):
+    if 1 <= number <= len(lines):
+        return lines[number - 1].rstrip("\r\n")
+    return "?"
+
+
+def assemble_gnu(listing, directory):
+    """Assembled bytes from address 0, and {byte address: listing line}."""
+    obj, elf, binary = (os.path.join(directory, "back" + ext) for ext in (".o", ".elf", ".bin"))
+    as_listing = os.path.join(directory, "back.as.lst")
+    script = os.path.join(directory, "flat.ld")
+    with open(script, "w") as out:
+        out.write(FLAT_LINKER_SCRIPT)
+    lines = read_listing(listing)
+    result = run(["avr-as", "-mmcu=avr6", f"-al={as_listing}", "-o", obj, listing])
+    if result.returncode != 0:
+        raise Failure("avr-as failed:\n" + explain_errors(result.stderr, lines,
+                                                          r"^[^:]*:(\d+): (?:Error|Warning): (.*)$"))
+    for step in (["avr-ld", "-T", script, "-o", elf, obj],
+                 ["avr-objcopy", "-O", "binary", "-j", ".text", elf, binary]):
+        result = run(step)
+        if result.returncode != 0:
+            raise Failure(f"{step[0]} failed:\n" + result.stderr.strip())
+    with open(binary, "rb") as data:
+        image = dict(enumerate(data.read()))
+    return image, gnu_line_map(as_listing, lines)
+
+
+def gnu_line_map(as_listing, lines):
+    """Byte address -> listing line, from the .text part of an avr-as listing."""
+    where = {}
+    in_text = True
+    line_number = 0
+    try:
+        with open(as_listing, errors="replace") as text:
+            for row in text:
+                match = re.match(r"^\s*(\d+)\s+([0-9a-f]{4,8})\s+((?:[0-9A-F]{2,4}\s?)+)", row)
+                head = re.match(r"^\s*(\d+)\s", row)
+                if head:
+                    line_number = int(head.group(1))
+                    stripped = source_line(lines, line_number).strip()
+                    if stripped.startswith(".data"):
+                        in_text = False
+                    elif stripped.startswith(".text"):
+                        in_text = True
+                if match and in_text:
+                    address = int(match.group(2), 16)
+                    count = len(re.sub(r"\s", "", match.group(3))) // 2
+                    for i in range(count):
+                        where.setdefault(address + i, line_number)
+    except OSError:
+        pass
+    return {address: f"line {n}: {source_line(lines, n)}" for address, n in where.items()}
+
+
+def assemble_atmel(listing, directory):
+    output = os.path.join(directory, "back.hex")
+    avra_listing = os.path.join(directory, "back.avra.lst")
+    lines = read_listing(listing)
+    result = run(["avra", "-l", avra_listing, "-o", output, "--max_errors", "20", listing],
+                 cwd=directory)
+    messages = result.stdout + result.stderr
+    if result.returncode != 0 or not os.path.exists(output):
+        raise Failure("avra failed:\n" + explain_errors(messages, lines,
+                                                        r"^[^(]*\((\d+)\) : (?:Error|Warning)\s*: (.*)$"))
+    return read_hex(output), avra_line_map(avra_listing)
+
+
+def avra_line_map(avra_listing):
+    """Byte address -> listing text, from an avra list file (word addresses)."""
+    where = {}
+    previous = ""
+    try:
+        with open(avra_listing, errors="replace") as text:
+            for row in text:
+                match = re.match(r"^C:([0-9A-Fa-f]{6})\s+((?:[0-9A-Fa-f]{4,}\s?)+)(.*)$", row)
+                if not match:
+                    if row.strip():
+                        previous = row.strip()
+                    continue
+                address = int(match.group(1), 16) * 2
+                count = len(re.sub(r"\s", "", match.group(2))) // 2
+                shown = match.group(3).strip() or previous
+                for i in range(count):
+                    where.setdefault(address + i, shown)
+    except OSError:
+        pass
+    return where
+
+
+def read_listing(path):
+    with open(path, "rb") as text:
+        return text.read().decode("latin-1").split("\n")
+
+
+def explain_errors(messages, lines, pattern, most=12):
+    """The assembler's errors, each with the listing line it names."""
+    shown = []
+    for message in messages.splitlines():
+        match = re.match(pattern, message.strip())
+        if match:
+            number = int(match.group(1))
+            shown.append(f"  line {number}: {match.group(2).strip()}\n"
+                         f"      {source_line(lines, number)!r}")
+        if len(shown) >= most:
+            break
+    if not shown:
+        shown = ["  " + line for line in messages.strip().splitlines()[:most]]
+    total = sum(1 for m in messages.splitlines() if re.match(pattern, m.strip()))
+    if total > len(shown):
+        shown.append(f"  ... {total - len(shown)} more")
+    return "\n".join(shown)
+
+
+def compare(original, start, end, assembled, line_map, most=8):
+    differing = [a for a in range(start, end) if assembled.get(a) != original.get(a, 0xFF)]
+    if not differing:
+        return None
+    report = [f"{len(differing)} of {end - start} bytes differ in "
+              f"[0x{start:04X}, 0x{end:04X}); first at:"]
+    for address in differing[:most]:
+        got = assembled.get(address)
+        got = "none" if got is None else f"0x{got:02X}"
+        report.append(f"  0x{address:04X} (word 0x{address // 2:04X}): "
+                      f"want 0x{original.get(address, 0xFF):02X}, got {got}   "
+                      f"{line_map.get(address, '(no listing line)')}")
+    return "\n".join(report)
+
+
+def run_case(cli, work, case, dialect, variant):
+    name = f"{case}.{dialect}.{variant}"
+    directory = os.path.join(work, name)
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+
+    if case == "all_words":
+        hex_path = make_all_words(directory)
+    else:
+        hex_path = os.path.join(FIXTURES, case + ".hex")
+        if not os.path.exists(hex_path):
+            raise Failure(f"no fixture {hex_path}")
+    settings = os.path.join(directory, "settings.ini")
+    with open(settings, "w", newline="") as out:
+        out.write(BUSY_SETTINGS if variant == "busy" else "")
+
+    extension = ".s" if dialect == "gnu" else ".asm"
+    listing = os.path.join(directory, case + extension)
+    command = [cli, "-" + dialect, hex_path, "-o", listing, "--settings", settings]
+    if variant == "nodefs":
+        command.append("--no-defs")
+    result = run(command, env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
+    if result.returncode != 0:
+        raise Failure(f"vorlix-cli failed ({result.returncode}): {result.stderr.strip()}")
+
+    original = read_hex(hex_path)
+    start, end = min(original), max(original) + 1
+    if dialect == "gnu":
+        assembled, line_map = assemble_gnu(listing, directory)
+    else:
+        assembled, line_map = assemble_atmel(listing, directory)
+    difference = compare(original, start, end, assembled, line_map)
+    if difference:
+        raise Failure(difference)
+    return f"{end - start} bytes identical in [0x{start:04X}, 0x{end:04X})"
+
+
+def all_cases():
+    fixtures = sorted(f[:-4] for f in os.listdir(FIXTURES) if f.endswith(".hex"))
+    cases = [(f, d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs")]
+    cases += [("m328p_cmd", d, "busy") for d in DIALECTS]
+    cases += [("all_words", d, "defs") for d in DIALECTS]
+    return cases
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cli", required=True, help="path of vorlix-cli")
+    parser.add_argument("--work", required=True, help="directory for the listings")
+    parser.add_argument("case", nargs="?")
+    parser.add_argument("dialect", nargs="?", choices=DIALECTS)
+    parser.add_argument("variant", nargs="?", choices=VARIANTS)
+    options = parser.parse_args()
+    for tool in ("avr-as", "avr-ld", "avr-objcopy", "avra"):
+        if shutil.which(tool) is None:
+            print(f"roundtrip: {tool} is missing (Debian packages binutils-avr, avra)")
+            return 1
+
+    if options.case:
+        if not (options.dialect and options.variant):
+            parser.error("a case needs a dialect and a variant")
+        cases = [(options.case, options.dialect, options.variant)]
+    else:
+        cases = all_cases()
+    failed = 0
+    for case, dialect, variant in cases:
+        name = f"{case} {dialect} {variant}"
+        try:
+            print(f"PASS {name}: {run_case(options.cli, options.work, case, dialect, variant)}")
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {name}: {failure}")
+        sys.stdout.flush()
+    if len(cases) > 1:
+        print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
