@@ -1,0 +1,541 @@
+#include "app/main_window.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "app/shell_files.h"
+#include "app/version/version.h"
+#include "common/file_error.h"
+#include "common/text_file.h"
+#include "engine/settings.h"
+#include "hexfile/intel_hex_reader.h"
+
+namespace vorlix {
+
+namespace {
+
+const std::array<DefinitionFileRow, 7> kRows = {{
+    {ListKind::CBlocks, &MainWindow::CBlocksFileName,
+     "Const Blocks files (*.vrlx_cbl)|*.vrlx_cbl|All files (*.*)|*.*", "Save Const Blocks as \"%s\"?"},
+    {ListKind::QuickDWs, &MainWindow::QuickDWsFileName,
+     "Quick DWs files (*.vrlx_qdw)|*.vrlx_qdw|All files (*.*)|*.*", "Save Quick DWs as \"%s\"?"},
+    {ListKind::Header, &MainWindow::HeaderFileName,
+     "Header text files (*.vrlx_hdr)|*.vrlx_hdr|All files (*.*)|*.*", "Save Header Text as \"%s\"?"},
+    {ListKind::Labels, &MainWindow::LabelsFileName,
+     "Label files (*.vrlx_lbl)|*.vrlx_lbl|All files (*.*)|*.*", "Save Labels as \"%s\"?"},
+    {ListKind::IORegs, &MainWindow::IORegsFileName,
+     "IO registers files (*.vrlx_ior)|*.vrlx_ior|All files (*.*)|*.*", "Save IO Registers as \"%s\"?"},
+    {ListKind::Konsts, &MainWindow::KonstsFileName,
+     "k constants files (*.vrlx_kon)|*.vrlx_kon|All files (*.*)|*.*", "Save K constants as \"%s\"?"},
+    {ListKind::Offsets, &MainWindow::OffsetsFileName,
+     "LDD/STD offsets files (*.vrlx_off)|*.vrlx_off|All files (*.*)|*.*",
+     "Save LDD/STD Offsets as \"%s\"?"},
+}};
+
+constexpr std::string_view kLeavingCaption = "Leaving Vorlix";
+
+std::string Replace(std::string_view format, std::string_view value) {
+  std::string text(format);
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+Question ErrorDialog(std::string text, ButtonSet buttons) {
+  return Question{Question::Kind::ErrorDialog, "Error", std::move(text), buttons, MessageIcon::Error,
+                  buttons == ButtonSet::Ok ? Answer::Ok : Answer::Yes};
+}
+
+Question ConfirmDialog(std::string text) {
+  return Question{Question::Kind::ConfirmDialog, "Confirm", std::move(text), ButtonSet::YesNo,
+                  MessageIcon::Question, Answer::Yes};
+}
+
+// The temporary listing file of one run: created empty, removed whatever
+// happens to the run.
+class TempListingFile {
+ public:
+  explicit TempListingFile(const std::string& name) : name_(name) {
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw FileError::FromErrno(name);
+  }
+  ~TempListingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!removed_) ::unlink(name_.c_str());
+  }
+  TempListingFile(const TempListingFile&) = delete;
+  TempListingFile& operator=(const TempListingFile&) = delete;
+
+  int fd() const { return fd_; }
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw FileError::FromErrno(name_);
+  }
+  void Remove() {
+    removed_ = true;
+    if (::unlink(name_.c_str()) != 0) throw FileError::FromErrno(name_);
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool removed_ = false;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(Desktop& desktop, DefinitionLists& definitions, Disassembler& engine)
+    : desktop_(desktop), definitions_(definitions), engine_(engine) {}
+
+const std::array<DefinitionFileRow, 7>& MainWindow::DefinitionFileRows() const { return kRows; }
+
+const DefinitionFileRow& MainWindow::RowOf(ListKind kind) const {
+  return *std::find_if(kRows.begin(), kRows.end(), [kind](const auto& row) { return row.kind == kind; });
+}
+
+// ---------------------------------------------------------------------------
+// Start-up, command line, drops, timer
+
+void MainWindow::FormCreate(const std::vector<std::string>& args) {
+  Caption = "  " + std::string(kMainCaption);
+  desktop_.setTitle(Caption);
+  Image.Free();
+
+  auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
+  const std::string a1 = arg(1);
+  if (a1.size() >= 2 && a1[0] == '-') {
+    DialectSwitch = a1;
+    PendingPath = ToLongFileName(arg(2));
+  } else {
+    PendingPath = ToLongFileName(a1);
+    DialectSwitch = arg(2);
+  }
+  // The start always hands over: the file named, or the Open dialog.
+  HasPendingPath = true;
+
+  HexFileName.clear();
+  ListingFileName.clear();
+  for (const auto& row : kRows) (this->*row.ownFileName).clear();
+  TempFileName.clear();
+  OutputExt = "asm";
+
+  ProgramPath = ToLongFileName(arg(0)).value_or(std::string());
+  SettingsFileName = SettingsFileNameFor(ProgramPath);
+
+  desktop_.setMenuEnabled(MenuItem::Search, false);
+  desktop_.setMenuEnabled(MenuItem::Presets, false);
+  StartAcceptingDrops();
+  Dialect = DialectFromSwitch(DialectSwitch);
+  PrepareTabStops();
+  FreshOpen = true;
+}
+
+void MainWindow::OpenFor(const OpenForCommand& command) {
+  OutputExt = command.outputExt;
+  DialectSwitch = command.dialectSwitch;
+  HexFileName.clear();
+  OpenAndDisassemble();
+}
+
+void MainWindow::MenuFile1Exit1Click() { desktop_.closeMainWindow(); }
+
+void MainWindow::StartAcceptingDrops() {
+  desktop_.setAcceptDrops(true);
+  AcceptingDrops = true;
+}
+
+void MainWindow::StopAcceptingDrops() {
+  AcceptingDrops = false;
+  desktop_.setAcceptDrops(false);
+}
+
+void MainWindow::WMDropFiles(const std::vector<std::string>& files) {
+  // The desktop delivers no drops during a run; a late one is refused too.
+  if (!AcceptingDrops || files.empty()) return;
+  DialectSwitch = SwitchFromDialect(Dialect);
+  if (!DialectSwitch.empty()) {
+    PendingPath = files.front();
+    HasPendingPath = true;
+  }
+}
+
+void MainWindow::Timer1Timer() {
+  if (!AcceptingDrops || !Timer1Enabled) return;
+  Timer1Enabled = false;
+  desktop_.setTimerEnabled(false);
+  if (HasPendingPath) {
+    HexFileName = PendingPath.value_or(std::string());
+    HasPendingPath = false;
+    PendingPath.reset();
+    FreshOpen = true;
+    OpenAndDisassemble();
+  }
+  Timer1Enabled = true;
+  desktop_.setTimerEnabled(true);
+}
+
+void MainWindow::PrepareTabStops() {
+  TabStopFormat.clear();
+  for (int i = 1; i <= 32; ++i) TabStopFormat.push_back(i * 960);
+}
+
+void MainWindow::ApplyTabStops() {
+  desktop_.setViewTabStops(TabStopFormat);
+  desktop_.selectInView(TextRange{0, 0});
+}
+
+// ---------------------------------------------------------------------------
+// Open and disassemble
+
+void MainWindow::OpenAndDisassemble() {
+  StopAcceptingDrops();
+  bool canClose = false;
+  FormCloseQuery(canClose);
+  try {
+    bool runReady = false;
+    if (HexFileName.empty()) {
+      desktop_.setMenuEnabled(MenuItem::Search, false);
+      desktop_.setMenuEnabled(MenuItem::Presets, false);
+      for (const auto& row : kRows) (this->*row.ownFileName).clear();
+      const auto chosen = desktop_.openFile(FileDialog{std::string(kHexFilter), LastHexDir, "*.hex"});
+      if (chosen && !chosen->empty()) {
+        HexFileName = *chosen;
+        FreshOpen = true;
+      }
+    }
+    ListingFileName.clear();
+    if (!HexFileName.empty()) runReady = MeasureAndAllocate();
+    if (runReady) RunEngine();
+  } catch (const FileError& error) {
+    ShowFileError(error);
+  } catch (const std::bad_alloc&) {
+    desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok));
+  }
+  Image.Free();
+  StartAcceptingDrops();
+}
+
+void MainWindow::SetTitleFileName(const std::string& fileName) {
+  if (Caption.size() < 2 || Caption[Caption.size() - 2] != ' ') Caption += "  ";
+  const size_t bracket = Caption.find('[');
+  if (bracket != std::string::npos) Caption.erase(bracket);
+  Caption += "[" + fileName + "]";
+  desktop_.setTitle(Caption);
+}
+
+// Steps up to the allocation; true when the run may go on.
+bool MainWindow::MeasureAndAllocate() {
+  LastHexDir = DirectoryPart(HexFileName);
+  SetTitleFileName(FileNamePart(HexFileName));
+  desktop_.loadView(ViewTextFromFileBytes(ReadWholeFile(HexFileName)));
+
+  ReadHexFile(HexFileName, nullptr, ImageStart, ImageEnd, true);
+  if (ImageStart == kNoImageStart || ImageEnd == 0 || ImageStart > ImageEnd) {
+    const Answer answer = desktop_.ask(ErrorDialog(
+        "\"" + FileNamePart(HexFileName) + "\" is no intel hex.\r\nTry other file?\r\n", ButtonSet::YesNo));
+    if (answer == Answer::Yes) {
+      HexFileName.clear();
+      OpenAndDisassemble();
+    }
+    return false;
+  }
+
+  if (ImageEnd % 2 != 0) ++ImageEnd;
+  if (!Image.Allocate(ImageEnd)) {
+    desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok));
+    return false;
+  }
+
+  TempFileName = HexFileName + ".$$$";
+  ListingFileName = HexFileName + "." + OutputExt;
+  for (const auto& row : kRows) {
+    this->*row.ownFileName = HexFileName + "." + std::string(ListExtension(row.kind));
+  }
+  if (FreshOpen) OfferDefinitionFiles();
+  return true;
+}
+
+void MainWindow::OfferDefinitionFiles() {
+  definitions_.ResetAll();
+  const bool anyExists = std::any_of(kRows.begin(), kRows.end(),
+                                     [this](const auto& row) { return FileExists(this->*row.ownFileName); });
+  if (anyExists) {
+    desktop_.beep();
+    if (desktop_.ask(ConfirmDialog("There are user definitions files\r\nexisting for this intel hex. Use them?\r\n")) ==
+        Answer::Yes) {
+      for (const auto& row : kRows) {
+        const std::string& name = this->*row.ownFileName;
+        if (FileExists(name)) definitions_.Load(row.kind, name, name);
+      }
+    }
+  }
+  FreshOpen = false;
+}
+
+void MainWindow::RunEngine() {
+  desktop_.setStatusText("Disassembling ... please wait ...");
+  ReadHexFile(HexFileName, Image.flash(), ImageStart, ImageEnd, false);
+  ReadSettings(SettingsFileName, DialectSwitch, engine_.settings);
+  Dialect = DialectFromSwitch(DialectSwitch);
+
+  TempListingFile temp(TempFileName);
+  const ListingTime when = ListingTimeNow();
+  {
+    ListingWriter listing(temp.fd(), TempFileName);
+    // Pass 0 runs even when the fill pass gave up (it then reports
+    // nothing); pass 1 only while the image is good.
+    for (int pass = 0; pass < 2 && (pass == 0 || ImageEnd > 0); ++pass) {
+      std::string versionText;
+      GetVersionText(versionText);
+      const RunResult result =
+          engine_.DisassemblyRun(Image.flash(), Image.markers(), ImageStart, ImageEnd, HexFileName, listing,
+                                 Dialect, definitions_.committed(), versionText, pass, when);
+      if (result == RunResult::OutOfMemory) {
+        ImageEnd = 0;
+        desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok));
+      }
+    }
+    listing.Flush();
+  }
+  temp.Close();
+
+  if (ImageEnd > 0) {
+    desktop_.loadView(ViewTextFromFileBytes(ReadWholeFile(TempFileName)));
+    ApplyTabStops();
+    desktop_.setStatusText("Reassembly is  " + std::to_string(desktop_.viewLineCount()) + "  lines");
+    desktop_.setMenuEnabled(MenuItem::Search, true);
+    desktop_.setMenuEnabled(MenuItem::Presets, true);
+  }
+  temp.Remove();
+}
+
+void MainWindow::ShowFileError(const FileError& error) {
+  desktop_.ask(ErrorDialog("\"" + error.file() + "\":\r\n" + error.reason() + ".", ButtonSet::Ok));
+}
+
+// ---------------------------------------------------------------------------
+// Save, search, close
+
+void MainWindow::MenuFile1Save1Click() {
+  // A wildcard name leads to Save as, which comes back here.
+  if (ListingFileName.empty() || HasWildcard(ListingFileName)) {
+    MenuFile1SaveAs1Click();
+    return;
+  }
+  if (SaveListing()) SaveDefinesClick();
+}
+
+bool MainWindow::SaveListing() {
+  try {
+    WriteFileAtomically(ListingFileName, FileBytesFromViewText(desktop_.viewText()));
+  } catch (const FileError& error) {
+    ShowFileError(error);
+    return false;
+  }
+  desktop_.setViewModified(false);
+  return true;
+}
+
+void MainWindow::MenuFile1SaveAs1Click() {
+  for (;;) {
+    const std::string initialDir = DirectoryPart(ListingFileName).empty() ? LastHexDir : DirectoryPart(ListingFileName);
+    const auto chosen = desktop_.saveFile(FileDialog{std::string(kListingFilter), initialDir, ListingFileName});
+    if (!chosen || chosen->empty()) return;
+    ListingFileName = *chosen;
+    if (!HasWildcard(ListingFileName)) break;
+  }
+  MenuFile1Save1Click();
+}
+
+void MainWindow::MenuSearchFind1Click() {
+  const ScreenPoint at = desktop_.windowPosition();
+  desktop_.showFindDialog(ScreenPoint{at.x + 100, at.y + 50});
+}
+
+void MainWindow::FindDialog1Find(const FindOptions& options) {
+  if (options.text.empty()) return;
+  for (;;) {
+    const TextRange selection = desktop_.viewSelection();
+    const std::int64_t from = selection.length != 0 ? selection.start + selection.length : 0;
+    const std::string text = desktop_.viewText();
+    const auto found = FindInText(text, options.text, from, options.matchCase, options.wholeWord);
+    if (found) {
+      desktop_.selectInView(TextRange{*found, static_cast<std::int64_t>(options.text.size())});
+      const ScreenPoint at = desktop_.windowPosition();
+      desktop_.showFindDialog(ScreenPoint{at.x + 100, at.y + 50});
+      return;
+    }
+    if (AskRestartSearch() != Answer::Yes) return;
+    desktop_.selectInView(TextRange{selection.start, 0});
+  }
+}
+
+Answer MainWindow::AskRestartSearch() {
+  desktop_.beep();
+  return desktop_.ask(ConfirmDialog("Search reached end of text.\r\nRedo from start?\r\n"));
+}
+
+void MainWindow::FormCloseQuery(bool& canClose) {
+  if (ListingFileName.empty()) return;
+  if (definitions_.AnyDefinitionModified()) {
+    const Answer answer = desktop_.ask(Question{Question::Kind::Box, std::string(kLeavingCaption),
+                                                "Save user definitions?", ButtonSet::YesNoCancel,
+                                                MessageIcon::Question, Answer::No});
+    if (answer == Answer::Cancel) canClose = false;
+    if (answer == Answer::Yes) SaveDefinesClick();
+  }
+  if (canClose && desktop_.viewModified()) {
+    const Answer answer = desktop_.ask(Question{Question::Kind::Box, std::string(kLeavingCaption),
+                                                Replace("Save disassembly as \"%s\"?", ListingFileName),
+                                                ButtonSet::YesNoCancel, MessageIcon::None, Answer::No});
+    if (answer == Answer::Cancel) canClose = false;
+    if (answer == Answer::Yes) MenuFile1Save1Click();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Help and About
+
+void MainWindow::MenuHelp1Info1Click() {
+  std::string version;
+  GetVersionText(version);
+  AboutTexts texts;
+  texts.caption = "  About Vorlix";
+  texts.copyrightText = "Vorlix\nVorlixer for AVR\nVorlix project";
+  texts.staticText1 = "Version " + version + " beta";
+  texts.staticText2 = FileDateText(ProgramPath);
+  texts.staticText3 = "Bug reports, comments, suggestions please";
+  texts.staticText4 = "mail to:  see README";
+  desktop_.showAbout(texts);
+}
+
+void MainWindow::MenuHelp1Help1Click() {
+  std::string version;
+  GetVersionText(version);
+  HelpCaption = "  Vorlix " + version + " - Help";
+  desktop_.setHelpCaption(HelpCaption);
+  const std::string dir = DirectoryPart(ProgramPath);
+  HelpFileName = dir + std::string(kHelpDocumentName);
+  HowToFileName = dir + std::string(kHowToDocumentName);
+  desktop_.showHelpWindow();
+}
+
+void MainWindow::HelpFormShow() {
+  HelpToggleCaption.clear();
+  HelpButton2Click();
+}
+
+void MainWindow::HelpButton2Click() {
+  const bool showHowTo =
+      HelpToggleCaption.find("Readme") != std::string::npos || HelpToggleCaption.find("HowTo") != std::string::npos;
+  if (showHowTo) {
+    if (FileExists(HowToFileName)) {
+      if (HelpCaption.find('[') == std::string::npos) {
+        HelpCaption += " [" + FileNamePart(HowToFileName) + "]";
+        desktop_.setHelpCaption(HelpCaption);
+      }
+      ShowHelpFile(HowToFileName);
+    } else {
+      desktop_.showHelpDocument(PlainRtfDocument("No Readme File \"" + HowToFileName + "\""));
+    }
+    HelpToggleCaption = "Open Help";
+  } else {
+    if (FileExists(HelpFileName)) {
+      const size_t bracket = HelpCaption.find('[');
+      if (bracket != std::string::npos) {
+        HelpCaption.erase(bracket);
+        desktop_.setHelpCaption(HelpCaption);
+      }
+      ShowHelpFile(HelpFileName);
+    } else {
+      desktop_.showHelpDocument(PlainRtfDocument("Missing Help File \"" + HelpFileName + "\""));
+    }
+    HelpToggleCaption = "Open " + FileNamePart(HowToFileName);
+  }
+  desktop_.setHelpToggleCaption(HelpToggleCaption);
+}
+
+void MainWindow::ShowHelpFile(const std::string& path) {
+  try {
+    desktop_.showHelpDocument(ParseRtf(ReadWholeFile(path)));
+  } catch (const FileError& error) {
+    desktop_.showHelpDocument(PlainRtfDocument("Cannot read \"" + error.file() + "\": " + error.reason()));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Definition file commands
+
+void MainWindow::MenuFile1NewDefs1Click() {
+  const Answer answer = desktop_.ask(Question{Question::Kind::Box, "Going to kill data ...",
+                                              "Do you really want to clear ALL user defintions?",
+                                              ButtonSet::YesNo, MessageIcon::Question, Answer::Yes});
+  if (answer != Answer::Yes) return;
+  definitions_.ResetAll();
+  definitions_.DefsCleared = true;
+  ReRunIfDefsChanged();
+}
+
+void MainWindow::LoadDefinesClick() {
+  for (const auto& row : kRows) LoadListClick(row.kind);
+}
+
+void MainWindow::SaveDefinesClick() {
+  for (const auto& row : kRows) {
+    if (definitions_.NeedsSave(row.kind)) SaveListClick(row.kind);
+  }
+}
+
+void MainWindow::LoadListClick(ListKind kind) {
+  if (HexFileName.empty()) return;
+  const DefinitionFileRow& row = RowOf(kind);
+  const auto chosen = desktop_.openFile(
+      FileDialog{std::string(row.filter), LastHexDir, "*." + std::string(ListExtension(kind))});
+  if (!chosen) return;
+  try {
+    if (FileExists(*chosen)) {
+      definitions_.Load(kind, *chosen, this->*row.ownFileName);
+    } else {
+      definitions_.Load(kind, "", "");
+    }
+  } catch (const FileError& error) {
+    ShowFileError(error);
+    return;
+  }
+  FreshOpen = false;
+  PresetsClick();
+}
+
+void MainWindow::SaveListClick(ListKind kind) {
+  const DefinitionFileRow& row = RowOf(kind);
+  const std::string& own = this->*row.ownFileName;
+  if (own.empty() || !definitions_.NeedsSave(kind)) return;
+  const Answer answer =
+      desktop_.ask(Question{Question::Kind::Box, "Saving Definitions File", Replace(row.saveQuestion, own),
+                            ButtonSet::YesNo, MessageIcon::None, Answer::Yes});
+  if (answer != Answer::Yes) return;
+  try {
+    definitions_.Save(kind, own);
+  } catch (const FileError& error) {
+    ShowFileError(error);
+  }
+}
+
+void MainWindow::PresetsClick() {
+  const ScreenPoint main = desktop_.windowPosition();
+  desktop_.showPresetsManager(ScreenPoint{std::max(0, main.x - 24), std::max(0, main.y - 24)},
+                              std::string(kPresetsCaption));
+}
+
+void MainWindow::ReRunIfDefsChanged() {
+  if (definitions_.AnyDefinitionModified()) OpenAndDisassemble();
+}
+
+}  // namespace vorlix

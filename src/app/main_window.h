@@ -1,0 +1,173 @@
+#pragma once
+
+// The shell's main window logic: start-up and command line, dropped files,
+// the hand-off timer, the open-and-disassemble workflow, saving, searching,
+// the close query, the definition file commands and the Help and About
+// windows. Everything it shows goes through the Desktop seam.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/desktop.h"
+#include "definitions/definition_lists.h"
+#include "engine/dialect.h"
+#include "engine/disassembly_run.h"
+#include "engine/flash_image.h"
+
+namespace vorlix {
+
+class FileError;
+
+inline constexpr std::string_view kMainCaption = "Vorlix - Vorlixer for AVR";
+inline constexpr std::string_view kApplicationTitle = "Vorlixer for AVR";
+inline constexpr std::string_view kHexFilter = "Intel-Hex files (*.hex)|*.hex|All files (*.*)|*.*";
+inline constexpr std::string_view kListingFilter =
+    "AVR asm sources (*.s)|*.s|Textdateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*";
+inline constexpr std::string_view kPresetsCaption = "  Vorlix - Disassembler Presets Manager";
+inline constexpr std::string_view kHelpDocumentName = "Vorlix3help.rtf";
+inline constexpr std::string_view kHowToDocumentName = "HowTo.Templates.rtf";
+inline constexpr int kTimerIntervalMs = 137;
+
+class MainWindow;
+
+// One row of the definition file commands, in the order in which the
+// composite commands handle the lists.
+struct DefinitionFileRow {
+  ListKind kind;
+  std::string MainWindow::*ownFileName;  // the list's file beside the hex file
+  std::string_view filter;               // Open dialog filter of the load command
+  std::string_view saveQuestion;         // "%s" stands for the own file name
+};
+
+// The Open-for commands: listing extension and dialect switch.
+struct OpenForCommand {
+  std::string_view outputExt;
+  std::string_view dialectSwitch;
+};
+inline constexpr OpenForCommand kOpenForAtmel{"asm", "-atmel"};
+inline constexpr OpenForCommand kOpenForGnu{"as", "-gnu"};
+inline constexpr OpenForCommand kOpenForIar{"a90", "-iar"};
+inline constexpr OpenForCommand kOpenForIccAvr{"avr.s", "-iccavr"};
+inline constexpr OpenForCommand kOpenForIccTiny{"tiny.s", "-icctiny"};
+
+class MainWindow {
+ public:
+  // `definitions` (owned by the definitions manager) and `engine` (the
+  // disassembly engine object) outlive the window.
+  MainWindow(Desktop& desktop, DefinitionLists& definitions, Disassembler& engine);
+
+  const std::array<DefinitionFileRow, 7>& DefinitionFileRows() const;
+
+  // --- State ---------------------------------------------------------------
+  std::string Caption;
+  // A file handed over by the command line or a drop, waiting for the
+  // timer. HasPendingPath without a PendingPath: no file was named, and the
+  // run shows the Open dialog.
+  bool HasPendingPath = false;
+  std::optional<std::string> PendingPath;
+  std::string DialectSwitch;
+  std::string LastHexDir;  // with its trailing "/"
+  std::string OutputExt = "asm";
+  vorlix::Dialect Dialect = dialectAtmel;
+  std::string HexFileName;
+  std::string ListingFileName;
+  std::string CBlocksFileName, QuickDWsFileName, LabelsFileName, HeaderFileName, IORegsFileName,
+      KonstsFileName, OffsetsFileName;
+  std::string TempFileName;
+  std::string SettingsFileName;
+  std::string ProgramPath;  // the program file, absolute
+  FlashImage Image;         // FlashImage and MarkerBytes; allocated only during a run
+  std::int32_t ImageStart = 0;
+  std::int32_t ImageEnd = 0;
+  bool AcceptingDrops = false;
+  bool FreshOpen = true;
+  bool Timer1Enabled = true;
+  std::vector<int> TabStopFormat;  // tab stops of the listing view, in twips
+
+  // Help window state.
+  std::string HelpCaption;
+  std::string HelpToggleCaption = "Open Readme";
+  std::string HelpFileName;
+  std::string HowToFileName;
+
+  // --- Start-up, command line, drops, timer --------------------------------
+  // `args` are the program's path followed by the command-line arguments.
+  void FormCreate(const std::vector<std::string>& args);
+  void OpenforAVRstudio1Click() { OpenFor(kOpenForAtmel); }
+  void OpenforGNU1Click() { OpenFor(kOpenForGnu); }
+  void OpenforIAR1Click() { OpenFor(kOpenForIar); }
+  void OpenforICCAVR1Click() { OpenFor(kOpenForIccAvr); }
+  void OpenforICCtiny1Click() { OpenFor(kOpenForIccTiny); }
+  void OpenFor(const OpenForCommand& command);
+  void MenuFile1Exit1Click();
+  void StartAcceptingDrops();
+  void StopAcceptingDrops();
+  // Dropped files, as the desktop gives them; only the first one counts.
+  void WMDropFiles(const std::vector<std::string>& files);
+  void Timer1Timer();
+  void PrepareTabStops();
+  void ApplyTabStops();
+
+  // --- Open and disassemble ------------------------------------------------
+  void OpenAndDisassemble();
+
+  // --- Save, search, close -------------------------------------------------
+  void MenuFile1Save1Click();
+  void MenuFile1SaveAs1Click();
+  void MenuSearchFind1Click();
+  void FindDialog1Find(const FindOptions& options);
+  Answer AskRestartSearch();
+  void FormCloseQuery(bool& canClose);
+
+  // --- Help and About ------------------------------------------------------
+  void MenuHelp1Info1Click();
+  void MenuHelp1Help1Click();
+  void HelpFormShow();     // the Help window became visible
+  void HelpButton2Click(); // toggle between the two documents
+
+  // --- Definition file commands --------------------------------------------
+  void MenuFile1NewDefs1Click();
+  void LoadDefinesClick();
+  void SaveDefinesClick();
+  void LoadListClick(ListKind kind);
+  void SaveListClick(ListKind kind);
+  void LoadCBlocksClick() { LoadListClick(ListKind::CBlocks); }
+  void LoadQuickDWsClick() { LoadListClick(ListKind::QuickDWs); }
+  void LoadHeaderClick() { LoadListClick(ListKind::Header); }
+  void LoadLabelsClick() { LoadListClick(ListKind::Labels); }
+  void LoadIORegsClick() { LoadListClick(ListKind::IORegs); }
+  void LoadKonstsClick() { LoadListClick(ListKind::Konsts); }
+  void LoadOffsetsClick() { LoadListClick(ListKind::Offsets); }
+  void SaveCBlocksClick() { SaveListClick(ListKind::CBlocks); }
+  void SaveQuickDWsClick() { SaveListClick(ListKind::QuickDWs); }
+  void SaveHeaderClick() { SaveListClick(ListKind::Header); }
+  void SaveLabelsClick() { SaveListClick(ListKind::Labels); }
+  void SaveIORegsClick() { SaveListClick(ListKind::IORegs); }
+  void SaveKonstsClick() { SaveListClick(ListKind::Konsts); }
+  void SaveOffsetsClick() { SaveListClick(ListKind::Offsets); }
+  void PresetsClick();
+  void ReRunIfDefsChanged();
+
+  DefinitionLists& Definitions() { return definitions_; }
+  Disassembler& Engine() { return engine_; }
+
+ private:
+  const DefinitionFileRow& RowOf(ListKind kind) const;
+  void SetTitleFileName(const std::string& fileName);
+  bool MeasureAndAllocate();
+  void OfferDefinitionFiles();
+  void RunEngine();
+  bool SaveListing();
+  void ShowFileError(const FileError& error);
+  void ShowHelpFile(const std::string& path);
+
+  Desktop& desktop_;
+  DefinitionLists& definitions_;
+  Disassembler& engine_;
+};
+
+}  // namespace vorlix
