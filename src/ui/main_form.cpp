@@ -1,0 +1,412 @@
+#include "ui/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QUrl>
+#include <exception>
+
+#include "ui/about_form.h"
+#include "ui/dialog_filter.h"
+#include "ui/find_dialog.h"
+#include "ui/help_form.h"
+
+namespace vorlix {
+
+namespace {
+
+// Messages, captions and file names: the system's 8-bit text, which is
+// UTF-8 on this platform.
+QString FromSystem(std::string_view text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToSystem(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+QString MessageText(const std::string& text) {
+  QString result = FromSystem(text);
+  result.replace("\r\n", "\n");
+  while (result.endsWith('\n')) result.chop(1);
+  return result;
+}
+
+QMessageBox::StandardButton QtButton(Answer answer) {
+  switch (answer) {
+    case Answer::Yes: return QMessageBox::Yes;
+    case Answer::No: return QMessageBox::No;
+    case Answer::Cancel: return QMessageBox::Cancel;
+    case Answer::Ok: break;
+  }
+  return QMessageBox::Ok;
+}
+
+QMessageBox::Icon QtIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Exclamation: return QMessageBox::Warning;
+    case MessageIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// The first local file of a drag, if it carries any.
+QString FirstLocalFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+}  // namespace
+
+double TwipsToPixels(int twips, double dotsPerInch) { return twips * dotsPerInch / 1440.0; }
+
+MainForm::MainForm(DefinitionLists& definitions, Disassembler& engine)
+    : QMainWindow(nullptr), logic_(*this, definitions, engine) {
+  setObjectName("TMainForm");
+
+  MainEditor = new QPlainTextEdit(this);
+  MainEditor->setObjectName("MainEditor");
+  MainEditor->setReadOnly(true);
+  MainEditor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  MainEditor->setUndoRedoEnabled(false);
+  MainEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MainEditor->setWordWrapMode(QTextOption::NoWrap);
+  MainEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MainEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MainEditor->setTabChangesFocus(false);
+  MainEditor->setAcceptDrops(false);  // drops go to the main window
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(11);
+  MainEditor->setFont(font);
+  // Keep the selection visible when the view loses the focus.
+  QPalette palette = MainEditor->palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Active, QPalette::HighlightedText));
+  MainEditor->setPalette(palette);
+  setCentralWidget(MainEditor);
+
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setObjectName("StatusBar1Panel0");
+  StatusPanel0->setFixedWidth(200);
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->addWidget(StatusPanel0);
+
+  findDialog_ = new FindDialog(this);
+  findDialog_->onFind = [this](const FindOptions& options) { Guarded([&] { logic_.FindDialog1Find(options); }); };
+
+  BuildMenus();
+
+  Timer1.setObjectName("Timer1");
+  Timer1.setInterval(kTimerIntervalMs);
+  connect(&Timer1, &QTimer::timeout, this, [this] { Guarded([&] { logic_.Timer1Timer(); }); });
+
+  resize(758, 594);
+  if (const QScreen* screen = QApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(758 / 2, 594 / 2));
+  }
+
+  logic_.FormCreate([] {
+    std::vector<std::string> args;
+    const QStringList arguments = QCoreApplication::arguments();
+    // The program's own file, not argv[0] as typed: the settings file and
+    // the help documents lie beside it.
+    args.push_back(ToSystem(QCoreApplication::applicationFilePath()));
+    for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(ToSystem(arguments[i]));
+    return args;
+  }());
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::setHelpForm(HelpForm* form) {
+  helpForm_ = form;
+  form->onFormShow = [this] { Guarded([&] { logic_.HelpFormShow(); }); };
+  form->onToggle = [this] { Guarded([&] { logic_.HelpButton2Click(); }); };
+}
+
+QAction* MainForm::AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut,
+                           std::function<void()> handler) {
+  QAction* action = menu->addAction(QString::fromUtf8(caption));
+  action->setObjectName(name);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] { Guarded(handler); });
+  return action;
+}
+
+void MainForm::BuildMenus() {
+  MainWindow& w = logic_;
+  MenuFile1 = menuBar()->addMenu("  &File  ");
+  MenuFile1->setObjectName("MenuFile1");
+  AddItem(MenuFile1, "OpenforAVRstudio1", "&Open for Atmel", QKeySequence(Qt::CTRL | Qt::Key_O),
+          [&w] { w.OpenforAVRstudio1Click(); });
+  AddItem(MenuFile1, "OpenforGNU1", "Open for &GNU", QKeySequence(Qt::CTRL | Qt::Key_G),
+          [&w] { w.OpenforGNU1Click(); });
+  AddItem(MenuFile1, "OpenforIAR1", "Open for IA&R", QKeySequence(Qt::CTRL | Qt::Key_I),
+          [&w] { w.OpenforIAR1Click(); });
+  AddItem(MenuFile1, "OpenforICCAVR1", "O&pen for ICCAVR", QKeySequence(Qt::CTRL | Qt::Key_Q),
+          [&w] { w.OpenforICCAVR1Click(); });
+  AddItem(MenuFile1, "OpenforICCtiny1", "Open for ICC&tiny", QKeySequence(Qt::CTRL | Qt::Key_T),
+          [&w] { w.OpenforICCtiny1Click(); });
+  MenuFile1->addSeparator()->setObjectName("N3");
+  AddItem(MenuFile1, "MenuFile1Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
+          [&w] { w.MenuFile1Save1Click(); });
+  AddItem(MenuFile1, "MenuFile1SaveAs1", "Save &as ...", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S),
+          [&w] { w.MenuFile1SaveAs1Click(); });
+  MenuFile1->addSeparator()->setObjectName("N2");
+  AddItem(MenuFile1, "MenuFile1NewDefs1", "Clear user defs", {}, [&w] { w.MenuFile1NewDefs1Click(); });
+  AddItem(MenuFile1, "MenuFile1LoadDefs", "Load user defs", {}, [&w] { w.LoadDefinesClick(); });
+  AddItem(MenuFile1, "MenuFile1SaveDefs", "Save user defs", {}, [&w] { w.SaveDefinesClick(); });
+  MenuFile1->addSeparator()->setObjectName("N1");
+  AddItem(MenuFile1, "MenuFile1Exit1", "&Exit", QKeySequence(Qt::ALT | Qt::Key_F4),
+          [&w] { w.MenuFile1Exit1Click(); });
+
+  MenuSearch1 = menuBar()->addMenu("  Search  ");
+  MenuSearch1->setObjectName("MenuSearch1");
+  AddItem(MenuSearch1, "MenuSearchFind1", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F),
+          [&w] { w.MenuSearchFind1Click(); });
+  AddItem(MenuSearch1, "MenuSearchNext1", "&Next", QKeySequence(Qt::Key_F3), [&w] { w.MenuSearchFind1Click(); });
+
+  // The top-level item itself is the command.
+  MenuPresets1 = menuBar()->addAction("  Disas &Settings  ");
+  MenuPresets1->setObjectName("MenuPresets1");
+  connect(MenuPresets1, &QAction::triggered, this, [this] { Guarded([&] { logic_.PresetsClick(); }); });
+
+  MenuHelp1 = menuBar()->addMenu("  &Help  ");
+  MenuHelp1->setObjectName("MenuHelp1");
+  AddItem(MenuHelp1, "MenuHelp1Help1", "&Docs", QKeySequence(Qt::Key_F1), [&w] { w.MenuHelp1Help1Click(); });
+  AddItem(MenuHelp1, "MenuHelp1Info1", "&About", {}, [&w] { w.MenuHelp1Info1Click(); });
+}
+
+void MainForm::Guarded(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    QMessageBox::critical(this, "Error", FromSystem(error.what()));
+  }
+}
+
+QString MainForm::statusText() const { return StatusPanel0->text(); }
+
+// ---------------------------------------------------------------------------
+// Desktop
+
+Answer MainForm::ask(const Question& q) {
+  QMessageBox box(QtIcon(q.icon), FromSystem(q.caption), MessageText(q.text), QMessageBox::NoButton, this);
+  switch (q.buttons) {
+    case ButtonSet::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Ok);
+      break;
+    case ButtonSet::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
+      break;
+    case ButtonSet::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+  }
+  box.setDefaultButton(QtButton(q.defaultAnswer));
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return Answer::Ok;
+  }
+}
+
+std::optional<std::string> MainForm::RunFileDialog(const FileDialog& d, bool save) {
+  const QtDialogFilter filter = QtFilterFromPairs(d.filter, d.fileName);
+  QFileDialog dialog(this, save ? "Save As" : "Open");
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setNameFilters(filter.entries);
+  if (filter.selected < filter.entries.size()) dialog.selectNameFilter(filter.entries[filter.selected]);
+  if (!d.initialDir.empty()) dialog.setDirectory(FromSystem(d.initialDir));
+  // A wildcard only chooses the filter; a real name is proposed.
+  if (!d.fileName.empty() && d.fileName.find_first_of("*?") == std::string::npos) {
+    dialog.selectFile(FromSystem(d.fileName));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return ToSystem(dialog.selectedFiles().front());
+}
+
+std::optional<std::string> MainForm::openFile(const FileDialog& d) { return RunFileDialog(d, false); }
+
+std::optional<std::string> MainForm::saveFile(const FileDialog& d) { return RunFileDialog(d, true); }
+
+void MainForm::beep() { QApplication::beep(); }
+
+void MainForm::setTitle(const std::string& title) { setWindowTitle(FromSystem(title)); }
+
+void MainForm::setStatusText(const std::string& text) {
+  StatusPanel0->setText(FromSystem(text));
+  statusBar()->repaint();
+}
+
+void MainForm::setMenuEnabled(MenuItem item, bool enabled) {
+  (item == MenuItem::Search ? MenuSearch1->menuAction() : MenuPresets1)->setEnabled(enabled);
+}
+
+void MainForm::setAcceptDrops(bool accept) { QMainWindow::setAcceptDrops(accept); }
+
+void MainForm::setTimerEnabled(bool enabled) {
+  if (enabled) {
+    Timer1.start();
+  } else {
+    Timer1.stop();
+  }
+}
+
+ScreenPoint MainForm::windowPosition() {
+  const QPoint corner = frameGeometry().topLeft();
+  return ScreenPoint{corner.x(), corner.y()};
+}
+
+void MainForm::closeMainWindow() { close(); }
+
+void MainForm::loadView(std::string_view text) {
+  // One byte one character, as the listing is 8-bit text.
+  MainEditor->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  MainEditor->document()->setModified(true);
+}
+
+std::string MainForm::viewText() {
+  QString text = MainEditor->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, '\n');
+  return text.toLatin1().toStdString();
+}
+
+std::int64_t MainForm::viewLineCount() {
+  const QTextDocument* document = MainEditor->document();
+  return document->isEmpty() ? 0 : document->blockCount();
+}
+
+bool MainForm::viewModified() { return MainEditor->document()->isModified(); }
+
+void MainForm::setViewModified(bool modified) { MainEditor->document()->setModified(modified); }
+
+TextRange MainForm::viewSelection() {
+  const QTextCursor cursor = MainEditor->textCursor();
+  return TextRange{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void MainForm::selectInView(TextRange range) {
+  QTextCursor cursor(MainEditor->document());
+  const int end = MainEditor->document()->characterCount() - 1;
+  const auto clamp = [end](std::int64_t p) { return static_cast<int>(std::clamp<std::int64_t>(p, 0, end)); };
+  cursor.setPosition(clamp(range.start));
+  cursor.setPosition(clamp(range.start + range.length), QTextCursor::KeepAnchor);
+  MainEditor->setTextCursor(cursor);
+  MainEditor->setFocus();
+}
+
+void MainForm::setViewTabStops(const std::vector<int>& twips) {
+  if (twips == tabStopTwips_) return;  // relaying out a long listing costs
+  tabStopTwips_ = twips;
+  const double dpi = MainEditor->logicalDpiX();
+  QList<QTextOption::Tab> tabs;
+  for (const int stop : twips) tabs.append(QTextOption::Tab(TwipsToPixels(stop, dpi), QTextOption::LeftTab));
+  QTextOption option = MainEditor->document()->defaultTextOption();
+  option.setTabs(tabs);
+  // Past the last stop, tabs keep the same spacing.
+  option.setTabStopDistance(twips.empty() ? 80.0 : TwipsToPixels(twips.front(), dpi));
+  MainEditor->document()->setDefaultTextOption(option);
+}
+
+void MainForm::showFindDialog(ScreenPoint at) {
+  findDialog_->move(at.x, at.y);
+  findDialog_->show();
+  findDialog_->raise();
+  findDialog_->activateWindow();
+}
+
+void MainForm::showAbout(const AboutTexts& texts) {
+  if (!aboutForm_) return;
+  aboutForm_->setTexts(texts);
+  aboutForm_->exec();
+}
+
+void MainForm::showHelpWindow() {
+  if (!helpForm_) return;
+  helpForm_->show();
+  helpForm_->raise();
+  helpForm_->activateWindow();
+}
+
+bool MainForm::helpWindowVisible() { return helpForm_ && helpForm_->isVisible(); }
+
+void MainForm::setHelpCaption(const std::string& caption) {
+  if (helpForm_) helpForm_->setWindowTitle(FromSystem(caption));
+}
+
+void MainForm::setHelpToggleCaption(const std::string& caption) {
+  if (helpForm_) helpForm_->setToggleCaption(FromSystem(caption));
+}
+
+void MainForm::showHelpDocument(const RtfDocument& document) {
+  if (helpForm_) helpForm_->showDocument(document);
+}
+
+void MainForm::showPresetsManager(ScreenPoint at, const std::string& caption) {
+  if (!presetsWindow_) return;
+  presetsWindow_->move(at.x, at.y);
+  presetsWindow_->setWindowTitle(FromSystem(caption));
+  presetsWindow_->show();
+  presetsWindow_->raise();
+  presetsWindow_->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  Guarded([&] { logic_.FormCloseQuery(canClose); });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The program ends with its main window, whatever else is open.
+  QCoreApplication::quit();
+}
+
+void MainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (logic_.AcceptingDrops && !FirstLocalFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainForm::dragMoveEvent(QDragMoveEvent* event) {
+  if (logic_.AcceptingDrops && !FirstLocalFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainForm::dropEvent(QDropEvent* event) {
+  const QString file = FirstLocalFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  Guarded([&] { logic_.WMDropFiles({ToSystem(file)}); });
+}
+
+}  // namespace vorlix

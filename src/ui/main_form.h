@@ -1,0 +1,113 @@
+#pragma once
+
+// The main window's view: menus, the listing view, the status bar, the
+// hand-off timer and drops. It implements the Desktop seam for the shell's
+// logic (MainWindow) and forwards every user action to it.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/desktop.h"
+#include "app/main_window.h"
+#include "ui/about_form.h"
+#include "ui/help_form.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+
+namespace vorlix {
+
+class FindDialog;
+
+class MainForm : public QMainWindow, public Desktop {
+  Q_OBJECT
+ public:
+  MainForm(DefinitionLists& definitions, Disassembler& engine);
+  ~MainForm() override;
+
+  MainWindow& logic() { return logic_; }
+
+  // The other windows, created after the main window. Until a presets
+  // window is plugged in, a placeholder stands in.
+  void setAboutForm(AboutForm* form) { aboutForm_ = form; }
+  void setHelpForm(HelpForm* form);
+  void setPresetsWindow(QWidget* window) { presetsWindow_ = window; }
+  QWidget* presetsWindow() const { return presetsWindow_; }
+  FindDialog* findDialog() const { return findDialog_; }
+
+  // Starts the hand-off timer (after all windows exist).
+  void startTimer1() { Timer1.start(); }
+
+  // Desktop
+  Answer ask(const Question& q) override;
+  std::optional<std::string> openFile(const FileDialog& d) override;
+  std::optional<std::string> saveFile(const FileDialog& d) override;
+  void beep() override;
+  void setTitle(const std::string& title) override;
+  void setStatusText(const std::string& text) override;
+  void setMenuEnabled(MenuItem item, bool enabled) override;
+  void setAcceptDrops(bool accept) override;
+  void setTimerEnabled(bool enabled) override;
+  ScreenPoint windowPosition() override;
+  void closeMainWindow() override;
+  void loadView(std::string_view text) override;
+  std::string viewText() override;
+  std::int64_t viewLineCount() override;
+  bool viewModified() override;
+  void setViewModified(bool modified) override;
+  TextRange viewSelection() override;
+  void selectInView(TextRange range) override;
+  void setViewTabStops(const std::vector<int>& twips) override;
+  void showFindDialog(ScreenPoint at) override;
+  void showAbout(const AboutTexts& texts) override;
+  void showHelpWindow() override;
+  bool helpWindowVisible() override;
+  void setHelpCaption(const std::string& caption) override;
+  void setHelpToggleCaption(const std::string& caption) override;
+  void showHelpDocument(const RtfDocument& document) override;
+  void showPresetsManager(ScreenPoint at, const std::string& caption) override;
+
+  // Controls, named after their role.
+  QPlainTextEdit* MainEditor;
+  QLabel* StatusPanel0;
+  QMenu* MenuFile1;
+  QMenu* MenuSearch1;
+  QAction* MenuPresets1;
+  QMenu* MenuHelp1;
+  QTimer Timer1;
+
+  // Text of the status panel as last set.
+  QString statusText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenus();
+  QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut,
+                   std::function<void()> handler);
+  // Runs a command of the logic; an unexpected failure is shown, not lost.
+  void Guarded(const std::function<void()>& command);
+  std::optional<std::string> RunFileDialog(const FileDialog& d, bool save);
+
+  MainWindow logic_;
+  FindDialog* findDialog_;
+  QPointer<AboutForm> aboutForm_;
+  QPointer<HelpForm> helpForm_;
+  QPointer<QWidget> presetsWindow_;
+  std::vector<int> tabStopTwips_;
+};
+
+// Converts tab stops in twips to pixels at a horizontal resolution.
+double TwipsToPixels(int twips, double dotsPerInch);
+
+}  // namespace vorlix
