@@ -10,9 +10,10 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// The highest byte address a record may write: the caller sizes its buffer
-// as a signed 32-bit end, one past the highest byte.
-constexpr std::int64_t kHighestAddress = 2147483646;
+// The highest byte address a record may write. The image end, one past the
+// highest byte, is made even by the caller and must still fit a signed
+// 32-bit number.
+constexpr std::int64_t kHighestAddress = 2147483645;
 
 // Linear bases from 0x8000 << 16 on would be negative as signed 32-bit
 // addresses.

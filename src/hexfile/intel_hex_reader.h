@@ -22,7 +22,9 @@ int ReadHexByte(std::string_view line, int& position);
 // Measure mode (`measure` true): buffer untouched (may be null); sets
 // imageStart / imageEnd to the bounds of the data (kNoImageStart / 0 when
 // there is none). Fill mode: imageEnd bytes of the buffer become 0xFF, then
-// the data is stored. Malformed input sets imageEnd to 0. Throws FileError
+// the data is stored. Malformed input sets imageEnd to 0; so does a type 4
+// base of 0x8000 or more, data past byte 2147483645 (so that imageEnd made
+// even still fits) and, when filling, data past the buffer. Throws FileError
 // when the file cannot be read.
 void ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
                  std::int32_t& imageStart, std::int32_t& imageEnd, bool measure);

@@ -175,15 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"BinaryJunkFails", std::string("\x7F" "ELF\x02\x01\x01\0\0\x1A", 10), kNone, 0},
         MeasureCase{"JunkAfterColonFails", std::string(":\xFF\xFE\0\x80 AB", 8), kNone, 0},
         MeasureCase{"HugeLineIsReadInFull", kData16 + std::string(1 << 20, 'A') + kCrLf, 16, 20},
-        // Addresses from 0x80000000 on do not fit the image: such a base or
-        // record makes the file malformed.
+        // The image end, made even, must fit a signed 32-bit number: a
+        // negative base or data past byte 2147483645 makes the file malformed.
         MeasureCase{"LinearBase8000Fails", Rec(4, 0, {0x80, 0x00}) + kCrLf + kData16, kNone, 0},
         MeasureCase{"LinearBaseFFFFFails", kData16 + kCrLf + Rec(4, 0, {0xFF, 0xFF}), 16, 0},
         MeasureCase{"RecordEndingAtTheHighestAddress",
-                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFEF, std::vector<int>(16, 0)),
-                    2147483631, 2147483647},
+                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFEE, std::vector<int>(16, 0)),
+                    2147483630, 2147483646},
         MeasureCase{"RecordPassingTheHighestAddressFails",
-                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFF0, std::vector<int>(16, 0)),
+                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFEF, std::vector<int>(16, 0)),
                     kNone, 0}),
     [](const ::testing::TestParamInfo<MeasureCase>& info) { return info.param.name; });
 
