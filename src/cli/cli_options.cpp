@@ -1,0 +1,148 @@
+#include "cli/cli_options.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kDialectSwitches = {"-atmel", "-iccavr", "-icctiny",
+                                                              "-iar", "-gnu"};
+
+CliOptions UsageError(std::string problem) {
+  CliOptions options;
+  options.action = CliOptions::Action::UsageError;
+  options.problem = std::move(problem);
+  return options;
+}
+
+bool IsDialectSwitch(std::string_view arg) {
+  return std::find(kDialectSwitches.begin(), kDialectSwitches.end(), arg) != kDialectSwitches.end();
+}
+
+}  // namespace
+
+CliOptions ParseCliArguments(const std::vector<std::string>& args) {
+  CliOptions options;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+
+    // An option with a value: "-o FILE", "-oFILE", "--output FILE",
+    // "--output=FILE", "--settings FILE", "--settings=FILE".
+    auto takeValue = [&](std::string_view shortName, std::string_view longName,
+                         std::string& target) -> int {  // 1 taken, 0 not this option, -1 error
+      std::string_view name;
+      std::string value;
+      bool hasValue = false;
+      if (!shortName.empty() && arg == shortName) {
+        name = shortName;
+      } else if (!shortName.empty() && arg.size() > shortName.size() && arg.starts_with(shortName)) {
+        name = shortName;
+        value = arg.substr(shortName.size());
+        hasValue = true;
+      } else if (arg == longName) {
+        name = longName;
+      } else if (arg.starts_with(std::string(longName) + "=")) {
+        name = longName;
+        value = arg.substr(longName.size() + 1);
+        hasValue = true;
+      } else {
+        return 0;
+      }
+      if (!hasValue) {
+        if (i + 1 >= args.size()) {
+          options = UsageError("option " + std::string(name) + " needs a file name");
+          return -1;
+        }
+        value = args[++i];
+      }
+      if (value.empty()) {
+        options = UsageError("option " + std::string(name) + " needs a file name");
+        return -1;
+      }
+      if (!target.empty()) {
+        options = UsageError("option " + std::string(name) + " given twice");
+        return -1;
+      }
+      target = value;
+      return 1;
+    };
+
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        optionsEnded = true;
+        continue;
+      }
+      if (arg == "--help" || arg == "-h") {
+        CliOptions help;
+        help.action = CliOptions::Action::Help;
+        return help;
+      }
+      if (arg == "--version") {
+        CliOptions version;
+        version.action = CliOptions::Action::Version;
+        return version;
+      }
+      if (arg == "--no-defs") {
+        options.noDefinitions = true;
+        continue;
+      }
+      if (IsDialectSwitch(arg)) {
+        if (!options.dialectSwitch.empty() && options.dialectSwitch != arg) {
+          return UsageError("two dialect switches: " + options.dialectSwitch + " and " + arg);
+        }
+        options.dialectSwitch = arg;
+        continue;
+      }
+      const int output = takeValue("-o", "--output", options.outputFile);
+      if (output < 0) return options;
+      if (output > 0) continue;
+      const int settings = takeValue("", "--settings", options.settingsFile);
+      if (settings < 0) return options;
+      if (settings > 0) continue;
+      return UsageError("unknown option '" + arg + "'");
+    }
+
+    if (!options.hexFile.empty()) {
+      return UsageError("more than one hex file: '" + options.hexFile + "' and '" + arg + "'");
+    }
+    if (arg.empty()) return UsageError("empty hex file name");
+    options.hexFile = arg;
+  }
+  if (options.hexFile.empty()) return UsageError("no hex file given");
+  return options;
+}
+
+std::string CliUsageText() {
+  return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] HEXFILE [-o FILE] [--no-defs]"
+         " [--settings FILE]\n"
+         "       vorlix-cli --help | --version\n";
+}
+
+std::string CliHelpText() {
+  return CliUsageText() +
+         "\n"
+         "Disassembles the AVR flash image in the Intel HEX file HEXFILE into assembler\n"
+         "source and writes the listing (8-bit text, CR LF line ends) to standard output.\n"
+         "\n"
+         "  -atmel, -iccavr, -icctiny, -iar, -gnu\n"
+         "                    the assembler dialect of the listing; without one, the\n"
+         "                    settings file's DefaultOutputMode decides, else Atmel\n"
+         "  -o FILE           write the listing to FILE instead (replaced only when the\n"
+         "                    whole listing is written); -o - is standard output\n"
+         "  --no-defs         ignore the definition files beside HEXFILE\n"
+         "                    (HEXFILE.vrlx_cbl, .vrlx_qdw, .vrlx_hdr, .vrlx_lbl,\n"
+         "                    .vrlx_ior, .vrlx_kon, .vrlx_off)\n"
+         "  --settings FILE   read the readability settings from FILE instead of\n"
+         "                    vorlix.ini beside the program\n"
+         "  -h, --help        show this help and exit\n"
+         "  --version         show the version and exit\n"
+         "\n"
+         "SOURCE_DATE_EPOCH, when set, fixes the date and time in the listing (UTC).\n"
+         "Exit status: 0 success, 1 failure, 2 wrong usage.\n";
+}
+
+}  // namespace vorlix

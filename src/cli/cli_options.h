@@ -1,0 +1,31 @@
+#pragma once
+
+// The command line of vorlix-cli:
+//   vorlix-cli [SWITCH] HEXFILE [-o FILE] [--no-defs] [--settings FILE]
+//   vorlix-cli --help | --version
+
+#include <string>
+#include <vector>
+
+namespace vorlix {
+
+struct CliOptions {
+  enum class Action { Disassemble, Help, Version, UsageError };
+  Action action = Action::Disassemble;
+  std::string problem;       // what is wrong with the command line (UsageError)
+
+  std::string hexFile;
+  std::string dialectSwitch;  // "-atmel" .. "-gnu", or "" when none was given
+  std::string outputFile;     // "" or "-": standard output
+  std::string settingsFile;   // "": the settings file beside the program
+  bool noDefinitions = false;
+};
+
+// Reads the arguments after the program name.
+CliOptions ParseCliArguments(const std::vector<std::string>& args);
+
+// "usage: ..." lines, and the longer text of --help.
+std::string CliUsageText();
+std::string CliHelpText();
+
+}  // namespace vorlix

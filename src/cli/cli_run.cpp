@@ -1,0 +1,143 @@
+#include "cli/cli_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#include "app/version/version.h"
+#include "common/file_error.h"
+#include "common/text_file.h"
+#include "definitions/definition_lists.h"
+#include "engine/disassembly_run.h"
+#include "engine/flash_image.h"
+#include "engine/settings.h"
+#include "hexfile/intel_hex_reader.h"
+
+namespace vorlix {
+
+namespace {
+
+void Complain(std::string_view text) {
+  std::string line = "vorlix-cli: ";
+  line += text;
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+
+int NoIntelHex(const std::string& hexFile) {
+  std::string text = "\"";
+  text += FileNamePart(hexFile);
+  text += "\" is no intel hex.";
+  Complain(text);
+  return kExitFailure;
+}
+
+int OutOfMemory() {
+  Complain("Out of memory ... Free some and try again.");
+  return kExitFailure;
+}
+
+// The two passes; false when the run gave up for lack of memory.
+bool Disassemble(Disassembler& engine, FlashImage& image, std::int32_t& imageStart,
+                 std::int32_t& imageEnd, const std::string& hexFile, Dialect dialect,
+                 const DefinitionSet& lists, ListingWriter& listing) {
+  std::string version;
+  GetVersionText(version);
+  const ListingTime when = ListingTimeNow();
+  for (int pass = 0; pass <= 1; ++pass) {
+    const RunResult result =
+        engine.DisassemblyRun(image.flash(), image.markers(), imageStart, imageEnd, hexFile,
+                              listing, dialect, lists, version, pass, when);
+    if (result == RunResult::OutOfMemory) return false;
+    if (imageEnd <= 0) break;
+  }
+  return true;
+}
+
+int Run(const CliOptions& options, const std::string& programDir) {
+  const std::string& hexFile = options.hexFile;
+
+  // An explicitly named settings file must exist; the one beside the
+  // program is optional.
+  std::string settingsFile = options.settingsFile;
+  if (settingsFile.empty()) {
+    settingsFile = SettingsFileNameFor(programDir + "vorlix");
+  } else {
+    struct stat st {};
+    if (::stat(settingsFile.c_str(), &st) != 0) throw FileError::FromErrno(settingsFile);
+    if (S_ISDIR(st.st_mode)) throw FileError(settingsFile, "Is a directory");
+  }
+
+  std::int32_t imageStart = 0;
+  std::int32_t imageEnd = 0;
+  ReadHexFile(hexFile, nullptr, imageStart, imageEnd, true);
+  if (imageStart == kNoImageStart || imageEnd == 0 || imageStart > imageEnd) {
+    return NoIntelHex(hexFile);
+  }
+  if (imageEnd % 2 != 0) {
+    if (imageEnd == INT32_MAX) return OutOfMemory();  // no even end fits
+    ++imageEnd;
+  }
+  FlashImage image;
+  if (!image.Allocate(imageEnd)) return OutOfMemory();
+
+  DefinitionLists lists;
+  lists.ResetAll();
+  if (!options.noDefinitions) {
+    for (const ListKind kind : kAllListKinds) {
+      const std::string name = hexFile + "." + std::string(ListExtension(kind));
+      if (FileExists(name)) lists.Load(kind, name, name);
+    }
+  }
+
+  Disassembler engine;
+  std::string dialectSwitch = options.dialectSwitch;
+  ReadSettings(settingsFile, dialectSwitch, engine.settings);
+
+  ReadHexFile(hexFile, image.flash(), imageStart, imageEnd, false);
+  if (imageEnd == 0) return NoIntelHex(hexFile);
+  const Dialect dialect = DialectFromSwitch(dialectSwitch);
+
+  if (options.outputFile.empty() || options.outputFile == "-") {
+    ListingWriter listing(STDOUT_FILENO, "standard output");
+    if (!Disassemble(engine, image, imageStart, imageEnd, hexFile, dialect, lists.committed(),
+                     listing)) {
+      return OutOfMemory();
+    }
+    listing.Flush();
+    return kExitOk;
+  }
+
+  // The whole listing first, then one atomic replace of the output file.
+  std::string text;
+  {
+    ListingWriter listing(&text);
+    if (!Disassemble(engine, image, imageStart, imageEnd, hexFile, dialect, lists.committed(),
+                     listing)) {
+      return OutOfMemory();
+    }
+    listing.Flush();
+  }
+  image.Free();
+  WriteFileAtomically(options.outputFile, text);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunCli(const CliOptions& options, const std::string& programDir) {
+  try {
+    return Run(options, programDir);
+  } catch (const FileError& error) {
+    Complain(error.what());
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+  return kExitFailure;
+}
+
+}  // namespace vorlix

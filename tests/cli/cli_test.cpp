@@ -1,0 +1,375 @@
+// vorlix-cli as a user runs it: the built program, started without a shell.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCli = VORLIX_BINARY_DIR "/bin/vorlix-cli";
+const std::string kExamples = VORLIX_SOURCE_DIR "/examples";
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs `program` with `args`; `env` adds to (or, with an empty value,
+// removes from) the environment; `stdoutFile` redirects standard output;
+// `cwd` is the working directory.
+Result Exec(const std::string& program, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& env = {},
+           const std::string& stdoutFile = "", const std::string& cwd = "") {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (env.count(entry.substr(0, entry.find('='))) == 0) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : env) {
+    if (!value.empty()) environment.push_back(name + "=" + value);
+  }
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, 0);
+    if (stdoutFile.empty()) {
+      ::dup2(outPipe[1], 1);
+    } else {
+      const int fd = ::open(stdoutFile.c_str(), O_WRONLY);
+      ::dup2(fd, 1);
+    }
+    ::dup2(errPipe[1], 2);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  Result result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char chunk[65536];
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        sinks[i]->append(chunk, static_cast<size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vorlix_cli_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // The example with its definition files, and an empty settings file so
+    // that a vorlix.ini beside the program does not count.
+    for (const auto& entry : fs::directory_iterator(kExamples)) {
+      const std::string name = entry.path().filename();
+      if (name.starts_with("uart_m328p.hex")) fs::copy_file(entry.path(), dir_ + "/" + name);
+    }
+    hex_ = dir_ + "/uart_m328p.hex";
+    settings_ = dir_ + "/empty.ini";
+    WriteFile(settings_, "");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A run with a fixed listing time and the empty settings file.
+  Result Listing(std::vector<std::string> args,
+                 std::map<std::string, std::string> env = {}) {
+    args.push_back("--settings");
+    args.push_back(settings_);
+    env.emplace("SOURCE_DATE_EPOCH", "1700000000");
+    return Exec(kCli, args, env);
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_, hex_, settings_;
+};
+
+TEST_F(CliTest, HelpAndVersion) {
+  for (const char* help : {"--help", "-h"}) {
+    const Result r = Exec(kCli, {help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("usage: vorlix-cli ")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "--no-defs"));
+    EXPECT_EQ(r.err, "");
+  }
+  const Result version = Exec(kCli, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vorlix-cli 3.2.0\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CliTest, WrongUsageExitsTwoWithTheProblemAndTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{}, "no hex file given"},
+      {{"a.hex", "b.hex"}, "more than one hex file"},
+      {{"-x", "a.hex"}, "unknown option '-x'"},
+      {{"-GNU", "a.hex"}, "unknown option '-GNU'"},
+      {{"-gnu", "a.hex", "-iar"}, "two dialect switches"},
+      {{"a.hex", "-o"}, "option -o needs a file name"},
+      {{"a.hex", "--settings"}, "option --settings needs a file name"},
+      {{"a.hex", "--settings="}, "option --settings needs a file name"},
+      {{"a.hex", "-o", "x", "--output=y"}, "given twice"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Exec(kCli, c.args);
+    EXPECT_EQ(r.status, 2) << c.problem;
+    EXPECT_EQ(r.out, "") << c.problem;
+    EXPECT_TRUE(r.err.starts_with("vorlix-cli: ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.problem)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "\nusage: vorlix-cli ")) << r.err;
+  }
+}
+
+TEST_F(CliTest, ListingGoesToStandardOutputWithCrLfAndAFixedTime) {
+  const Result r = Listing({hex_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("; reassembly of \"uart_m328p.hex\"\r\n")) << r.out.substr(0, 80);
+  EXPECT_TRUE(Contains(r.out, "\r\n; at 2023/11/14 - 22:13:20\r\n"));
+  EXPECT_TRUE(r.out.ends_with("\r\n;<eof>\r\n"));
+  for (size_t i = r.out.find('\n'); i != std::string::npos; i = r.out.find('\n', i + 1)) {
+    ASSERT_TRUE(i > 0 && r.out[i - 1] == '\r') << "bare LF at byte " << i;
+  }
+  // The same input and epoch give the same bytes.
+  EXPECT_EQ(Listing({hex_}).out, r.out);
+}
+
+TEST_F(CliTest, SwitchStandsBeforeOrAfterTheFile) {
+  const Result before = Listing({"-gnu", hex_});
+  const Result after = Listing({hex_, "-gnu"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_TRUE(Contains(before.out, "\r\n; for GNU assembler\r\n"));
+  EXPECT_EQ(after.out, before.out);
+  // "--" ends the options; a file name after it may begin with "-".
+  fs::copy_file(hex_, dir_ + "/-odd.hex");
+  const Result dashed = Exec(kCli, {"-iar", "--settings", settings_, "--", "-odd.hex"},
+                            {{"SOURCE_DATE_EPOCH", "0"}}, "", dir_);
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_TRUE(dashed.out.starts_with("; reassembly of \"-odd.hex\"\r\n"));
+  EXPECT_TRUE(Contains(dashed.out, "\r\n; for IAR assembler\r\n"));
+}
+
+TEST_F(CliTest, DialectComesFromTheSwitchThenTheSettingsThenAtmel) {
+  const Result none = Listing({hex_});
+  EXPECT_TRUE(Contains(none.out, "\r\n; for Atmel AVR assembler\r\n"));
+
+  WriteFile(settings_, "DefaultOutputMode=-iar\r\n");
+  const Result fromSettings = Listing({hex_});
+  EXPECT_TRUE(Contains(fromSettings.out, "\r\n; for IAR assembler\r\n"));
+  const Result fromSwitch = Listing({"-icctiny", hex_});
+  EXPECT_TRUE(Contains(fromSwitch.out, "\r\n; for ICCtiny assembler\r\n"));
+
+  // A value with a blank in front is no switch: Atmel.
+  WriteFile(settings_, "DefaultOutputMode= -gnu\r\n");
+  EXPECT_TRUE(Contains(Listing({hex_}).out, "\r\n; for Atmel AVR assembler\r\n"));
+}
+
+TEST_F(CliTest, SettingsFileShapesTheListing) {
+  WriteFile(settings_, "OutCommonSeparator=;=====\r\nOutExtCallBefore=; calling\r\n");
+  const Result r = Listing({hex_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "\r\n;=====\r\n"));
+  EXPECT_FALSE(Contains(r.out, "\r\n;---------------------------------------\r\n"));
+  EXPECT_TRUE(Contains(r.out, "\r\n; calling\r\n\tcall\t"));
+}
+
+TEST_F(CliTest, VorlixIniBesideTheProgramIsTheDefaultSettingsFile) {
+  // A copy of the program in a directory of its own, with its vorlix.ini.
+  const std::string program = dir_ + "/vorlix-cli";
+  fs::copy_file(kCli, program);
+  const std::map<std::string, std::string> env{{"SOURCE_DATE_EPOCH", "0"}};
+  const Result without = Exec(program, {hex_}, env);
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_TRUE(Contains(without.out, "; for Atmel AVR assembler"));
+
+  WriteFile(dir_ + "/vorlix.ini", "DefaultOutputMode=-gnu\r\n");
+  EXPECT_TRUE(Contains(Exec(program, {hex_}, env).out, "; for GNU assembler"));
+  // --settings names another file instead.
+  EXPECT_TRUE(Contains(Exec(program, {hex_, "--settings", settings_}, env).out,
+                       "; for Atmel AVR assembler"));
+}
+
+TEST_F(CliTest, DefinitionFilesBesideTheHexFileUnlessNoDefs) {
+  const Result with = Listing({hex_});
+  const Result without = Listing({hex_, "--no-defs"});
+  ASSERT_EQ(with.status, 0) << with.err;
+  ASSERT_EQ(without.status, 0) << without.err;
+  // Labels file: user names; IO registers file: the MCU head and names;
+  // constant blocks file: the block list in the header.
+  EXPECT_TRUE(Contains(with.out, "\r\n; AVR_TYPE=ATMEGA328P\r\n"));
+  EXPECT_TRUE(Contains(with.out, "\r\nmain:\t; was L008D\r\n"));
+  EXPECT_TRUE(Contains(with.out, "; const blocks:"));
+  EXPECT_TRUE(Contains(with.out, "UDR0"));
+  EXPECT_FALSE(Contains(without.out, "AVR_TYPE=ATMEGA328P"));
+  EXPECT_FALSE(Contains(without.out, "main:"));
+  EXPECT_FALSE(Contains(without.out, "; const blocks:"));
+  EXPECT_FALSE(Contains(without.out, "UDR0"));
+  EXPECT_TRUE(Contains(without.out, "\r\nL008D:\r\n"));
+
+  // Only the files that exist are read: without the labels file the
+  // other two still count.
+  fs::remove(hex_ + ".vrlx_lbl");
+  const Result partial = Listing({hex_});
+  EXPECT_TRUE(Contains(partial.out, "; AVR_TYPE=ATMEGA328P"));
+  EXPECT_FALSE(Contains(partial.out, "main:"));
+}
+
+TEST_F(CliTest, OutputFileIsReplacedWholeAndOnlyOnSuccess) {
+  const std::string out = dir_ + "/listing.asm";
+  WriteFile(out, "previous listing\r\n");
+  ::chmod(out.c_str(), 0640);
+  const Result r = Listing({hex_, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(out), Listing({hex_}).out);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file's rights survive the replace
+  EXPECT_EQ(Listing({hex_, "--output=-"}).out, Listing({hex_}).out);
+
+  // A failing run leaves the previous file as it was, and no temporary file.
+  WriteFile(out, "previous listing\r\n");
+  const std::string bad = dir_ + "/bad.hex";
+  WriteFile(bad, ":00000001FF\r\n");
+  EXPECT_EQ(Listing({bad, "-o", out}).status, 1);
+  EXPECT_EQ(ReadFile(out), "previous listing\r\n");
+  const std::vector<std::string> expected = {
+      "bad.hex",          "empty.ini",           "listing.asm",        "uart_m328p.hex",
+      "uart_m328p.hex.vrlx_cbl", "uart_m328p.hex.vrlx_ior", "uart_m328p.hex.vrlx_lbl"};
+  EXPECT_EQ(Files(), expected);
+}
+
+TEST_F(CliTest, FilesThatAreNoIntelHex) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"end_only.hex", ":00000001FF\r\n"},
+      {"empty.hex", ""},
+      {"text.hex", "hello world\r\n"},
+      {"zero_count.hex", ":00000000FF\r\n:00000001FF\r\n"},
+      // The header reads, so the measure passes; the fill finds the bad digit.
+      {"bad_data.hex", ":0400000001020G04E5\r\n:00000001FF\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_ + "/" + c.name;
+    WriteFile(path, c.text);
+    const Result r = Listing({"-gnu", path});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, std::string("vorlix-cli: \"") + c.name + "\" is no intel hex.\n");
+  }
+}
+
+TEST_F(CliTest, FileErrorsNameTheFileAndTheReason) {
+  const std::string missing = dir_ + "/missing.hex";
+  Result r = Listing({missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorlix-cli: " + missing + ": No such file or directory\n");
+
+  r = Listing({dir_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("vorlix-cli: " + dir_ + ": ")) << r.err;
+
+  const std::string missingIni = dir_ + "/none.ini";
+  r = Exec(kCli, {hex_, "--settings", missingIni});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorlix-cli: " + missingIni + ": No such file or directory\n");
+
+  const std::string unwritable = dir_ + "/no/such/dir/out.asm";
+  r = Listing({hex_, "-o", unwritable});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorlix-cli: " + unwritable + ": No such file or directory\n");
+
+  // A full disk on standard output is a failure too.
+  r = Exec(kCli, {hex_, "--settings", settings_}, {}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorlix-cli: standard output: No space left on device\n");
+}
+
+TEST_F(CliTest, OddImageEndIsMadeEven) {
+  // Three data bytes: the image end is made even and the listing written.
+  const std::string odd = dir_ + "/odd.hex";
+  WriteFile(odd, ":03000000112233B7\r\n:00000001FF\r\n");
+  const Result r = Listing({"-gnu", odd});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "; last flash byte address = 0x0003\r\n"));
+}
+
+}  // namespace
