@@ -1,6 +1,7 @@
 #include "definitions/definition_lists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -32,15 +33,17 @@ std::string PositionName(const char* mark, char letter, int value, int minDigits
   return buffer;
 }
 
-// Sort key of one character: punctuation (and everything else that is
-// neither digit nor letter) first, then digits, then letters regardless of
-// case, then the bytes above ASCII.
+// Sort key of one character: "/" first, so that disabled entries stand
+// before the enabled ones; then the other punctuation (everything that is
+// neither digit nor letter), then digits, then letters regardless of case,
+// then the bytes above ASCII.
 int CollationKey(unsigned char c) {
+  if (c == '/') return 0;
   if (c >= '0' && c <= '9') return 0x100 + c;
   if (c >= 'a' && c <= 'z') return 0x200 + c;
   if (c >= 'A' && c <= 'Z') return 0x200 + (c - 'A' + 'a');
   if (c >= 0x80) return 0x300 + c;
-  return c;
+  return c + 1;
 }
 
 // Lines 5 .. n-1 of a definition file.
@@ -129,10 +132,26 @@ EntryList TrimmedHeader(std::string_view text) {
 }  // namespace
 
 std::int32_t ParseNumber(std::string_view text, std::int32_t fallback) {
+  return ReadNumber(text).value_or(fallback);
+}
+
+std::int32_t LabelAddress(std::string_view name, std::int32_t fallback) {
+  if (name.size() < 5) return fallback;
+  const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  if (kind != 'L' && kind != 'C' && kind != 'D') return fallback;
+  std::string number(name);
+  number[0] = '$';
+  const std::optional<std::int32_t> value = ReadNumber(number);
+  if (!value) return fallback;
+  if (kind != 'L') return *value;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value) * 2u);
+}
+
+std::optional<std::int32_t> ReadNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   text.remove_prefix(i);
-  if (text.empty()) return fallback;
+  if (text.empty()) return std::nullopt;
 
   std::size_t hexStart = 0;
   if (text[0] == '$' || text[0] == 'x' || text[0] == 'X') {
@@ -141,13 +160,13 @@ std::int32_t ParseNumber(std::string_view text, std::int32_t fallback) {
     hexStart = 2;
   }
   if (hexStart > 0) {
-    if (hexStart == text.size()) return fallback;
+    if (hexStart == text.size()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text.substr(hexStart)) {
       const int digit = HexDigitValue(c);
-      if (digit < 0) return fallback;
+      if (digit < 0) return std::nullopt;
       value = value * 16 + static_cast<std::uint64_t>(digit);
-      if (value > 0xFFFFFFFFull) return fallback;
+      if (value > 0xFFFFFFFFull) return std::nullopt;
     }
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
   }
@@ -157,15 +176,15 @@ std::int32_t ParseNumber(std::string_view text, std::int32_t fallback) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (text.empty()) return fallback;
+  if (text.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return fallback;
+    if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
-    if (value > 0x80000000ll) return fallback;
+    if (value > 0x80000000ll) return std::nullopt;
   }
   if (negative) value = -value;
-  if (value > 0x7FFFFFFFll) return fallback;
+  if (value > 0x7FFFFFFFll) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
 

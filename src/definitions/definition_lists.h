@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,15 @@ struct DefinitionSet {
 // and hex digits (taken as 32 bits, so 0xFFFFFFFF is -1). Nothing may
 // follow. Anything else gives the fallback.
 std::int32_t ParseNumber(std::string_view text, std::int32_t fallback = -1);
+// The same reader, saying whether the text read at all (so that
+// "0xFFFFFFFF" and a failure can be told apart).
+std::optional<std::int32_t> ReadNumber(std::string_view text);
+
+// The address behind a system label name ("L0123" -> 0x246, "C0100" ->
+// 0x100, "D0060" -> 0x60; letters of either case): at least five
+// characters, "L", "C" or "D", then hex digits; "L" names a word address and
+// yields its byte address. Anything else yields the fallback.
+std::int32_t LabelAddress(std::string_view name, std::int32_t fallback);
 
 // "0x" and at least four uppercase hex digits of the value's 32 bits, the
 // form of every address written into an entry or an input field.

@@ -42,6 +42,18 @@ TEST(ParseNumber, ReadsDecimalAndHexAndRefusesAnythingElse) {
   EXPECT_EQ(ParseNumber("nope"), -1);
 }
 
+TEST(LabelAddress, ReadsSystemLabelNames) {
+  struct Case {
+    const char* name;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"L0123", 0x246}, {"l0123", 0x246}, {"C0100", 0x100}, {"d0060", 0x60}, {"L00d0", 0x1A0},
+      {"L123", -7},     {"X0100", -7},    {"LZZZZ", -7},    {"L0012 ", -7},   {"", -7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LabelAddress(c.name, -7), c.expected) << c.name;
+}
+
 TEST(FormatAddress, AtLeastFourUppercaseDigitsOfThe32Bits) {
   EXPECT_EQ(FormatAddress(0x1A0), "0x01A0");
   EXPECT_EQ(FormatAddress(0), "0x0000");
@@ -50,10 +62,11 @@ TEST(FormatAddress, AtLeastFourUppercaseDigitsOfThe32Bits) {
 }
 
 TEST(EntryOrder, PunctuationThenDigitsThenLettersIgnoringCase) {
-  EntryList list = {"beta", "Alpha", "10", "/x", "_a", "alpha", "@1", "B2", "1", "ALPHA", "/0,0,"};
+  EntryList list = {"beta", "Alpha", "10", "/x", "_a", "alpha", "@1", "#c", "B2", "1", "ALPHA", "/0,0,"};
   SortEntries(list);
+  // "/" ranks before all other punctuation, so disabled entries come first.
   // Equal entries (alpha / ALPHA / Alpha ignoring case) keep their order.
-  const EntryList expected = {"/0,0,", "/x", "@1", "_a", "1", "10",
+  const EntryList expected = {"/0,0,", "/x", "#c", "@1", "_a", "1", "10",
                               "Alpha", "alpha", "ALPHA", "B2", "beta"};
   EXPECT_EQ(list, expected);
 }
