@@ -1,0 +1,40 @@
+#pragma once
+
+// What the definitions manager says to the user: modal questions and
+// messages, beeps and focus moves. The desktop implements it; tests script it.
+
+#include <string>
+
+namespace vorlix {
+
+enum class PromptButtons { Ok, YesNo, YesNoCancel };
+enum class PromptIcon { None, Exclamation, Error, Question };
+enum class Answer { Ok, Yes, No, Cancel };
+
+// A plain message box: text, caption, buttons, icon and the default button.
+struct Prompt {
+  std::string text;
+  std::string caption;
+  PromptButtons buttons = PromptButtons::Ok;
+  PromptIcon icon = PromptIcon::None;
+  Answer defaultButton = Answer::Ok;
+
+  bool operator==(const Prompt&) const = default;
+};
+
+// The manager's input fields that it may ask the view to focus.
+enum class ManagerInput { IORegName, KonstName, OffsetName };
+
+class ManagerPrompts {
+ public:
+  virtual ~ManagerPrompts() = default;
+  // Shows the box modally and returns the button pressed (closing the box
+  // counts as Cancel, or No where there is no Cancel, or Ok).
+  virtual Answer Ask(const Prompt& prompt) = 0;
+  // The system's default beep.
+  virtual void Beep() = 0;
+  // Puts the keyboard focus into an input field of the manager's window.
+  virtual void Focus(ManagerInput input) = 0;
+};
+
+}  // namespace vorlix
