@@ -1,7 +1,6 @@
 #include "definitions/definition_lists.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -133,18 +132,6 @@ EntryList TrimmedHeader(std::string_view text) {
 
 std::int32_t ParseNumber(std::string_view text, std::int32_t fallback) {
   return ReadNumber(text).value_or(fallback);
-}
-
-std::int32_t LabelAddress(std::string_view name, std::int32_t fallback) {
-  if (name.size() < 5) return fallback;
-  const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  if (kind != 'L' && kind != 'C' && kind != 'D') return fallback;
-  std::string number(name);
-  number[0] = '$';
-  const std::optional<std::int32_t> value = ReadNumber(number);
-  if (!value) return fallback;
-  if (kind != 'L') return *value;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value) * 2u);
 }
 
 std::optional<std::int32_t> ReadNumber(std::string_view text) {

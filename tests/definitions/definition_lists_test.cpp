@@ -42,18 +42,6 @@ TEST(ParseNumber, ReadsDecimalAndHexAndRefusesAnythingElse) {
   EXPECT_EQ(ParseNumber("nope"), -1);
 }
 
-TEST(LabelAddress, ReadsSystemLabelNames) {
-  struct Case {
-    const char* name;
-    std::int32_t expected;
-  };
-  const Case cases[] = {
-      {"L0123", 0x246}, {"l0123", 0x246}, {"C0100", 0x100}, {"d0060", 0x60}, {"L00d0", 0x1A0},
-      {"L123", -7},     {"X0100", -7},    {"LZZZZ", -7},    {"L0012 ", -7},   {"", -7},
-  };
-  for (const Case& c : cases) EXPECT_EQ(LabelAddress(c.name, -7), c.expected) << c.name;
-}
-
 TEST(FormatAddress, AtLeastFourUppercaseDigitsOfThe32Bits) {
   EXPECT_EQ(FormatAddress(0x1A0), "0x01A0");
   EXPECT_EQ(FormatAddress(0), "0x0000");

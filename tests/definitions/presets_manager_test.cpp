@@ -305,6 +305,11 @@ TEST_F(PresetsManagerTest, LabelsAskWhenAnEntryBeginsWithTheName) {
   EXPECT_EQ(prompts.beeps, 1);
   EXPECT_EQ(Working(ListKind::Labels).size(), 2u);
   EXPECT_TRUE(lists.Pending(ListKind::Labels));
+
+  Type(InputField::VorlixLabel, "c0100");
+  manager.AddModify(ListKind::Labels);
+  EXPECT_EQ(Working(ListKind::Labels), (EntryList{"/@0,L0000", "ma,L0020", "start,C0100"}));
+  EXPECT_FALSE(lists.Pending(ListKind::Labels));
 }
 
 TEST_F(PresetsManagerTest, QuickDWAlreadyPresentStillMarksTheListModified) {
