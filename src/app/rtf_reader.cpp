@@ -240,6 +240,7 @@ class Parser {
   }
 
   void Character(char32_t cp) {
+    if (cp == 0) return;
     if (pendingSkip_ > 0) {  // the fallback characters after a \u
       --pendingSkip_;
       return;
