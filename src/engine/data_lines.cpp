@@ -1,0 +1,48 @@
+#include "engine/data_lines.h"
+
+#include "engine/dialects.h"
+#include "engine/text_format.h"
+
+namespace vorlix {
+
+char PrintableChar(std::uint8_t b) { return b >= 0x20 && b <= 0x7F ? static_cast<char>(b) : '.'; }
+
+void AppendByteList(std::string& out, const std::uint8_t* bytes, int count) {
+  out.push_back('\t');
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out.push_back(',');
+    out += "0x";
+    AppendHex(out, bytes[i], 2);
+  }
+  // One item ("0x", two digits and a comma) is five characters wide.
+  if (count < kDataLineBytes) out.append(static_cast<std::size_t>(5 * (kDataLineBytes - count)), ' ');
+  out += "\t; \"";
+  for (int i = 0; i < count; ++i) out.push_back(PrintableChar(bytes[i]));
+  out.push_back('"');
+}
+
+void AppendDataBytesLine(std::string& out, Dialect dialect, const std::uint8_t* bytes, int count) {
+  out += Tokens(dialect).byteDirective;
+  AppendByteList(out, bytes, count);
+}
+
+void AppendDataWordLine(std::string& out, std::uint16_t value, Dialect dialect) {
+  out += Tokens(dialect).wordDirective;
+  AppendHexOperand(out, value, 4);
+}
+
+std::string_view AlignLine(Dialect dialect) { return Tokens(dialect).alignLine; }
+
+std::string DataBytesLine(Dialect dialect, const std::uint8_t* bytes, int count) {
+  std::string out;
+  AppendDataBytesLine(out, dialect, bytes, count);
+  return out;
+}
+
+std::string DataWordLine(std::uint16_t value, Dialect dialect) {
+  std::string out;
+  AppendDataWordLine(out, value, dialect);
+  return out;
+}
+
+}  // namespace vorlix

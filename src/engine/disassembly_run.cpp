@@ -1,0 +1,756 @@
+#include "engine/disassembly_run.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "common/text_file.h"
+#include "engine/data_lines.h"
+#include "engine/decoder.h"
+#include "engine/dialects.h"
+#include "engine/flash_image.h"
+#include "engine/names.h"
+#include "engine/target_collection.h"
+#include "engine/text_format.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::int32_t kLowestSramStart = 0x60;
+// lds and sts reach data addresses 0 .. 0xFFFF, so no table needs more.
+constexpr std::int64_t kDataAddresses = 0x10000;
+
+// Flash size of a run: the configured size, but never smaller than the
+// image (the smallest of the MCU sizes 1KB .. 8192KB that holds it, and
+// beyond those the next power of two).
+std::int64_t RunFlashSize(const EntryList& mcuList, std::int32_t imageEnd) {
+  const std::int64_t configured = FlashSizeBytes(mcuList);
+  if (configured >= imageEnd) return configured;
+  std::int64_t size = 1024;
+  while (size < imageEnd) size *= 2;
+  return size;
+}
+
+// A readability group as the main loop holds it: the texts of one of the
+// six settings groups (or none) and a flag of its own.
+struct GroupRef {
+  const ReadabilityGroup* texts = nullptr;
+  bool pcAfter = false;
+};
+
+// Growable bit set over word addresses.
+class WordBits {
+ public:
+  explicit WordBits(std::int64_t words) : bits_(static_cast<std::size_t>(words / 64 + 1), 0) {}
+  void Set(std::int64_t w) { bits_[static_cast<std::size_t>(w / 64)] |= std::uint64_t{1} << (w % 64); }
+  bool Get(std::int64_t w) const { return (bits_[static_cast<std::size_t>(w / 64)] >> (w % 64)) & 1; }
+  // Calls f(w) for every w set here and not in `other`, ascending.
+  template <typename F>
+  void ForEachNotIn(const WordBits& other, F f) const {
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+      std::uint64_t left = bits_[i] & ~other.bits_[i];
+      while (left != 0) {
+        const int bit = __builtin_ctzll(left);
+        f(static_cast<std::int64_t>(i) * 64 + bit);
+        left &= left - 1;
+      }
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
+
+// Pass 1: writes the whole listing.
+class ListingPass {
+ public:
+  struct Inputs {
+    const std::uint8_t* flash;
+    std::uint8_t* markers;
+    std::int32_t imageStart;
+    std::int32_t imageEnd;
+    std::int64_t flashSize;
+    std::int32_t sramStart;
+    std::int64_t ioLast;
+    Dialect dialect;
+    const DefinitionSet& lists;
+    const ReadabilitySettings& settings;
+    const UsageTables& usage;
+    std::vector<std::uint8_t>& ramUsed;
+  };
+
+  ListingPass(const Inputs& in, ListingWriter& out)
+      : in_(in),
+        out_(out),
+        tokens_(Tokens(in.dialect)),
+        codeDigits_(in.imageEnd > 0xFFFF ? 6 : 4),
+        dataDigits_(in.usage.MaxRamAddress > 0xFFFF ? 6 : 4),
+        labels_(in.lists.LabelsList, in.markers, codeDigits_, dataDigits_, in.dialect),
+        blocks_(in.lists.CBlocksList),
+        referenced_(in.imageEnd / 2 + 1),
+        defined_(in.imageEnd / 2 + 1) {
+    line_.reserve(256);
+    text_.reserve(256);
+    label_.reserve(256);
+  }
+
+  void WriteHeader(const std::string& hexFileName, const std::string& versionText, const ListingTime& when);
+  void WriteDefinitions();
+  void WriteMainLoop();
+  void WriteUnplacedLabels();
+  void WriteSummary();
+
+ private:
+  // Lines.
+  void Line(std::string_view text) { out_.Line(text); }
+  void Semicolon() { out_.Line(";"); }
+  void Separator() { out_.Line(in_.settings.CommonSeparator); }
+  void SemicolonUnlessTerminated() {
+    if (!lastWasTerminator_) Semicolon();
+  }
+  void AppendAddressPair(std::string& text, std::int64_t p, int digits);
+
+  // Groups.
+  static bool Empty(const GroupRef& g) { return g.texts == nullptr || GroupIsEmpty(*g.texts); }
+  static void Copy(GroupRef& g, const ReadabilityGroup& source) { g = {&source, source.PCafter}; }
+
+  // Instruction lines.
+  std::int64_t DecodeWord(std::int64_t p);
+  void AppendCodeTarget(const Instruction& ins, std::int64_t p);
+  void AppendOperand(const Operand& op, std::string& comment);
+
+  // Labels.
+  void WriteCodeLabelLine(std::int64_t p, std::string_view prefix);
+  void Reference(std::int64_t address, LabelForm form) {
+    if (form != LabelForm::Unresolved) referenced_.Set(address / 2);
+  }
+
+  // Define lines.
+  void WriteDefine(std::string_view name, std::int64_t value, int digits, std::string_view extra = {});
+
+  const Inputs& in_;
+  ListingWriter& out_;
+  const DialectTokens& tokens_;
+  const int codeDigits_;
+  const int dataDigits_;
+  const LabelNamer labels_;
+  const BlockEntryIndex blocks_;
+
+  std::int64_t resetTarget_ = 0;
+  bool lastWasTerminator_ = true;
+  GroupRef current_;
+  GroupRef next_;
+  std::int64_t ramMax_ = 0;
+
+  // Code labels the listing refers to and those it defines on a line of
+  // their own, by word address; the start symbol likewise.
+  WordBits referenced_;
+  WordBits defined_;
+  bool startReferenced_ = false;
+  bool startDefined_ = false;
+
+  std::string line_;   // the line being built
+  std::string text_;   // scratch for whole lines
+  std::string label_;  // scratch for label texts
+};
+
+void ListingPass::AppendAddressPair(std::string& text, std::int64_t p, int digits) {
+  text += "0x";
+  AppendHex(text, p / 2, digits);
+  text += "(0x";
+  AppendHex(text, p, digits);
+  text += ")";
+}
+
+void ListingPass::WriteDefine(std::string_view name, std::int64_t value, int digits, std::string_view extra) {
+  label_.assign("0x");
+  AppendHex(label_, value, digits);
+  text_.clear();
+  AppendDefineLine(text_, name, label_, in_.dialect);
+  text_ += extra;
+  Line(text_);
+}
+
+// ---------------------------------------------------------------------------
+// Header and definitions.
+
+void ListingPass::WriteHeader(const std::string& hexFileName, const std::string& versionText,
+                              const ListingTime& when) {
+  text_.assign("; reassembly of \"");
+  text_ += FileNamePart(hexFileName);
+  text_ += "\"";
+  Line(text_);
+  text_.assign("; created by Vorlix V");
+  text_ += versionText;
+  Line(text_);
+  text_.assign("; at ");
+  AppendDecimal(text_, when.year / 1000 % 10);
+  AppendDecimal(text_, when.year / 100 % 10);
+  AppendDecimal(text_, when.year / 10 % 10);
+  AppendDecimal(text_, when.year % 10);
+  const int parts[] = {when.month, when.day, when.hour, when.minute, when.second};
+  const char* separators[] = {"/", "/", " - ", ":", ":"};
+  for (int i = 0; i < 5; ++i) {
+    text_ += separators[i];
+    AppendDecimal(text_, parts[i] / 10 % 10);
+    AppendDecimal(text_, parts[i] % 10);
+  }
+  Line(text_);
+  WriteDialectLine(out_, in_.dialect);
+  Separator();
+
+  const EntryList& mcu = in_.lists.MCUList;
+  for (std::size_t k = 0; k < 3 && k < mcu.size(); ++k) {
+    text_.assign("; ");
+    text_ += mcu[k];
+    Line(text_);
+  }
+  if (!mcu.empty()) Separator();
+
+  if (!in_.lists.HeaderList.empty()) {
+    for (const std::string& entry : in_.lists.HeaderList) {
+      text_.assign("; \"");
+      text_ += entry;
+      text_ += "\"";
+      Line(text_);
+    }
+    Separator();
+  }
+}
+
+void ListingPass::WriteDefinitions() {
+  // Constant blocks as the user defined them.
+  bool anyBlock = false;
+  for (const std::string& entry : in_.lists.CBlocksList) {
+    if (ParseNumber(Field2(entry), -1) <= 0) continue;
+    if (!anyBlock) Line("; const blocks:");
+    anyBlock = true;
+    text_.assign("; ");
+    text_ += Field1(entry);
+    text_ += "..";
+    text_ += Field2(entry);
+    text_ += " ;";
+    text_ += RestAfterField2(entry);
+    Line(text_);
+  }
+  if (anyBlock) {
+    if (tokens_.oddCountFilled) {
+      Line("; Note:");
+      Line("; Atmel asm .db start addresses are");
+      Line("; always word-aligned.");
+      Line("; So const blocks were adjusted for");
+      Line("; even start and odd end byte addr:");
+      const std::uint8_t* m = in_.markers;
+      for (std::int64_t i = 0; i < in_.imageEnd; ++i) {
+        if (!(m[i] & mkBlockStart)) continue;
+        std::int64_t last = i + 1;
+        while (last < in_.imageEnd && !(m[last] & mkBlockEnd)) ++last;
+        if (last >= in_.imageEnd) break;
+        text_.assign("; 0x");
+        AppendHex(text_, i, 1);
+        text_ += "..0x";
+        AppendHex(text_, last, 1);
+        Line(text_);
+        i = last;
+      }
+    }
+    Separator();
+  }
+
+  // Quick data words.
+  bool anyQuick = false;
+  for (std::int64_t a = std::max<std::int32_t>(in_.imageStart, 0); a <= in_.imageEnd; ++a) {
+    if (!(in_.markers[a] & mkQuickDW)) continue;
+    if (!anyQuick) Line("; quick dw at (word addresses):");
+    anyQuick = true;
+    text_.assign("; 0x");
+    AppendHex(text_, a / 2, codeDigits_);
+    Line(text_);
+  }
+  if (anyQuick) {
+    Line("; comment \"i-o-m\" = instead of mnemonic");
+    Separator();
+  }
+
+  // User labels, kind by kind.
+  bool anyLabel = false;
+  for (char kind : {'L', 'C', 'D'}) {
+    for (const std::string& entry : in_.lists.LabelsList) {
+      if (entry.empty() || entry.front() == '/') continue;
+      const std::string_view rest = RestAfterField1(entry);
+      if (rest.empty() || rest.front() != kind) continue;
+      if (!anyLabel) Line("; user labels:");
+      anyLabel = true;
+      text_.assign("; \"");
+      text_ += Field1(entry);
+      text_ += "\" was ";
+      text_ += rest;
+      Line(text_);
+    }
+  }
+  if (anyLabel) Separator();
+
+  WriteCodeSegment(out_, in_.imageStart, codeDigits_, in_.dialect);
+  Separator();
+
+  Line("; byte constants:");
+  Semicolon();
+  for (int k = 0; k < 256; ++k) {
+    if (!in_.usage.ConstUsed[k]) continue;
+    std::string extra = "\t;";
+    if ((k >= 0x20 && k <= 0x7F) || k >= 0xA0) {
+      extra += " '";
+      extra.push_back(static_cast<char>(k));
+      extra += "'";
+    }
+    WriteDefine(ConstName(k, in_.lists.KonstsList), k, 2, extra);
+  }
+  Semicolon();
+
+  Line("; io register addresses:");
+  Semicolon();
+  const std::vector<std::uint8_t>& io = in_.usage.IoUsed;
+  const std::int64_t ioEntries = std::min<std::int64_t>(in_.ioLast + 1, static_cast<std::int64_t>(io.size()));
+  for (std::int64_t i = 0; i < 64 && i < ioEntries; ++i) {
+    if (io[i]) WriteDefine(PortName(i, in_.lists.IORegsList), PortNumber(i), 2);
+  }
+  // The memory-mapped part; also when SRAM starts at 0x61, if 0x60 is used.
+  if (in_.ioLast > 64 || (ioEntries > 64 && io[64])) {
+    Line(";\t\t; memory mapped io (if used)");
+    for (std::int64_t i = 64; i < ioEntries; ++i) {
+      if (io[i]) WriteDefine(PortName(i, in_.lists.IORegsList), PortNumber(i), 2);
+    }
+  }
+
+  const auto& offsets = in_.usage.OffsetUsed;
+  if (std::find(offsets.begin(), offsets.end(), true) != offsets.end()) {
+    Semicolon();
+    Line("; pointer offsets:");
+    Semicolon();
+    for (int q = 0; q < 64; ++q) {
+      if (offsets[q]) WriteDefine(OffsetName(q, in_.lists.OffsetsList), q, 2);
+    }
+  }
+
+  Semicolon();
+  Line("; bit numbers:");
+  Semicolon();
+  for (int b = 0; b < 8; ++b) WriteDefine(BitName(b, in_.dialect), b, 2);
+  Separator();
+  Semicolon();
+}
+
+// ---------------------------------------------------------------------------
+// Instruction lines.
+
+void ListingPass::AppendOperand(const Operand& op, std::string& comment) {
+  switch (op.kind) {
+    case OperandKind::Register: AppendRegName(line_, static_cast<int>(op.value)); break;
+    case OperandKind::Constant: AppendConstName(line_, static_cast<int>(op.value), in_.lists.KonstsList); break;
+    case OperandKind::Port: AppendPortName(line_, op.value, in_.lists.IORegsList); break;
+    case OperandKind::Displacement:
+      line_ += (op.value & kDisplacementY) ? "Y+" : "Z+";
+      AppendOffsetName(line_, static_cast<int>(op.value & 0x3F), in_.lists.OffsetsList);
+      break;
+    case OperandKind::Pointer: line_ += kPointerTexts[op.value]; break;
+    case OperandKind::Bit: AppendBitName(line_, static_cast<int>(op.value), in_.dialect); break;
+    case OperandKind::DataAddress: {
+      const std::int64_t k = op.value;
+      if (k >= in_.sramStart) {
+        in_.ramUsed[static_cast<std::size_t>(k)] = 1;
+        ramMax_ = std::max(ramMax_, k);
+        labels_.AppendData(line_, k, false);
+      } else if (k < 32) {
+        line_ += "0x";
+        AppendHex(line_, k, 2);
+        comment.assign("; R");
+        AppendDecimal(comment, k);
+      } else if (k < 96) {
+        line_ += "(";
+        AppendPortName(line_, k - 32, in_.lists.IORegsList);
+        line_ += "+0x20)";
+        comment.assign("; io register");
+      } else {
+        AppendPortName(line_, k - 32, in_.lists.IORegsList);
+        comment.assign("; mem mapped io");
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
+  const Operand& op = ins.operands[0];
+  const std::int64_t words = in_.flashSize / 2;
+  std::int64_t t = op.value;
+  bool wrapped = false;
+  if (op.kind == OperandKind::JumpTarget && (t < 0 || t > words)) {
+    t &= words - 1;
+    wrapped = true;
+  }
+  const bool branch = op.kind == OperandKind::BranchTarget;
+  // A branch below word 0 (data decoded as code) stays a data word.
+  if (branch && t < 0) {
+    line_.clear();
+    return;
+  }
+
+  std::int64_t reference = -1;
+  bool startReference = false;
+  if (t < in_.imageEnd / 2) {
+    label_.clear();
+    const LabelForm form = labels_.AppendCode(label_, 2 * t, false);
+    bool startForm = false;
+    if (!branch) {
+      if (p == in_.imageStart) {
+        resetTarget_ = t;
+        startForm = t != 0;
+      } else {
+        startForm = t == resetTarget_ && resetTarget_ != 0;
+        if (t == p / 2) current_.pcAfter = true;
+      }
+    }
+    line_ += '\t';
+    if (startForm) {
+      line_ += tokens_.startSymbol;
+      line_ += "\t; ";
+      startReference = true;
+    } else if (form != LabelForm::Unresolved) {
+      reference = 2 * t;
+    }
+    line_ += label_;
+  } else if (t < words) {
+    line_ += "\t0x";
+    AppendHex(line_, tokens_.codeAddressesInBytes ? 2 * t : t, 4);
+  } else {
+    line_.clear();
+    return;
+  }
+  if (branch && Empty(current_)) Copy(current_, in_.settings.BranchGroup);
+
+  if (wrapped) {
+    // No assembler takes a relative jump around the end of the flash the
+    // same way: the word is written as data, the instruction as comment.
+    line_.insert(0, "; ");
+    line_ += ' ';
+    return;
+  }
+  if (reference >= 0) referenced_.Set(reference / 2);
+  if (startReference) startReferenced_ = true;
+}
+
+std::int64_t ListingPass::DecodeWord(std::int64_t p) {
+  const Instruction ins = Decode(WordAt(in_.flash, p), WordAt(in_.flash, p + 2), p);
+  if (!ins.defined()) return 2;
+  if (ins.mnemonic == "espm" && !tokens_.knowsEspm) {
+    line_.assign("; espm ");
+    return 2;
+  }
+  const ReadabilitySettings& s = in_.settings;
+  switch (ins.flow) {
+    case Flow::Jump:
+      if (Empty(current_)) Copy(current_, s.JumpGroup);
+      break;
+    case Flow::Call:
+      if (Empty(current_)) Copy(current_, s.CallGroup);
+      break;
+    case Flow::Return:
+      if (Empty(current_)) Copy(current_, s.RetGroup);
+      break;
+    case Flow::Skip:
+      Copy(current_, s.Skip1Group);
+      Copy(next_, s.Skip2Group);
+      break;
+    default: break;
+  }
+  if (ins.pcAfter) current_.pcAfter = true;
+
+  line_.assign(ins.mnemonic);
+  const OperandKind first = ins.operands[0].kind;
+  if (first == OperandKind::JumpTarget || first == OperandKind::BranchTarget ||
+      first == OperandKind::AbsoluteTarget) {
+    AppendCodeTarget(ins, p);
+  } else {
+    std::string commentText;
+    for (int i = 0; i < ins.operandCount; ++i) {
+      line_ += i == 0 ? '\t' : ',';
+      AppendOperand(ins.operands[i], commentText);
+    }
+    if (!commentText.empty()) {
+      line_ += '\t';
+      line_ += commentText;
+    }
+  }
+  return 2 * ins.words;
+}
+
+// ---------------------------------------------------------------------------
+// Main loop.
+
+void ListingPass::WriteCodeLabelLine(std::int64_t p, std::string_view prefix) {
+  label_.assign(prefix);
+  const LabelForm form = labels_.AppendCode(label_, p, true);
+  Line(label_);
+  if (prefix.empty() && form != LabelForm::Unresolved && p % 2 == 0) defined_.Set(p / 2);
+}
+
+void ListingPass::WriteMainLoop() {
+  const std::uint8_t* flash = in_.flash;
+  const std::uint8_t* markers = in_.markers;
+  const std::int64_t end = in_.imageEnd;
+  static const ReadabilityGroup kNoGroup;
+  current_ = {};
+  next_ = {};
+  lastWasTerminator_ = true;
+  std::int64_t step = 0;
+  for (std::int64_t p = std::max<std::int32_t>(in_.imageStart, 0); p < end;) {
+    line_.clear();
+    bool beginOfBlock = false;
+    bool endOfBlock = false;
+    bool oddPosition = false;
+    const std::uint8_t marker = markers[p];
+
+    if (marker & mkInBlock) {
+      const DataRun run = DataRunLength(markers, static_cast<std::int32_t>(p));
+      beginOfBlock = run.beginOfBlock;
+      endOfBlock = run.endOfBlock;
+      int n = run.count;
+      if (tokens_.oddCountFilled && n % 2 == 1 && n < kDataLineBytes) ++n;
+      if (n > 0) {
+        AppendDataBytesLine(line_, in_.dialect, flash + p, n);
+        step = n;
+      } else {
+        step = 1;
+      }
+    } else if (p % 2 != 0) {
+      oddPosition = true;
+      if (lastWasTerminator_) {
+        line_.assign(tokens_.alignLine);
+        step = 1;
+      } else {
+        endOfBlock = true;
+        if (step <= 0) step = 1;
+      }
+    } else if (marker & mkQuickDW) {
+      line_.assign("; i-o-m ");
+    } else {
+      step = DecodeWord(p);
+    }
+
+    bool labelWritten = false;
+    if (!oddPosition) {
+      if (line_.empty() || line_.front() == ';') {
+        text_.clear();
+        AppendDataWordLine(text_, WordAt(flash, p), in_.dialect);
+        text_ += '\t';
+        text_ += line_;
+        text_ += "; pc=";
+        AppendAddressPair(text_, p, 4);
+        line_.swap(text_);
+        step = 2;
+      }
+      if (marker & mkTarget) {
+        if (p / 2 != 0 && p / 2 == resetTarget_) {
+          SemicolonUnlessTerminated();
+          WriteStartLabel(out_, in_.dialect);
+          startDefined_ = true;
+          WriteCodeLabelLine(p, "; ");
+        } else {
+          WriteCodeLabelLine(p, {});
+          labelWritten = true;
+        }
+        lastWasTerminator_ = false;
+      }
+    }
+
+    if (beginOfBlock) {
+      SemicolonUnlessTerminated();
+      text_.assign("; begin of const block at ");
+      AppendAddressPair(text_, p, 4);
+      Line(text_);
+      const int entry = blocks_.Find(p);
+      if (entry >= 0) {
+        const std::string_view title = BlockTitle(in_.lists.CBlocksList[static_cast<std::size_t>(entry)]);
+        if (!title.empty()) {
+          text_.assign("; ");
+          text_ += title;
+          Line(text_);
+        }
+      }
+      // A jump target at the block start has its label line already.
+      if (!labelWritten) WriteCodeLabelLine(p, {});
+      lastWasTerminator_ = false;
+    }
+
+    if (!line_.empty()) {
+      const ReadabilityGroup& g = current_.texts ? *current_.texts : kNoGroup;
+      if (!g.Before.empty()) Line(g.Before);
+      out_.Append("\t");
+      out_.Append(g.Indent);
+      out_.Append(line_);
+      out_.EndLine();
+      if (!g.After.empty()) Line(g.After);
+      lastWasTerminator_ = false;
+    }
+
+    if (endOfBlock) {
+      text_.assign("; end of const block at ");
+      AppendAddressPair(text_, p + step - 1, 4);
+      Line(text_);
+      Semicolon();
+      lastWasTerminator_ = true;
+    }
+
+    p += step;
+
+    if (current_.pcAfter) {
+      text_.assign("; pc=");
+      AppendAddressPair(text_, p, 1);
+      Line(text_);
+      Semicolon();
+      lastWasTerminator_ = true;
+    }
+    current_ = next_;
+    next_ = {};
+  }
+}
+
+// Code labels the listing refers to but never writes on a line of their own
+// (inside a data line, on the second word of a two-word instruction, below
+// the image, or at the reset entry, whose label line is a comment) are
+// defined by their address.
+void ListingPass::WriteUnplacedLabels() {
+  const bool startMissing = startReferenced_ && !startDefined_;
+  bool any = startMissing;
+  referenced_.ForEachNotIn(defined_, [&](std::int64_t) { any = true; });
+  if (!any) return;
+  const bool bytes = tokens_.codeAddressesInBytes;
+  SemicolonUnlessTerminated();
+  Line("; labels without a line of their own:");
+  if (startMissing) {
+    if (!tokens_.startExport.empty()) Line(tokens_.startExport);
+    WriteDefine(tokens_.startSymbol, bytes ? 2 * resetTarget_ : resetTarget_, codeDigits_);
+  }
+  std::string name;
+  referenced_.ForEachNotIn(defined_, [&](std::int64_t w) {
+    name.clear();
+    labels_.AppendCode(name, 2 * w, false);
+    const std::size_t tab = name.find('\t');
+    const std::string comment = tab == std::string::npos ? std::string() : name.substr(tab);
+    if (tab != std::string::npos) name.resize(tab);
+    WriteDefine(name, bytes ? 2 * w : w, codeDigits_, comment);
+  });
+  lastWasTerminator_ = false;
+}
+
+void ListingPass::WriteSummary() {
+  SemicolonUnlessTerminated();
+  WriteTextEnd(out_, in_.dialect);
+  text_.assign("; last flash byte address = 0x");
+  AppendHex(text_, in_.imageEnd - 1, codeDigits_);
+  Line(text_);
+  text_.assign("; last flash word address = 0x");
+  AppendHex(text_, (in_.imageEnd - 1) / 2, codeDigits_);
+  Line(text_);
+  Separator();
+
+  const std::int64_t ramMax = std::max<std::int64_t>(in_.usage.MaxRamAddress, ramMax_);
+  if (ramMax != 0) {
+    std::int64_t previous = -1;
+    for (std::int64_t a = 0; a <= ramMax; ++a) {
+      if (!in_.ramUsed[static_cast<std::size_t>(a)]) continue;
+      if (previous < 0) {
+        WriteDataSegment(out_, a, 4, in_.dialect);
+        Semicolon();
+      } else {
+        WriteSpace(out_, a - previous, in_.dialect);
+      }
+      label_.clear();
+      labels_.AppendData(label_, a, true);
+      Line(label_);
+      previous = a;
+    }
+    WriteLastBss(out_, in_.dialect);
+    Semicolon();
+    text_.assign("; last lds/sts data byte at 0x");
+    AppendHex(text_, ramMax, 4);
+    Line(text_);
+  } else {
+    Line("; Code not seems to use any RAM.");
+  }
+  Separator();
+  Line(";<eof>");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct Disassembler::State {
+  UsageTables usage;
+  std::vector<std::uint8_t> ramUsed;
+  void Release() {
+    usage.IoUsed = {};
+    ramUsed = {};
+  }
+};
+
+Disassembler::Disassembler() : state_(new State) {}
+
+Disassembler::~Disassembler() { delete state_; }
+
+RunResult Disassembler::DisassemblyRun(const std::uint8_t* flashImage, std::uint8_t* markerBytes,
+                                       std::int32_t& imageStart, std::int32_t& imageEnd,
+                                       const std::string& hexFileName, ListingWriter& listing,
+                                       Dialect& dialect, const DefinitionSet& lists,
+                                       const std::string& versionText, int pass,
+                                       const ListingTime& when) {
+  State& state = *state_;
+  dialect = NormalisedDialect(dialect);
+  if (imageEnd < 0) imageEnd = 0;
+  imageEnd = static_cast<std::int32_t>(std::min<std::int64_t>((std::int64_t{imageEnd} + 1) & ~std::int64_t{1},
+                                                              INT32_MAX - 1));
+  const std::int64_t flashSize = RunFlashSize(lists.MCUList, imageEnd);
+  const std::int32_t sramStart = std::max(SramStartValue(lists.MCUList), kLowestSramStart);
+  const std::int64_t ioLast = std::int64_t{sramStart} - 33;
+  if (imageEnd > 0 && markerBytes != nullptr) NormaliseMarkers(markerBytes, imageEnd, dialect);
+
+  try {
+    if (pass == 0 || state.usage.IoUsed.empty()) {
+      // Data addresses beyond 0xFFFF are never used: the table stops there.
+      state.usage.IoUsed.assign(static_cast<std::size_t>(std::min(ioLast + 1, kDataAddresses - 0x20)), 0);
+    }
+    if (pass == 0) {
+      if (imageEnd == 0) {
+        state.Release();
+        return RunResult::Ok;
+      }
+      const ImageView image{flashImage, markerBytes, imageStart, imageEnd};
+      CollectTargets(image, flashSize, sramStart, lists, state.usage);
+      return RunResult::Ok;
+    }
+
+    state.ramUsed.assign(static_cast<std::size_t>(kDataAddresses), 0);
+    if (imageEnd != 0) {
+      const ListingPass::Inputs inputs{flashImage, markerBytes,   imageStart, imageEnd,
+                                       flashSize,  sramStart,     ioLast,     dialect,
+                                       lists,      settings,      state.usage, state.ramUsed};
+      ListingPass listingPass(inputs, listing);
+      listingPass.WriteHeader(hexFileName, versionText, when);
+      listingPass.WriteDefinitions();
+      listingPass.WriteMainLoop();
+      listingPass.WriteUnplacedLabels();
+      listingPass.WriteSummary();
+    }
+    state.Release();
+    return RunResult::Ok;
+  } catch (const std::bad_alloc&) {
+    state.Release();
+    imageEnd = 0;
+    return RunResult::OutOfMemory;
+  }
+}
+
+}  // namespace vorlix

@@ -1,0 +1,241 @@
+#include "engine/names.h"
+
+#include <algorithm>
+
+#include "engine/dialects.h"
+#include "engine/flash_image.h"
+#include "engine/text_format.h"
+
+namespace vorlix {
+
+namespace {
+
+bool Disabled(std::string_view entry) { return !entry.empty() && entry.front() == '/'; }
+
+void AppendListedOrDefault(std::string& out, std::string_view listed, char prefix, std::int64_t number) {
+  if (!listed.empty()) {
+    out += listed;
+    return;
+  }
+  out.push_back(prefix);
+  AppendHex(out, number, 2);
+}
+
+}  // namespace
+
+std::string_view Field1(std::string_view entry) {
+  if (Disabled(entry)) return {};
+  const std::size_t comma = entry.find(',');
+  return comma == std::string_view::npos ? std::string_view() : entry.substr(0, comma);
+}
+
+std::string_view RestAfterField1(std::string_view entry) {
+  if (Disabled(entry)) return {};
+  const std::size_t comma = entry.find(',');
+  return comma == std::string_view::npos ? entry : entry.substr(comma + 1);
+}
+
+std::string_view Field2(std::string_view entry) {
+  if (Disabled(entry)) return {};
+  const std::size_t first = entry.find(',');
+  if (first == std::string_view::npos) return {};
+  const std::size_t second = entry.find(',', first + 1);
+  if (second == std::string_view::npos) return {};
+  return entry.substr(first + 1, second - first - 1);
+}
+
+std::string_view RestAfterField2(std::string_view entry) {
+  if (Disabled(entry)) return {};
+  const std::size_t first = entry.find(',');
+  if (first == std::string_view::npos) return {};
+  const std::size_t second = entry.find(',', first + 1);
+  return second == std::string_view::npos ? std::string_view() : entry.substr(second + 1);
+}
+
+std::string_view BlockTitle(std::string_view entry) {
+  const std::size_t first = entry.find(',');
+  if (first == std::string_view::npos) return {};
+  const std::size_t second = entry.find(',', first + 1);
+  return entry.substr((second == std::string_view::npos ? first : second) + 1);
+}
+
+std::string_view UserName(const EntryList& list, std::int64_t position) {
+  if (position < 0 || position >= static_cast<std::int64_t>(list.size())) return {};
+  const std::string& entry = list[static_cast<std::size_t>(position)];
+  if (entry.size() < 2 || Disabled(entry)) return {};
+  return entry;
+}
+
+void AppendRegName(std::string& out, int n) {
+  out.push_back('r');
+  AppendDecimal(out, n);
+}
+
+void AppendConstName(std::string& out, int value, const EntryList& konsts) {
+  AppendListedOrDefault(out, UserName(konsts, value), 'k', value);
+}
+
+std::int64_t PortNumber(std::int64_t index) { return index < 0x40 ? index : index + 0x20; }
+
+void AppendPortName(std::string& out, std::int64_t index, const EntryList& ioRegs) {
+  AppendListedOrDefault(out, UserName(ioRegs, index), 'p', PortNumber(index));
+}
+
+void AppendOffsetName(std::string& out, int q, const EntryList& offsets) {
+  AppendListedOrDefault(out, UserName(offsets, q), 'o', q);
+}
+
+void AppendBitName(std::string& out, int n, Dialect dialect) {
+  out += Tokens(dialect).bitPrefix;
+  AppendDecimal(out, n);
+}
+
+std::string RegName(int n) {
+  std::string out;
+  AppendRegName(out, n);
+  return out;
+}
+std::string ConstName(int value, const EntryList& konsts) {
+  std::string out;
+  AppendConstName(out, value, konsts);
+  return out;
+}
+std::string PortName(std::int64_t index, const EntryList& ioRegs) {
+  std::string out;
+  AppendPortName(out, index, ioRegs);
+  return out;
+}
+std::string OffsetName(int q, const EntryList& offsets) {
+  std::string out;
+  AppendOffsetName(out, q, offsets);
+  return out;
+}
+std::string BitName(int n, Dialect dialect) {
+  std::string out;
+  AppendBitName(out, n, dialect);
+  return out;
+}
+
+void AppendDefaultLabel(std::string& out, char kind, std::int64_t number, int digits, bool colon) {
+  out.push_back(kind);
+  AppendHex(out, number, digits);
+  if (colon) out.push_back(':');
+}
+
+std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon) {
+  std::string out;
+  AppendDefaultLabel(out, kind, number, digits, colon);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+LabelNamer::LabelNamer(const EntryList& labels, const std::uint8_t* markers, int codeDigits,
+                       int dataDigits, Dialect dialect)
+    : labels_(labels),
+      markers_(markers),
+      codeDigits_(codeDigits),
+      dataDigits_(dataDigits),
+      codeAddressesInBytes_(Tokens(dialect).codeAddressesInBytes) {
+  std::string number;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string& entry = labels[i];
+    if (entry.empty() || Disabled(entry)) continue;
+    const std::string_view rest = RestAfterField1(entry);
+    if (rest.size() <= 2) continue;
+    const char kind = rest.front();
+    if (kind != 'L' && kind != 'C' && kind != 'D') continue;
+    number.assign(rest);
+    number.front() = '$';
+    const std::int32_t value = ParseNumber(number, -1);
+    if (value < 0) continue;
+    keys_.push_back({kind, value, static_cast<int>(i)});
+  }
+  std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.number != b.number) return a.number < b.number;
+    return a.index < b.index;
+  });
+}
+
+int LabelNamer::Find(char kind, std::int64_t number) const {
+  const auto it = std::lower_bound(keys_.begin(), keys_.end(), Key{kind, number, -1},
+                                   [](const Key& a, const Key& b) {
+                                     return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
+                                   });
+  return it != keys_.end() && it->kind == kind && it->number == number ? it->index : -1;
+}
+
+int LabelNamer::FindCodeEntry(std::int64_t address) const {
+  const int byWord = Find('L', address / 2);
+  const int byByte = Find('C', address);
+  if (byWord < 0) return byByte;
+  if (byByte < 0) return byWord;
+  return std::min(byWord, byByte);
+}
+
+int LabelNamer::FindDataEntry(std::int64_t address) const { return Find('D', address); }
+
+LabelForm LabelNamer::AppendCode(std::string& out, std::int64_t a, bool colon) const {
+  const std::uint8_t marker = markers_[a];
+  if (marker & mkUserLabel) {
+    const int index = FindCodeEntry(a);
+    if (index >= 0) {
+      const std::string& entry = labels_[static_cast<std::size_t>(index)];
+      out += Field1(entry);
+      if (colon) out.push_back(':');
+      if (RestAfterField1(entry).front() == 'L') {
+        out += "\t; was L";
+        AppendHex(out, a / 2, codeDigits_);
+      } else if (colon) {
+        out += "\t; was C";
+        AppendHex(out, a, codeDigits_);
+      }
+      return LabelForm::User;
+    }
+  } else if (marker & mkTarget) {
+    AppendDefaultLabel(out, 'L', a / 2, codeDigits_, colon);
+    return LabelForm::Target;
+  } else if (marker & mkBlockStart) {
+    AppendDefaultLabel(out, 'C', a, codeDigits_, colon);
+    return LabelForm::BlockStart;
+  }
+  out += "0x";
+  AppendHex(out, codeAddressesInBytes_ ? a : a / 2, 4);
+  out += "\t; what is this?";
+  return LabelForm::Unresolved;
+}
+
+void LabelNamer::AppendData(std::string& out, std::int64_t a, bool colon) const {
+  const int index = FindDataEntry(a);
+  if (index < 0) {
+    AppendDefaultLabel(out, 'D', a, dataDigits_, colon);
+    return;
+  }
+  out += Field1(labels_[static_cast<std::size_t>(index)]);
+  if (colon) {
+    out += ":\t; was D";
+    AppendHex(out, a, dataDigits_);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+BlockEntryIndex::BlockEntryIndex(const EntryList& cblocks) {
+  for (std::size_t i = 0; i < cblocks.size(); ++i) {
+    const std::int32_t start = ParseNumber(Field1(cblocks[i]), -1);
+    if (start != -1) starts_.emplace_back(start, static_cast<int>(i));
+  }
+  std::sort(starts_.begin(), starts_.end());
+}
+
+int BlockEntryIndex::Find(std::int64_t p) const {
+  int found = -1;
+  for (std::int64_t v = p - 1; v <= p + 1; ++v) {
+    const auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(v, -1));
+    if (it != starts_.end() && it->first == v && (found < 0 || it->second < found)) found = it->second;
+  }
+  return found;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,146 @@
+#include "engine/target_collection.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/decoder.h"
+#include "engine/flash_image.h"
+#include "engine/names.h"
+
+namespace vorlix {
+
+namespace {
+
+bool InMarkers(std::int64_t address, std::int32_t imageEnd) {
+  return address >= 0 && address < std::int64_t{imageEnd} + 3;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string_view entry) {
+  if (entry.empty()) return std::nullopt;
+  if (entry.front() == '#') {
+    const std::size_t comma = entry.find(',');
+    entry = comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
+  }
+  const std::size_t first = entry.find(',');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::int32_t start = ParseNumber(entry.substr(0, first), -1);
+  if (start < 0) return std::nullopt;
+  entry.remove_prefix(first + 1);
+  const std::size_t second = entry.find(',');
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::int32_t end = ParseNumber(entry.substr(0, second), -1);
+  if (end == -1) return std::nullopt;
+  return std::make_pair(start, end);
+}
+
+void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t start, std::int64_t end) {
+  // Only bytes of the image: a block reaching past it would leave the data
+  // lines walking beyond the buffer.
+  const std::int64_t first = std::max<std::int64_t>(start, 0);
+  const std::int64_t last = std::min<std::int64_t>(end, std::int64_t{imageEnd} - 1);
+  if (first > last) return;
+  for (std::int64_t i = first; i <= last; ++i) markers[i] |= mkInBlock;
+  if (first == start) markers[first] |= mkBlockStart;
+  if (last == end) markers[last] |= mkBlockEnd;
+}
+
+std::int32_t LabelAddress(std::string_view name, std::int32_t fallback) {
+  if (name.size() < 5) return fallback;
+  char kind = name.front();
+  if (kind >= 'a' && kind <= 'z') kind = static_cast<char>(kind - 'a' + 'A');
+  if (kind != 'L' && kind != 'C' && kind != 'D') return fallback;
+  std::string number("$");
+  for (char c : name.substr(1)) number.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  const std::int32_t value = ParseNumber(number, -1);
+  if (value == -1) return fallback;
+  const std::int64_t address = kind == 'L' ? std::int64_t{value} * 2 : value;
+  if (address < INT32_MIN || address > INT32_MAX) return fallback;
+  return static_cast<std::int32_t>(address);
+}
+
+void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const EntryList& quickDWs,
+                      const EntryList& cblocks, const EntryList& labels) {
+  for (const std::string& entry : quickDWs) {
+    const std::int32_t word = ParseNumber(entry, -1);
+    const std::int64_t address = std::int64_t{word} * 2;
+    if (word != -1 && InMarkers(address, imageEnd)) markers[address] |= mkQuickDW;
+  }
+  for (const std::string& entry : cblocks) {
+    const auto block = ParseConstBlock(entry);
+    if (block && block->first < block->second) MarkConstBlock(markers, imageEnd, block->first, block->second);
+  }
+  for (const std::string& entry : labels) {
+    if (entry.empty() || entry.front() == '/') continue;
+    const std::string_view name = RestAfterField1(entry);
+    const std::int32_t address = LabelAddress(name, -1);
+    const char kind = name.front();
+    const bool codeLabel = kind == 'L' || kind == 'l' || kind == 'C' || kind == 'c';
+    if (address != -1 && codeLabel && InMarkers(address, imageEnd)) markers[address] |= mkUserLabel;
+  }
+}
+
+void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t sramStart,
+                    const DefinitionSet& lists, UsageTables& usage) {
+  std::uint8_t* markers = image.markers;
+  const std::int64_t start = image.imageStart;
+  const std::int64_t end = image.imageEnd;
+  ApplyDefinitions(markers, image.imageEnd, lists.QuickDWsList, lists.CBlocksList, lists.LabelsList);
+  if (InMarkers(start, image.imageEnd)) markers[start] |= mkTarget;
+  usage.ConstUsed.fill(false);
+  usage.OffsetUsed.fill(false);
+  usage.MaxRamAddress = 0;
+
+  auto markTarget = [&](std::int64_t t) {
+    if (t >= start && t < end) markers[t] |= mkTarget;
+  };
+  auto useIo = [&](std::int64_t index) {
+    if (index >= 0 && index < static_cast<std::int64_t>(usage.IoUsed.size())) usage.IoUsed[index] = 1;
+  };
+
+  std::int64_t p = std::max<std::int64_t>(start, 0);
+  while (p < end) {
+    if (p % 2 != 0) {
+      ++p;
+      if (p >= end) break;
+    }
+    std::int64_t step = 2;
+    const std::uint8_t m = markers[p];
+    // The first word never belongs to a constant block (the listing
+    // normalises it away), so it is decoded here as it will be there.
+    const bool data = ((m & mkInBlock) && p >= 2) || (m & mkQuickDW);
+    if (!data) {
+      const Instruction ins = Decode(WordAt(image.flash, p), WordAt(image.flash, p + 2), p);
+      if (ins.words == 2) step = 4;
+      for (int i = 0; i < ins.operandCount; ++i) {
+        const Operand& op = ins.operands[i];
+        switch (op.kind) {
+          case OperandKind::Constant: usage.ConstUsed[op.value] = true; break;
+          case OperandKind::Displacement: usage.OffsetUsed[op.value & 0x3F] = true; break;
+          case OperandKind::Port: useIo(op.value); break;
+          case OperandKind::DataAddress:
+            if (op.value < sramStart) {
+              if (op.value >= 0x20) useIo(op.value - 0x20);
+            } else if (op.value > usage.MaxRamAddress) {
+              usage.MaxRamAddress = static_cast<std::int32_t>(op.value);
+            }
+            break;
+          case OperandKind::JumpTarget: {
+            // Byte address, wrapped around the flash in both directions.
+            std::int64_t t = 2 * op.value;
+            if (flashSize > 0) t &= std::int64_t{flashSize} - 1;
+            markTarget(t);
+            break;
+          }
+          case OperandKind::BranchTarget:
+          case OperandKind::AbsoluteTarget: markTarget(2 * op.value); break;
+          default: break;
+        }
+      }
+    }
+    p += step;
+  }
+}
+
+}  // namespace vorlix

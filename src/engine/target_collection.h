@@ -1,0 +1,61 @@
+#pragma once
+
+// The first pass: user definitions into the marker bytes, a label wanted at
+// every jump, call and branch target, and the constants, displacements, IO
+// registers and RAM addresses the code uses.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "definitions/definition_lists.h"
+
+namespace vorlix {
+
+// What the first pass found in use; read by the listing pass.
+struct UsageTables {
+  std::array<bool, 256> ConstUsed{};
+  std::array<bool, 64> OffsetUsed{};
+  std::vector<std::uint8_t> IoUsed;  // index = data address - 0x20
+  std::int32_t MaxRamAddress = 0;    // highest lds/sts address at or above SRAM start
+};
+
+// The buffers of one run: flash and markers hold imageEnd + 3 bytes.
+struct ImageView {
+  const std::uint8_t* flash = nullptr;
+  std::uint8_t* markers = nullptr;
+  std::int32_t imageStart = 0;
+  std::int32_t imageEnd = 0;  // even
+};
+
+// Little-endian word at byte address p.
+inline std::uint16_t WordAt(const std::uint8_t* flash, std::int64_t p) {
+  return static_cast<std::uint16_t>(flash[p] | (flash[p + 1] << 8));
+}
+
+// First and last byte of a constant block entry ("begin,end,title", or
+// "#x,begin,end,title"); nothing when the entry does not read.
+std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string_view entry);
+
+// Marks bytes start..end as one block. Only bytes of the image are marked:
+// a block that sticks out is clipped, one wholly outside marks nothing.
+void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t start, std::int64_t end);
+
+// Byte address named by a default label ("L0123" gives 0x246, "C0100"
+// 0x100, "D0060" 0x60; letters of either case), or `fallback`.
+std::int32_t LabelAddress(std::string_view name, std::int32_t fallback);
+
+// Quick data words, constant blocks and user labels into the markers.
+// Addresses outside the marker buffer are ignored.
+void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const EntryList& quickDWs,
+                      const EntryList& cblocks, const EntryList& labels);
+
+// The whole first pass. `usage.IoUsed` must be allocated (and zero) by the
+// caller; indexes beyond it are not recorded.
+void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t sramStart,
+                    const DefinitionSet& lists, UsageTables& usage);
+
+}  // namespace vorlix

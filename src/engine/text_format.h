@@ -1,0 +1,46 @@
+#pragma once
+
+// Small formatters for the listing: uppercase hexadecimal with a minimum
+// number of digits, and decimal. They append to a caller's string, so the
+// hot loop of the listing reuses its buffers instead of allocating.
+
+#include <cstdint>
+#include <string>
+
+namespace vorlix {
+
+// `value` in uppercase hex digits, zero-filled to at least `digits` digits
+// and more when the value needs them; no prefix. Negative values are taken
+// as their 32-bit two's complement.
+inline void AppendHex(std::string& out, std::int64_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::uint64_t v = value < 0 ? static_cast<std::uint32_t>(value) : static_cast<std::uint64_t>(value);
+  char text[20];
+  int n = 0;
+  do {
+    text[n++] = kDigits[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  while (n < digits && n < static_cast<int>(sizeof text)) text[n++] = '0';
+  while (n > 0) out.push_back(text[--n]);
+}
+
+inline void AppendDecimal(std::string& out, std::int64_t value) {
+  std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  if (value < 0) out.push_back('-');
+  char text[20];
+  int n = 0;
+  do {
+    text[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) out.push_back(text[--n]);
+}
+
+inline std::string Hex(std::int64_t value, int digits) {
+  std::string out;
+  AppendHex(out, value, digits);
+  return out;
+}
+
+}  // namespace vorlix
