@@ -8,30 +8,16 @@ namespace {
 
 constexpr std::uint8_t kNoRow = 0xFF;
 
-bool Matches(const InstructionRow& row, std::uint16_t word) {
-  if ((word & PatternMask(row.pattern)) != row.opcode) return false;
+constexpr std::array<std::uint16_t, kInstructionRows> kRowMasks = [] {
+  std::array<std::uint16_t, kInstructionRows> masks{};
+  for (std::size_t i = 0; i < kInstructionRows; ++i) masks[i] = PatternMask(kInstructionTable[i].pattern);
+  return masks;
+}();
+
+bool Matches(std::size_t i, std::uint16_t word) {
+  const InstructionRow& row = kInstructionTable[i];
+  if ((word & kRowMasks[i]) != row.opcode) return false;
   return !row.sameRegisters || rd5(word) == rr5(word);
-}
-
-// Row index of every word, first match in table order.
-struct RowIndex {
-  std::array<std::uint8_t, 65536> row{};
-  RowIndex() {
-    for (std::size_t w = 0; w < row.size(); ++w) {
-      row[w] = kNoRow;
-      for (std::size_t i = 0; i < kInstructionRows; ++i) {
-        if (Matches(kInstructionTable[i], static_cast<std::uint16_t>(w))) {
-          row[w] = static_cast<std::uint8_t>(i);
-          break;
-        }
-      }
-    }
-  }
-};
-
-const RowIndex& Index() {
-  static const RowIndex index;
-  return index;
 }
 
 Operand MakeOperand(Field field, std::uint16_t w, std::uint16_t next, std::int64_t position) {
@@ -72,6 +58,52 @@ Operand MakeOperand(Field field, std::uint16_t w, std::uint16_t next, std::int64
 
 bool ReadsSecondWord(Field field) { return field == Field::Abs22 || field == Field::Data16; }
 
+// Row index of every word, first match in table order: the rows are laid
+// down from the last to the first, each over all the words it matches.
+// Beside it, the operands of every word with the parts that depend on the
+// position or on the second word left at zero.
+struct PackedOperands {
+  std::array<OperandKind, 2> kind{};
+  std::uint8_t count = 0;
+  std::uint8_t words = 1;
+  std::array<std::int32_t, 2> value{};
+};
+
+struct RowIndex {
+  std::array<std::uint8_t, 65536> row{};
+  std::array<PackedOperands, 65536> operands{};
+  RowIndex() {
+    row.fill(kNoRow);
+    for (std::size_t i = kInstructionRows; i-- > 0;) {
+      const std::uint16_t variable = static_cast<std::uint16_t>(~kRowMasks[i]);
+      for (std::uint32_t bits = variable;; bits = (bits - 1) & variable) {
+        const auto w = static_cast<std::uint16_t>(kInstructionTable[i].opcode | bits);
+        if (Matches(i, w)) row[w] = static_cast<std::uint8_t>(i);
+        if (bits == 0) break;
+      }
+    }
+    for (std::size_t w = 0; w < row.size(); ++w) {
+      if (row[w] == kNoRow) continue;
+      const InstructionRow& r = kInstructionTable[row[w]];
+      PackedOperands& packed = operands[w];
+      for (Field field : {r.first, r.second}) {
+        if (field == Field::None) continue;
+        // Position -2 leaves a relative target at its offset alone.
+        const Operand op = MakeOperand(field, static_cast<std::uint16_t>(w), 0, -2);
+        packed.kind[packed.count] = op.kind;
+        packed.value[packed.count] = static_cast<std::int32_t>(op.value);
+        ++packed.count;
+        if (ReadsSecondWord(field)) packed.words = 2;
+      }
+    }
+  }
+};
+
+const RowIndex& Index() {
+  static const RowIndex index;
+  return index;
+}
+
 }  // namespace
 
 const InstructionRow* FindRow(std::uint16_t word) {
@@ -86,10 +118,20 @@ Instruction Decode(std::uint16_t word, std::uint16_t next, std::int64_t position
   ins.mnemonic = row->mnemonic;
   ins.flow = row->flow;
   ins.pcAfter = row->pcAfter;
-  for (Field field : {row->first, row->second}) {
-    if (field == Field::None) continue;
-    ins.operands[ins.operandCount++] = MakeOperand(field, word, next, position);
-    if (ReadsSecondWord(field)) ins.words = 2;
+  const PackedOperands& packed = Index().operands[word];
+  ins.operandCount = packed.count;
+  ins.words = packed.words;
+  for (int i = 0; i < packed.count; ++i) {
+    Operand& op = ins.operands[i];
+    op.kind = packed.kind[i];
+    op.value = packed.value[i];
+    switch (op.kind) {
+      case OperandKind::JumpTarget:
+      case OperandKind::BranchTarget: op.value += (position + 2) / 2; break;
+      case OperandKind::AbsoluteTarget: op.value |= next; break;
+      case OperandKind::DataAddress: op.value = next; break;
+      default: break;
+    }
   }
   return ins;
 }

@@ -87,6 +87,7 @@ class ListingPass {
         codeDigits_(in.imageEnd > 0xFFFF ? 6 : 4),
         dataDigits_(in.usage.MaxRamAddress > 0xFFFF ? 6 : 4),
         labels_(in.lists.LabelsList, in.markers, codeDigits_, dataDigits_, in.dialect),
+        names_(in.lists, in.dialect, std::min<std::int64_t>(in.ioLast + 1, kDataAddresses - 0x20)),
         blocks_(in.lists.CBlocksList),
         referenced_(in.imageEnd / 2 + 1),
         defined_(in.imageEnd / 2 + 1) {
@@ -135,6 +136,7 @@ class ListingPass {
   const int codeDigits_;
   const int dataDigits_;
   const LabelNamer labels_;
+  const OperandNames names_;
   const BlockEntryIndex blocks_;
 
   std::int64_t resetTarget_ = 0;
@@ -153,6 +155,7 @@ class ListingPass {
   std::string line_;   // the line being built
   std::string text_;   // scratch for whole lines
   std::string label_;  // scratch for label texts
+  std::string port_;   // scratch for port names
 };
 
 void ListingPass::AppendAddressPair(std::string& text, std::int64_t p, int digits) {
@@ -304,7 +307,7 @@ void ListingPass::WriteDefinitions() {
       extra.push_back(static_cast<char>(k));
       extra += "'";
     }
-    WriteDefine(ConstName(k, in_.lists.KonstsList), k, 2, extra);
+    WriteDefine(names_.Const(k), k, 2, extra);
   }
   Semicolon();
 
@@ -313,13 +316,13 @@ void ListingPass::WriteDefinitions() {
   const std::vector<std::uint8_t>& io = in_.usage.IoUsed;
   const std::int64_t ioEntries = std::min<std::int64_t>(in_.ioLast + 1, static_cast<std::int64_t>(io.size()));
   for (std::int64_t i = 0; i < 64 && i < ioEntries; ++i) {
-    if (io[i]) WriteDefine(PortName(i, in_.lists.IORegsList), PortNumber(i), 2);
+    if (io[i]) WriteDefine(names_.Port(i, port_), PortNumber(i), 2);
   }
   // The memory-mapped part; also when SRAM starts at 0x61, if 0x60 is used.
   if (in_.ioLast > 64 || (ioEntries > 64 && io[64])) {
     Line(";\t\t; memory mapped io (if used)");
     for (std::int64_t i = 64; i < ioEntries; ++i) {
-      if (io[i]) WriteDefine(PortName(i, in_.lists.IORegsList), PortNumber(i), 2);
+      if (io[i]) WriteDefine(names_.Port(i, port_), PortNumber(i), 2);
     }
   }
 
@@ -329,14 +332,14 @@ void ListingPass::WriteDefinitions() {
     Line("; pointer offsets:");
     Semicolon();
     for (int q = 0; q < 64; ++q) {
-      if (offsets[q]) WriteDefine(OffsetName(q, in_.lists.OffsetsList), q, 2);
+      if (offsets[q]) WriteDefine(names_.Offset(q), q, 2);
     }
   }
 
   Semicolon();
   Line("; bit numbers:");
   Semicolon();
-  for (int b = 0; b < 8; ++b) WriteDefine(BitName(b, in_.dialect), b, 2);
+  for (int b = 0; b < 8; ++b) WriteDefine(names_.Bit(b), b, 2);
   Separator();
   Semicolon();
 }
@@ -346,15 +349,15 @@ void ListingPass::WriteDefinitions() {
 
 void ListingPass::AppendOperand(const Operand& op, std::string& comment) {
   switch (op.kind) {
-    case OperandKind::Register: AppendRegName(line_, static_cast<int>(op.value)); break;
-    case OperandKind::Constant: AppendConstName(line_, static_cast<int>(op.value), in_.lists.KonstsList); break;
-    case OperandKind::Port: AppendPortName(line_, op.value, in_.lists.IORegsList); break;
+    case OperandKind::Register: line_ += names_.Reg(static_cast<int>(op.value)); break;
+    case OperandKind::Constant: line_ += names_.Const(static_cast<int>(op.value)); break;
+    case OperandKind::Port: line_ += names_.Port(op.value, port_); break;
     case OperandKind::Displacement:
       line_ += (op.value & kDisplacementY) ? "Y+" : "Z+";
-      AppendOffsetName(line_, static_cast<int>(op.value & 0x3F), in_.lists.OffsetsList);
+      line_ += names_.Offset(static_cast<int>(op.value & 0x3F));
       break;
     case OperandKind::Pointer: line_ += kPointerTexts[op.value]; break;
-    case OperandKind::Bit: AppendBitName(line_, static_cast<int>(op.value), in_.dialect); break;
+    case OperandKind::Bit: line_ += names_.Bit(static_cast<int>(op.value)); break;
     case OperandKind::DataAddress: {
       const std::int64_t k = op.value;
       if (k >= in_.sramStart) {
@@ -368,11 +371,11 @@ void ListingPass::AppendOperand(const Operand& op, std::string& comment) {
         AppendDecimal(comment, k);
       } else if (k < 96) {
         line_ += "(";
-        AppendPortName(line_, k - 32, in_.lists.IORegsList);
+        line_ += names_.Port(k - 32, port_);
         line_ += "+0x20)";
         comment.assign("; io register");
       } else {
-        AppendPortName(line_, k - 32, in_.lists.IORegsList);
+        line_ += names_.Port(k - 32, port_);
         comment.assign("; mem mapped io");
       }
       break;

@@ -7,13 +7,6 @@
 
 namespace vorlix {
 
-namespace {
-
-// Bytes collected before a write to the file.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
-
-}  // namespace
-
 ListingWriter::ListingWriter(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {
   buffer_.reserve(kChunk + 4096);
 }
@@ -26,29 +19,6 @@ ListingWriter::~ListingWriter() {
   } catch (...) {
     // Flush() reports write errors to those who ask; a destructor must not.
   }
-}
-
-void ListingWriter::Line(std::string_view text) {
-  Append(text);
-  EndLine();
-}
-
-void ListingWriter::Append(std::string_view text) {
-  if (out_ != nullptr) {
-    out_->append(text);
-    return;
-  }
-  buffer_.append(text);
-}
-
-void ListingWriter::EndLine() {
-  ++lines_;
-  if (out_ != nullptr) {
-    out_->append("\r\n");
-    return;
-  }
-  buffer_.append("\r\n");
-  if (buffer_.size() >= kChunk) Drain();
 }
 
 void ListingWriter::Flush() { Drain(); }

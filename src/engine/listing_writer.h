@@ -19,13 +19,28 @@ class ListingWriter {
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
 
-  void Line(std::string_view text);   // text + CR LF
-  void Append(std::string_view text); // part of the current line
-  void EndLine();                     // CR LF
+  void Line(std::string_view text) {  // text + CR LF
+    Append(text);
+    EndLine();
+  }
+  void Append(std::string_view text) {  // part of the current line
+    (out_ != nullptr ? *out_ : buffer_).append(text);
+  }
+  void EndLine() {  // CR LF
+    ++lines_;
+    if (out_ != nullptr) {
+      out_->append("\r\n");
+      return;
+    }
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kChunk) Drain();
+  }
   void Flush();                       // throws FileError on a write failure
   std::uint64_t LineCount() const { return lines_; }
 
  private:
+  // Bytes collected before a write to the file.
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
   void Drain();
   int fd_ = -1;
   std::string fileName_;

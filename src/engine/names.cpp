@@ -116,6 +116,22 @@ std::string BitName(int n, Dialect dialect) {
   return out;
 }
 
+OperandNames::OperandNames(const DefinitionSet& lists, Dialect dialect, std::int64_t ports)
+    : ioRegs_(lists.IORegsList) {
+  for (int n = 0; n < 32; ++n) regs_.push_back(RegName(n));
+  for (int v = 0; v < 256; ++v) consts_.push_back(ConstName(v, lists.KonstsList));
+  for (int q = 0; q < 64; ++q) offsets_.push_back(OffsetName(q, lists.OffsetsList));
+  for (int n = 0; n < 8; ++n) bits_.push_back(BitName(n, dialect));
+  for (std::int64_t i = 0; i < ports; ++i) ports_.push_back(PortName(i, lists.IORegsList));
+}
+
+std::string_view OperandNames::Port(std::int64_t index, std::string& scratch) const {
+  if (index >= 0 && index < static_cast<std::int64_t>(ports_.size())) return ports_[static_cast<std::size_t>(index)];
+  scratch.clear();
+  AppendPortName(scratch, index, ioRegs_);
+  return scratch;
+}
+
 void AppendDefaultLabel(std::string& out, char kind, std::int64_t number, int digits, bool colon) {
   out.push_back(kind);
   AppendHex(out, number, digits);

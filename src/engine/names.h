@@ -51,6 +51,24 @@ std::string BitName(int n, Dialect dialect);
 // the data address (index + 0x20) from there on.
 std::int64_t PortNumber(std::int64_t index);
 
+// The operand names of one run, built once from the functions above, so the
+// listing looks each one up instead of forming it per word.
+class OperandNames {
+ public:
+  // `ports`: how many IO register positions (data address - 0x20) to hold.
+  OperandNames(const DefinitionSet& lists, Dialect dialect, std::int64_t ports);
+  std::string_view Reg(int n) const { return regs_[static_cast<std::size_t>(n)]; }
+  std::string_view Const(int value) const { return consts_[static_cast<std::size_t>(value)]; }
+  std::string_view Offset(int q) const { return offsets_[static_cast<std::size_t>(q)]; }
+  std::string_view Bit(int n) const { return bits_[static_cast<std::size_t>(n)]; }
+  // Ports beyond the held positions are formed on the spot into `scratch`.
+  std::string_view Port(std::int64_t index, std::string& scratch) const;
+
+ private:
+  const EntryList& ioRegs_;
+  std::vector<std::string> regs_, consts_, offsets_, bits_, ports_;
+};
+
 // Kind letter + hex(number, digits) [+ ":"].
 void AppendDefaultLabel(std::string& out, char kind, std::int64_t number, int digits, bool colon);
 std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon);
