@@ -46,6 +46,14 @@ class ScriptRunner : public QObject {
       } else if (command == "print-status") {
         Print("status: " + form_.statusText());
       } else if (command == "key") {
+        // Shortcuts need the window to be the active one.
+        if (!form_.isActiveWindow()) {
+          if (!waiting_.isValid()) waiting_.start();
+          if (waiting_.elapsed() > 60000) Fail("the window did not become active");
+          form_.activateWindow();
+          return;
+        }
+        waiting_.invalidate();
         PressKey(QKeySequence(argument));
       } else if (command == "close") {
         ++next_;

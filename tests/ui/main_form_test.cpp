@@ -1,0 +1,356 @@
+// The Qt views under the offscreen platform: menus, the listing view, the
+// message boxes and dialogs behind the Desktop seam, drops, and the help
+// documents' rich text.
+
+#include "ui/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+#include "ui/about_form.h"
+#include "ui/dialog_filter.h"
+#include "ui/find_dialog.h"
+#include "ui/help_form.h"
+#include "ui/rich_text_view.h"
+
+namespace vorlix {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "vorlix_ui_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() : app_(App()) {}
+  QApplication& app_;
+  DefinitionLists definitions_;
+  Disassembler engine_;
+  MainForm form_{definitions_, engine_};
+};
+
+// Runs `inspect` on the next modal window once it is open.
+void WhenModalOpens(std::function<void(QWidget*)> inspect) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      inspect(modal);
+    }
+  });
+  timer->start();
+}
+
+TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
+  struct Item {
+    const char* name;
+    const char* caption;
+    QKeySequence shortcut;
+  };
+  const std::vector<Item> items = {
+      {"OpenforAVRstudio1", "&Open for Atmel", QKeySequence("Ctrl+O")},
+      {"OpenforGNU1", "Open for &GNU", QKeySequence("Ctrl+G")},
+      {"OpenforIAR1", "Open for IA&R", QKeySequence("Ctrl+I")},
+      {"OpenforICCAVR1", "O&pen for ICCAVR", QKeySequence("Ctrl+Q")},
+      {"OpenforICCtiny1", "Open for ICC&tiny", QKeySequence("Ctrl+T")},
+      {"MenuFile1Save1", "&Save", QKeySequence("Ctrl+S")},
+      {"MenuFile1SaveAs1", "Save &as ...", QKeySequence("Shift+Ctrl+S")},
+      {"MenuFile1NewDefs1", "Clear user defs", QKeySequence()},
+      {"MenuFile1LoadDefs", "Load user defs", QKeySequence()},
+      {"MenuFile1SaveDefs", "Save user defs", QKeySequence()},
+      {"MenuFile1Exit1", "&Exit", QKeySequence("Alt+F4")},
+      {"MenuSearchFind1", "&Find", QKeySequence("Ctrl+F")},
+      {"MenuSearchNext1", "&Next", QKeySequence("F3")},
+      {"MenuPresets1", "  Disas &Settings  ", QKeySequence()},
+      {"MenuHelp1Help1", "&Docs", QKeySequence("F1")},
+      {"MenuHelp1Info1", "&About", QKeySequence()},
+  };
+  for (const Item& item : items) {
+    const auto* action = form_.findChild<QAction*>(item.name);
+    ASSERT_NE(action, nullptr) << item.name;
+    EXPECT_EQ(action->text(), item.caption) << item.name;
+    EXPECT_EQ(action->shortcut(), item.shortcut) << item.name;
+  }
+  QStringList titles;
+  for (const QAction* top : form_.menuBar()->actions()) titles << top->text();
+  EXPECT_EQ(titles, (QStringList{"  &File  ", "  Search  ", "  Disas &Settings  ", "  &Help  "}));
+  QStringList file;
+  for (const QAction* a : form_.MenuFile1->actions()) file << (a->isSeparator() ? "-" : a->objectName());
+  EXPECT_EQ(file, (QStringList{"OpenforAVRstudio1", "OpenforGNU1", "OpenforIAR1", "OpenforICCAVR1", "OpenforICCtiny1",
+                               "-", "MenuFile1Save1", "MenuFile1SaveAs1", "-", "MenuFile1NewDefs1",
+                               "MenuFile1LoadDefs", "MenuFile1SaveDefs", "-", "MenuFile1Exit1"}));
+
+  EXPECT_EQ(form_.windowTitle(), "  Vorlix - Vorlixer for AVR");
+  EXPECT_FALSE(form_.MenuSearch1->menuAction()->isEnabled());
+  EXPECT_FALSE(form_.MenuPresets1->isEnabled());
+  EXPECT_TRUE(form_.findChild<QAction*>("MenuFile1Save1")->isEnabled());
+  EXPECT_EQ(form_.Timer1.interval(), 137);
+  EXPECT_EQ(form_.StatusPanel0->width(), 200);
+  form_.setMenuEnabled(MenuItem::Search, true);
+  form_.setMenuEnabled(MenuItem::Presets, true);
+  EXPECT_TRUE(form_.MenuSearch1->menuAction()->isEnabled());
+  EXPECT_TRUE(form_.MenuPresets1->isEnabled());
+}
+
+TEST_F(MainFormTest, ListingViewSettings) {
+  const QPlainTextEdit* view = form_.MainEditor;
+  EXPECT_TRUE(view->isReadOnly());
+  EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_TRUE(QFontInfo(view->font()).fixedPitch());
+  EXPECT_FALSE(view->tabChangesFocus());
+
+  form_.setViewTabStops(form_.logic().TabStopFormat);
+  const double dpi = view->logicalDpiX();
+  const QList<QTextOption::Tab> tabs = view->document()->defaultTextOption().tabs();
+  ASSERT_EQ(tabs.size(), 32);
+  EXPECT_DOUBLE_EQ(tabs[0].position, 960 * dpi / 1440);
+  EXPECT_DOUBLE_EQ(tabs[31].position, 32 * 960 * dpi / 1440);
+  EXPECT_DOUBLE_EQ(TwipsToPixels(960, 96), 64.0);
+}
+
+TEST_F(MainFormTest, ViewKeepsEightBitTextAndCountsLines) {
+  const std::string text = "\tldi\tr16,0xA0\t; '\xA0'\n;\xFF\xE4\n\nlast";
+  form_.loadView(text);
+  EXPECT_EQ(form_.viewText(), text);
+  EXPECT_EQ(form_.viewLineCount(), 4);
+  EXPECT_TRUE(form_.viewModified());
+  form_.setViewModified(false);
+  EXPECT_FALSE(form_.viewModified());
+
+  form_.selectInView({5, 3});
+  EXPECT_EQ(form_.viewSelection().start, 5);
+  EXPECT_EQ(form_.viewSelection().length, 3);
+  EXPECT_EQ(form_.MainEditor->textCursor().selectedText(), "r16");
+  form_.selectInView({1000, 5});  // beyond the end: clamped, no crash
+  EXPECT_EQ(form_.viewSelection().length, 0);
+
+  form_.loadView("");
+  EXPECT_EQ(form_.viewLineCount(), 0);
+  EXPECT_EQ(form_.viewText(), "");
+
+  // A listing of a 256 KiB image has well over 100,000 lines.
+  std::string big;
+  for (int i = 0; i < 120000; ++i) big += "\tnop\t; pc=0x" + std::to_string(i) + "\n";
+  big.pop_back();
+  form_.loadView(big);
+  EXPECT_EQ(form_.viewLineCount(), 120000);
+  EXPECT_EQ(form_.viewText().size(), big.size());
+}
+
+TEST_F(MainFormTest, QuestionsBecomeMessageBoxesWithTheirButtonsAndDefault) {
+  struct Case {
+    Question question;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButton press;
+    Answer answer;
+  };
+  const std::vector<Case> cases = {
+      {{Question::Kind::Box, "Leaving Vorlix", "Save user definitions?", ButtonSet::YesNoCancel,
+        MessageIcon::Question, Answer::No},
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, QMessageBox::Question,
+       QMessageBox::Cancel, Answer::Cancel},
+      {{Question::Kind::ErrorDialog, "Error", "\"a.hex\" is no intel hex.\r\nTry other file?\r\n", ButtonSet::YesNo,
+        MessageIcon::Error, Answer::Yes},
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Critical, QMessageBox::Yes, Answer::Yes},
+      {{Question::Kind::Box, "Saving Definitions File", "Save Labels as \"x\"?", ButtonSet::YesNo, MessageIcon::None,
+        Answer::Yes},
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::NoIcon, QMessageBox::No, Answer::No},
+      {{Question::Kind::ErrorDialog, "Error", "Out of memory ...\r\nFree some and try again.\r\n", ButtonSet::Ok,
+        MessageIcon::Error, Answer::Ok},
+       QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, QMessageBox::Ok, Answer::Ok},
+  };
+  for (const Case& c : cases) {
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      text = box->text();
+      buttons = box->standardButtons();
+      defaultButton = box->standardButton(box->defaultButton());
+      icon = box->icon();
+      box->button(c.press)->click();
+    });
+    EXPECT_EQ(form_.ask(c.question), c.answer);
+    EXPECT_EQ(title.toStdString(), c.question.caption);
+    QString expectedText = QString::fromStdString(c.question.text).replace("\r\n", "\n").trimmed();
+    EXPECT_EQ(text, expectedText);
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(defaultButton, c.defaultButton);
+    EXPECT_EQ(icon, c.icon);
+  }
+}
+
+TEST_F(MainFormTest, DropsHandTheFirstLocalFileToTheLogic) {
+  auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form_, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    if (enter.isAccepted()) QApplication::sendEvent(&form_, &event);
+    return enter.isAccepted();
+  };
+  MainWindow& logic = form_.logic();
+  logic.HasPendingPath = false;
+  EXPECT_TRUE(form_.acceptDrops());
+  EXPECT_TRUE(drop({QUrl("https://example.com/x.hex"), QUrl::fromLocalFile("/tmp/one.hex"),
+                    QUrl::fromLocalFile("/tmp/two.hex")}));
+  EXPECT_TRUE(logic.HasPendingPath);
+  EXPECT_EQ(logic.PendingPath, "/tmp/one.hex");
+
+  EXPECT_FALSE(drop({QUrl("https://example.com/x.hex")}));  // nothing local
+
+  logic.StopAcceptingDrops();  // a run is going on
+  EXPECT_FALSE(form_.acceptDrops());
+  logic.PendingPath.reset();
+  EXPECT_FALSE(drop({QUrl::fromLocalFile("/tmp/three.hex")}));
+  EXPECT_FALSE(logic.PendingPath.has_value());
+}
+
+TEST_F(MainFormTest, FindDialogSearchesTheView) {
+  form_.loadView("ldi r16\nLDI r17\nldi r18");
+  FindDialog* find = form_.findDialog();
+  EXPECT_FALSE(find->findNext()->isEnabled());
+  find->findText()->setText("LDI");
+  EXPECT_TRUE(find->findNext()->isEnabled());
+  find->matchCase()->setChecked(true);
+  const FindOptions options = find->options();
+  EXPECT_EQ(options.text, "LDI");
+  EXPECT_TRUE(options.matchCase);
+  EXPECT_FALSE(options.wholeWord);
+
+  find->findNext()->click();
+  EXPECT_EQ(form_.MainEditor->textCursor().selectionStart(), 8);
+  EXPECT_EQ(form_.MainEditor->textCursor().selectedText(), "LDI");
+  EXPECT_TRUE(find->isVisible());
+
+  find->matchCase()->setChecked(false);
+  find->findNext()->click();
+  EXPECT_EQ(form_.MainEditor->textCursor().selectionStart(), 16);
+  find->hide();
+}
+
+TEST_F(MainFormTest, HelpWindowShowsBothDocuments) {
+  HelpForm help;
+  form_.setHelpForm(&help);
+  form_.logic().MenuHelp1Help1Click();
+  ASSERT_TRUE(help.isVisible());
+  EXPECT_EQ(help.windowTitle(), "  Vorlix 3.2.0 - Help");
+  EXPECT_EQ(help.Button2->text(), "Open HowTo.Templates.rtf");
+  EXPECT_TRUE(help.Edit1->isReadOnly());
+  EXPECT_TRUE(help.Edit1->toPlainText().contains("Assembling a listing back"));
+
+  help.Button2->click();
+  EXPECT_EQ(help.windowTitle(), "  Vorlix 3.2.0 - Help [HowTo.Templates.rtf]");
+  EXPECT_EQ(help.Button2->text(), "Open Help");
+  EXPECT_TRUE(help.Edit1->toPlainText().contains("How to write the definition files"));
+  EXPECT_EQ(help.Edit1->textCursor().position(), 0);
+
+  // Hidden and shown again: the help document first.
+  help.Button1->click();
+  EXPECT_FALSE(help.isVisible());
+  form_.logic().MenuHelp1Help1Click();
+  EXPECT_EQ(help.Button2->text(), "Open HowTo.Templates.rtf");
+  help.hide();
+}
+
+TEST_F(MainFormTest, AboutWindowShowsItsTexts) {
+  AboutForm about(&form_);
+  form_.setAboutForm(&about);
+  QStringList shown;
+  WhenModalOpens([&](QWidget* modal) {
+    EXPECT_EQ(modal, &about);
+    shown << about.windowTitle();
+    for (const QLabel* label : about.StaticText) shown << label->text();
+    about.findChild<QPushButton*>("OkButton")->click();
+  });
+  form_.logic().MenuHelp1Info1Click();
+  ASSERT_EQ(shown.size(), 5);
+  EXPECT_EQ(shown[0], "  About Vorlix");
+  EXPECT_EQ(shown[1], "Version 3.2.0 beta");
+  EXPECT_FALSE(shown[2].isEmpty());  // the program file's date
+  EXPECT_EQ(shown[3], "Bug reports, comments, suggestions please");
+  EXPECT_EQ(shown[4], "mail to:  see README");
+  EXPECT_EQ(about.size(), QSize(272, 232));
+}
+
+TEST_F(MainFormTest, PresetsWindowIsPlacedAndCaptioned) {
+  QWidget presets(nullptr, Qt::Window);
+  form_.setPresetsWindow(&presets);
+  form_.showPresetsManager({30, 40}, "  Vorlix - Disassembler Presets Manager");
+  EXPECT_TRUE(presets.isVisible());
+  EXPECT_EQ(presets.windowTitle(), "  Vorlix - Disassembler Presets Manager");
+  EXPECT_EQ(presets.pos(), QPoint(30, 40));
+  presets.hide();
+}
+
+TEST(DialogFilter, PairsBecomeQtFilters) {
+  const QtDialogFilter hex = QtFilterFromPairs("Intel-Hex files (*.hex)|*.hex|All files (*.*)|*.*", "*.hex");
+  EXPECT_EQ(hex.entries, (QStringList{"Intel-Hex files (*.hex)", "All files (*)"}));
+  EXPECT_EQ(hex.selected, 0);
+  const QtDialogFilter listing = QtFilterFromPairs(
+      "AVR asm sources (*.s)|*.s|Textdateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*", "/x/prog.hex.as");
+  EXPECT_EQ(listing.entries, (QStringList{"AVR asm sources (*.s)", "Textdateien (*.txt)", "Alle Dateien (*)"}));
+  EXPECT_EQ(listing.selected, 0);
+  EXPECT_EQ(QtFilterFromPairs("A|*.a|B|*.b;*.c", "*.c").entries, (QStringList{"A (*.a)", "B (*.b *.c)"}));
+  EXPECT_EQ(QtFilterFromPairs("A|*.a|B|*.b;*.c", "*.c").selected, 1);
+  EXPECT_TRUE(QtFilterFromPairs("", "").entries.isEmpty());
+}
+
+TEST(RichTextView, RunsAndParagraphsKeepTheirFormat) {
+  App();
+  QTextDocument document;
+  FillTextDocument(document, ParseRtf(R"({\rtf1\qc{\b\fs32 Title}\par\pard plain {\i it}{\ul u}\tab x\line y\par})"));
+  ASSERT_EQ(document.blockCount(), 2);
+  const QTextBlock title = document.firstBlock();
+  EXPECT_EQ(title.text(), "Title");
+  EXPECT_EQ(title.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  const QTextCharFormat titleFormat = title.begin().fragment().charFormat();
+  EXPECT_EQ(titleFormat.fontWeight(), QFont::Bold);
+  EXPECT_DOUBLE_EQ(titleFormat.fontPointSize(), 16.0);
+
+  const QTextBlock body = title.next();
+  EXPECT_EQ(body.text(), QString("plain itu\tx") + QChar::LineSeparator + "y");
+  std::vector<std::pair<QString, QTextCharFormat>> fragments;
+  for (auto it = body.begin(); !it.atEnd(); ++it) fragments.emplace_back(it.fragment().text(), it.fragment().charFormat());
+  ASSERT_GE(fragments.size(), 3u);
+  EXPECT_EQ(fragments[1].first, "it");
+  EXPECT_TRUE(fragments[1].second.fontItalic());
+  EXPECT_EQ(fragments[2].first, "u");
+  EXPECT_TRUE(fragments[2].second.fontUnderline());
+  EXPECT_FALSE(document.isModified());
+}
+
+}  // namespace
+}  // namespace vorlix
