@@ -1,0 +1,143 @@
+#include "engine/names.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/flash_image.h"
+
+namespace vorlix {
+namespace {
+
+TEST(NamesTest, EntryFields) {
+  struct Case {
+    const char* entry;
+    const char* field1;
+    const char* field2;
+    const char* rest1;
+    const char* rest2;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"0x10,0x20,font table", "0x10", "0x20", "0x20,font table", "font table", "font table"},
+      {"0x10,0x20,a,b", "0x10", "0x20", "0x20,a,b", "a,b", "a,b"},
+      {"main,L0013", "main", "", "L0013", "", "L0013"},
+      {"L0013", "", "", "L0013", "", ""},
+      {"/0x10,0x20,off", "", "", "", "", "off"},
+      {"", "", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(Field1(c.entry), c.field1);
+    EXPECT_EQ(Field2(c.entry), c.field2);
+    EXPECT_EQ(RestAfterField1(c.entry), c.rest1);
+    EXPECT_EQ(RestAfterField2(c.entry), c.rest2);
+    EXPECT_EQ(BlockTitle(c.entry), c.title);
+  }
+}
+
+TEST(NamesTest, DefaultNamesAndListOverrides) {
+  EntryList io(224);
+  for (int i = 0; i < 224; ++i) io[i] = "/p";
+  io[0x05] = "PORTB";
+  io[0x06] = "X";     // one character: ignored
+  io[0x07] = "/DDRB";  // disabled
+  io[0x60] = "UCSR0A";
+  EXPECT_EQ(PortName(0x3F, io), "p3F");
+  EXPECT_EQ(PortName(0x40, io), "p60");
+  EXPECT_EQ(PortName(0xDF, io), "pFF");
+  EXPECT_EQ(PortName(0xE0, io), "p100");
+  EXPECT_EQ(PortName(0x1DF, io), "p1FF");  // beyond the list
+  EXPECT_EQ(PortName(0x05, io), "PORTB");
+  EXPECT_EQ(PortName(0x06, io), "p06");
+  EXPECT_EQ(PortName(0x07, io), "p07");
+  EXPECT_EQ(PortName(0x60, io), "UCSR0A");
+  EXPECT_EQ(PortNumber(0x3F), 0x3F);
+  EXPECT_EQ(PortNumber(0x40), 0x60);
+
+  EntryList konsts(256, "/k");
+  konsts[0x41] = "AB";
+  EXPECT_EQ(ConstName(0x41, konsts), "AB");
+  EXPECT_EQ(ConstName(0x0A, konsts), "k0A");
+  EXPECT_EQ(ConstName(0xFF, EntryList{}), "kFF");
+  EntryList offsets(64, "/o");
+  offsets[0] = "next";
+  EXPECT_EQ(OffsetName(0, offsets), "next");
+  EXPECT_EQ(OffsetName(0x3F, offsets), "o3F");
+  EXPECT_EQ(RegName(0), "r0");
+  EXPECT_EQ(RegName(31), "r31");
+  EXPECT_EQ(BitName(5, dialectIar), "bit5");
+  for (Dialect d : {dialectAtmel, dialectIccAvr, dialectIccTiny, dialectGnu}) EXPECT_EQ(BitName(5, d), "b5");
+  EXPECT_EQ(DefaultLabel('L', 0x13, 4, true), "L0013:");
+  EXPECT_EQ(DefaultLabel('C', 0x12345, 6, false), "C012345");
+}
+
+TEST(NamesTest, CodeLabelTexts) {
+  std::vector<std::uint8_t> markers(0x200, 0);
+  markers[0x26] = mkTarget | mkUserLabel;
+  markers[0x40] = mkBlockStart | mkInBlock | mkUserLabel;
+  markers[0x60] = mkTarget;
+  markers[0x62] = mkBlockStart | mkInBlock;
+  markers[0x64] = mkTarget | mkBlockStart;
+  markers[0x66] = mkUserLabel;  // marked, but no entry reads
+  markers[0x68] = mkUserLabel;
+  const EntryList labels = {"/off,L0033", "main,l0033", "tab,C0040", "main,L0013", "late,L0013", "both,C0068",
+                            "first,L0034", "L1", "odd,L0033x"};
+  const LabelNamer namer(labels, markers.data(), 4, 4, dialectAtmel);
+  struct Case {
+    std::int64_t address;
+    bool colon;
+    const char* text;
+    LabelForm form;
+  };
+  const Case cases[] = {
+      {0x26, true, "main:\t; was L0013", LabelForm::User},
+      {0x26, false, "main\t; was L0013", LabelForm::User},
+      {0x40, true, "tab:\t; was C0040", LabelForm::User},
+      {0x40, false, "tab", LabelForm::User},
+      {0x60, true, "L0030:", LabelForm::Target},
+      {0x62, false, "C0062", LabelForm::BlockStart},
+      {0x64, true, "L0032:", LabelForm::Target},
+      {0x66, true, "0x0033\t; what is this?", LabelForm::Unresolved},
+      {0x68, true, "both:\t; was C0068", LabelForm::User},  // before first,L0034 in the list
+      {0x10, false, "0x0008\t; what is this?", LabelForm::Unresolved},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    EXPECT_EQ(namer.AppendCode(text, c.address, c.colon), c.form) << c.text;
+    EXPECT_EQ(text, c.text);
+  }
+  std::string text;
+  const LabelNamer gnu(labels, markers.data(), 4, 4, dialectGnu);
+  gnu.AppendCode(text, 0x10, false);
+  EXPECT_EQ(text, "0x0010\t; what is this?");
+}
+
+TEST(NamesTest, DataLabelTexts) {
+  const EntryList labels = {"buf,D0100", "other,D0100", "short,D13", "tiny,D1"};
+  const LabelNamer namer(labels, nullptr, 4, 4, dialectAtmel);
+  std::string text;
+  namer.AppendData(text, 0x100, true);
+  EXPECT_EQ(text, "buf:\t; was D0100");
+  text.clear();
+  namer.AppendData(text, 0x100, false);
+  EXPECT_EQ(text, "buf");
+  text.clear();
+  namer.AppendData(text, 0x13, false);
+  EXPECT_EQ(text, "short");
+  text.clear();
+  namer.AppendData(text, 0x1, true);
+  EXPECT_EQ(text, "D0001:");
+}
+
+TEST(NamesTest, BlockEntriesFirstInListWithinOneByte) {
+  const BlockEntryIndex blocks({"/0,0,", "0x11,0x20,second", "0x10,0x20,first", "#x,0x30,0x40,hash", "0x50"});
+  EXPECT_EQ(blocks.Find(0x10), 1);  // 0x11 lies within one byte and comes first
+  EXPECT_EQ(blocks.Find(0x0F), 2);
+  EXPECT_EQ(blocks.Find(0x12), 1);
+  EXPECT_EQ(blocks.Find(0x13), -1);
+  EXPECT_EQ(blocks.Find(0x30), -1);  // "#x" is no number
+  EXPECT_EQ(blocks.Find(0x50), -1);  // no "," at all: no field 1
+  EXPECT_EQ(blocks.Find(0x00), -1);
+}
+
+}  // namespace
+}  // namespace vorlix
