@@ -291,6 +291,8 @@ void MainForm::loadView(std::string_view text) {
   // One byte one character, as the listing is 8-bit text.
   MainEditor->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
   MainEditor->document()->setModified(true);
+  // The work that follows blocks the message loop: show the text now.
+  MainEditor->viewport()->repaint();
 }
 
 std::string MainForm::viewText() {

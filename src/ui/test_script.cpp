@@ -23,6 +23,7 @@ namespace {
 class ScriptRunner : public QObject {
  public:
   ScriptRunner(MainForm& form, QStringList lines) : QObject(&form), form_(form), lines_(std::move(lines)) {
+    sinceStart_.start();
     connect(&tick_, &QTimer::timeout, this, [this] { Step(); });
     tick_.start(50);
   }
@@ -45,6 +46,8 @@ class ScriptRunner : public QObject {
         Print("title: " + form_.windowTitle());
       } else if (command == "print-status") {
         Print("status: " + form_.statusText());
+      } else if (command == "print-elapsed") {
+        Print("elapsed ms: " + QString::number(sinceStart_.elapsed()));
       } else if (command == "key") {
         // Shortcuts need the window to be the active one.
         if (!form_.isActiveWindow()) {
@@ -93,6 +96,7 @@ class ScriptRunner : public QObject {
   qsizetype next_ = 0;
   QTimer tick_;
   QElapsedTimer waiting_;
+  QElapsedTimer sinceStart_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   wait-status TEXT   wait (up to 60 s) until the status text begins with TEXT
 //   print-title        print the window title to standard output
 //   print-status       print the status text to standard output
+//   print-elapsed      print the milliseconds since the script started
 //   key SEQUENCE       press a key sequence (for instance Ctrl+S) in the window
 //   close              close the main window (through the close query)
 // Anything else ends the program with exit status 2.
