@@ -26,6 +26,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
+sys.path.insert(0, FIXTURES)
+from make_defs import write_definition_file  # noqa: E402
 DIALECTS = ("gnu", "atmel")
 VARIANTS = ("defs", "nodefs", "busy")
 
@@ -99,13 +101,6 @@ def write_hex(path, start, data):
 def record(offset, kind, payload):
     body = bytes([len(payload), offset >> 8, offset & 0xFF, kind]) + payload
     return ":" + (body + bytes([-sum(body) & 0xFF])).hex().upper()
-
-
-def write_definition_file(path, entries, head=("/#", "/#")):
-    lines = ["/# This file is maintained by Vorlix. Please do not change.", head[0], head[1],
-             "/# " + "-" * 55] + list(entries) + ["/eof/"]
-    with open(path, "wb") as out:
-        out.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
 
 
 def is_two_word(word):
