@@ -26,6 +26,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, FIXTURES)
 from make_defs import write_definition_file  # noqa: E402
 DIALECTS = ("gnu", "atmel")
