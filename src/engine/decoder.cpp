@@ -58,34 +58,34 @@ Operand MakeOperand(Field field, std::uint16_t w, std::uint16_t next, std::int64
 
 bool ReadsSecondWord(Field field) { return field == Field::Abs22 || field == Field::Data16; }
 
-// Row index of every word, first match in table order: the rows are laid
-// down from the last to the first, each over all the words it matches.
-// Beside it, the operands of every word with the parts that depend on the
-// position or on the second word left at zero.
-struct PackedOperands {
-  std::array<OperandKind, 2> kind{};
+// Every word decoded once: its row (the first match in table order; the rows
+// are laid down from the last to the first, each over all the words it
+// matches) and its operands, with the parts that depend on the position or
+// on the second word left at zero. One entry per word, so that decoding
+// reads one place of memory.
+struct PackedWord {
+  std::uint8_t row = kNoRow;
   std::uint8_t count = 0;
   std::uint8_t words = 1;
+  std::array<OperandKind, 2> kind{};
   std::array<std::int32_t, 2> value{};
 };
 
 struct RowIndex {
-  std::array<std::uint8_t, 65536> row{};
-  std::array<PackedOperands, 65536> operands{};
+  std::array<PackedWord, 65536> word{};
   RowIndex() {
-    row.fill(kNoRow);
     for (std::size_t i = kInstructionRows; i-- > 0;) {
       const std::uint16_t variable = static_cast<std::uint16_t>(~kRowMasks[i]);
       for (std::uint32_t bits = variable;; bits = (bits - 1) & variable) {
         const auto w = static_cast<std::uint16_t>(kInstructionTable[i].opcode | bits);
-        if (Matches(i, w)) row[w] = static_cast<std::uint8_t>(i);
+        if (Matches(i, w)) word[w].row = static_cast<std::uint8_t>(i);
         if (bits == 0) break;
       }
     }
-    for (std::size_t w = 0; w < row.size(); ++w) {
-      if (row[w] == kNoRow) continue;
-      const InstructionRow& r = kInstructionTable[row[w]];
-      PackedOperands& packed = operands[w];
+    for (std::size_t w = 0; w < word.size(); ++w) {
+      PackedWord& packed = word[w];
+      if (packed.row == kNoRow) continue;
+      const InstructionRow& r = kInstructionTable[packed.row];
       for (Field field : {r.first, r.second}) {
         if (field == Field::None) continue;
         // Position -2 leaves a relative target at its offset alone.
@@ -107,18 +107,18 @@ const RowIndex& Index() {
 }  // namespace
 
 const InstructionRow* FindRow(std::uint16_t word) {
-  const std::uint8_t i = Index().row[word];
+  const std::uint8_t i = Index().word[word].row;
   return i == kNoRow ? nullptr : &kInstructionTable[i];
 }
 
 Instruction Decode(std::uint16_t word, std::uint16_t next, std::int64_t position) {
   Instruction ins;
-  const InstructionRow* row = FindRow(word);
-  if (row == nullptr) return ins;
+  const PackedWord& packed = Index().word[word];
+  if (packed.row == kNoRow) return ins;
+  const InstructionRow* row = &kInstructionTable[packed.row];
   ins.mnemonic = row->mnemonic;
   ins.flow = row->flow;
   ins.pcAfter = row->pcAfter;
-  const PackedOperands& packed = Index().operands[word];
   ins.operandCount = packed.count;
   ins.words = packed.words;
   for (int i = 0; i < packed.count; ++i) {
