@@ -3,62 +3,29 @@
 // the checks below catch writes into the three bytes past the image and data
 // outside the measured bounds.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "engine/flash_image.h"
 #include "hexfile/intel_hex_reader.h"
+#include "scratch_file.h"
 
 namespace {
+
+using vorlix::fuzzing::Check;
 
 // Largest image the target fills; larger ones are filled into a buffer of
 // this size, which the reader must refuse without writing past it.
 constexpr std::int32_t kLargestFill = 1 << 20;
 
-// The input goes to one file of this process. It is removed at once and
-// reached through /proc, so no file stays behind, not even after a crash.
-int InputDescriptor() {
-  static const int fd = [] {
-    char name[] = "/tmp/vorlix-fuzz-hex-XXXXXX";
-    const int created = ::mkstemp(name);
-    if (created < 0) std::abort();
-    ::unlink(name);
-    return created;
-  }();
-  return fd;
-}
-
-const std::string& InputFile() {
-  static const std::string path = "/proc/self/fd/" + std::to_string(InputDescriptor());
-  return path;
-}
-
-void WriteInput(const std::uint8_t* data, std::size_t size) {
-  const int fd = InputDescriptor();
-  if (::ftruncate(fd, 0) != 0) std::abort();
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  WriteInput(data, size);
+  static vorlix::fuzzing::ScratchFile input;
+  input.Write(data, size);
   std::int32_t start = 0;
   std::int32_t end = 0;
-  vorlix::ReadHexFile(InputFile(), nullptr, start, end, true);
+  vorlix::ReadHexFile(input.path(), nullptr, start, end, true);
   if (end == 0) return 0;
   Check(start >= 0 && start < end);
 
@@ -68,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(image.Allocate(fillEnd));
   std::int32_t fillStart = start;
   std::int32_t filled = fillEnd;
-  vorlix::ReadHexFile(InputFile(), image.flash(), fillStart, filled, false);
+  vorlix::ReadHexFile(input.path(), image.flash(), fillStart, filled, false);
   Check(fillStart == start);
   Check(filled == 0 || filled == fillEnd);
   Check(filled == 0 || fillEnd == evenEnd);  // a cut buffer cannot take the data

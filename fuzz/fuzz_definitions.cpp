@@ -1,0 +1,134 @@
+// Definition files from anywhere: the input is loaded as the file of every
+// list, saved and loaded again; it is read as a number; and it is typed into
+// every input field of the definitions manager.
+//
+// Checks: a load leaves each list in the shape its readers rely on (sorted
+// lists sorted with their default entry, positional lists at their size,
+// the header trimmed); saving and loading again gives the same lists; the
+// number reader agrees with itself and reads back every address it formats;
+// an input field's caret and selection stay inside its text.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "definitions/definition_lists.h"
+#include "definitions/presets_manager.h"
+#include "scratch_file.h"
+
+namespace {
+
+using vorlix::EntryList;
+using vorlix::ListKind;
+using vorlix::fuzzing::Check;
+
+class SilentPrompts : public vorlix::ManagerPrompts {
+ public:
+  vorlix::Answer Ask(const vorlix::Prompt& prompt) override {
+    // Yes to truncation and replacement questions, so that the commands run on.
+    return prompt.buttons == vorlix::PromptButtons::Ok ? vorlix::Answer::Ok : vorlix::Answer::Yes;
+  }
+  void Beep() override {}
+  void Focus(vorlix::ManagerInput) override {}
+};
+
+void CheckShape(const vorlix::DefinitionLists& lists, ListKind kind) {
+  const EntryList& list = lists.Committed(kind);
+  if (vorlix::IsSortedList(kind)) {
+    Check(std::is_sorted(list.begin(), list.end(),
+                         [](const std::string& a, const std::string& b) { return vorlix::EntryLess(a, b); }));
+    Check(std::find(list.begin(), list.end(), vorlix::DefaultEntry(kind)) != list.end());
+    Check(lists.Position(kind) >= 0 && lists.Position(kind) < static_cast<int>(list.size()));
+  } else if (kind == ListKind::Header) {
+    Check(list.empty() || !list.back().empty());
+    for (const std::string& line : list) {
+      Check(line.empty() || static_cast<unsigned char>(line.back()) > ' ');
+    }
+  } else {
+    const EntryList& mcu = lists.committed().MCUList;
+    const std::size_t size = kind == ListKind::Konsts   ? vorlix::kKonstsCount
+                             : kind == ListKind::Offsets ? vorlix::kOffsetsCount
+                                                         : static_cast<std::size_t>(vorlix::IORegsCount(mcu));
+    Check(list.size() == size);
+    for (const std::string& entry : list) Check(!entry.empty());
+  }
+  if (kind == ListKind::IORegs) {
+    const EntryList& mcu = lists.committed().MCUList;
+    Check(mcu.size() == 3);
+    Check(vorlix::SramStartValue(mcu) >= 0x60);
+    Check(vorlix::FlashSizeBytes(mcu) > 0);
+  }
+}
+
+// Save's bytes for a list, as DefinitionLists::Save writes them.
+std::string SavedText(vorlix::DefinitionLists& lists, ListKind kind) {
+  lists.Store(kind);
+  const bool withHead = kind == ListKind::IORegs;
+  return vorlix::DefinitionFileText(lists.Committed(kind), withHead ? &lists.committed().MCUList : nullptr);
+}
+
+void LoadSaveLoad(const vorlix::fuzzing::ScratchFile& input, vorlix::fuzzing::ScratchFile& saved) {
+  for (const ListKind kind : vorlix::kAllListKinds) {
+    vorlix::DefinitionLists lists;
+    Check(!lists.Load(kind, input.path(), input.path()));
+    CheckShape(lists, kind);
+    const EntryList loaded = lists.Committed(kind);
+    const EntryList loadedMcu = lists.committed().MCUList;
+
+    saved.Write(SavedText(lists, kind));
+    vorlix::DefinitionLists again;
+    again.Load(kind, saved.path(), saved.path());
+    Check(again.Committed(kind) == loaded);
+    if (kind == ListKind::IORegs) Check(again.committed().MCUList == loadedMcu);
+  }
+}
+
+void ReadAsNumber(std::string_view input) {
+  const auto value = vorlix::ReadNumber(input);
+  Check(vorlix::ParseNumber(input, -7) == value.value_or(-7));
+  if (value) Check(vorlix::ReadNumber(vorlix::FormatAddress(*value)) == value);
+}
+
+void CheckField(const vorlix::FieldEdit& edit) {
+  const int size = static_cast<int>(edit.text.size());
+  Check(edit.caret >= 0 && edit.caret <= size);
+  Check(edit.selectionLength >= 0);
+  if (edit.selectionLength > 0) {
+    Check(edit.selectionStart >= 0 && edit.selectionStart + edit.selectionLength <= size);
+  }
+}
+
+// Types the input's first line into every field, with the caret at its end,
+// and adds what was accepted.
+void TypeIntoManager(std::string_view input) {
+  const std::string_view line = input.substr(0, input.find_first_of("\r\n"));
+  vorlix::DefinitionLists lists;
+  lists.ResetAll();
+  SilentPrompts prompts;
+  vorlix::PresetsManager manager(lists, prompts);
+  for (std::size_t f = 0; f < vorlix::kInputFieldCount; ++f) {
+    const auto field = static_cast<vorlix::InputField>(f);
+    CheckField(manager.InputChanged(field, line, static_cast<int>(line.size())));
+    CheckField(manager.InputChanged(field, line, 0));
+  }
+  manager.CommitPendingInputs();
+  for (const ListKind kind : vorlix::kAllListKinds) {
+    if (kind == ListKind::Header) continue;
+    const int position = lists.Position(kind);
+    Check(position >= 0 && position < static_cast<int>(lists.Working(kind).size()));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static vorlix::fuzzing::ScratchFile file;
+  static vorlix::fuzzing::ScratchFile saved;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  file.Write(input);
+  LoadSaveLoad(file, saved);
+  ReadAsNumber(input);
+  TypeIntoManager(input);
+  return 0;
+}

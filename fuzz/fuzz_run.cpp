@@ -1,0 +1,64 @@
+// A whole disassembly run on input from anywhere: the image bytes, where the
+// image starts, the dialect, the settings file and the eight definition
+// lists (as hand-edited files could hold them, unsorted and of any length)
+// all come from the fuzz input.
+//
+// Layout for FuzzedDataProvider: from the end, the dialect (one byte, -1 to
+// 6, so two values lie outside the five dialects), the image start (three
+// bytes) and whether a dialect switch was given (one byte); from the front,
+// nine texts ended by a backslash and another character (the settings file,
+// then CBlocks, Labels, IORegs, Konsts, Offsets, QuickDWs, Header and MCU
+// entries, one a line); the remaining bytes are the image.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/text_file.h"
+#include "definitions/definition_lists.h"
+#include "engine/dialect.h"
+#include "engine/flash_image.h"
+#include "engine/settings.h"
+#include "listing_checks.h"
+
+namespace {
+
+using namespace vorlix;
+using vorlix::fuzzing::Check;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzzing::ScratchFile settingsFile;
+  FuzzedDataProvider in(data, size);
+  const int dialectValue = in.ConsumeIntegralInRange<int>(-1, 6);
+  const std::int32_t imageStart = in.ConsumeIntegralInRange<std::int32_t>(0, 0x1FFFF);
+  const bool switchGiven = in.ConsumeBool();
+
+  settingsFile.Write(in.ConsumeRandomLengthString());
+  ReadabilitySettings settings;
+  std::string mode = switchGiven ? std::string(SwitchFromDialect(NormalisedDialect(dialectValue))) : "";
+  ReadSettings(settingsFile.path(), mode, settings);
+  Dialect dialect = switchGiven ? static_cast<Dialect>(dialectValue) : DialectFromSwitch(mode);
+
+  DefinitionSet lists;
+  for (EntryList* list : {&lists.CBlocksList, &lists.LabelsList, &lists.IORegsList, &lists.KonstsList,
+                          &lists.OffsetsList, &lists.QuickDWsList, &lists.HeaderList, &lists.MCUList}) {
+    *list = SplitLines(in.ConsumeRandomLengthString());
+  }
+
+  const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
+  if (bytes.empty()) return 0;
+  std::int32_t imageEnd = imageStart + static_cast<std::int32_t>(bytes.size());
+  imageEnd += imageEnd & 1;
+  FlashImage image;
+  Check(image.Allocate(imageEnd));
+  std::fill(image.flash(), image.flash() + imageEnd, 0xFF);
+  std::copy(bytes.begin(), bytes.end(), image.flash() + imageStart);
+
+  fuzzing::RunBothPasses(image.flash(), image.markers(), imageStart, imageEnd, dialect, lists, settings);
+  return 0;
+}
