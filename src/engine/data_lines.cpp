@@ -33,6 +33,15 @@ void AppendDataWordLine(std::string& out, std::uint16_t value, Dialect dialect) 
 
 std::string_view AlignLine(Dialect dialect) { return Tokens(dialect).alignLine; }
 
+void AppendAlignLine(std::string& out, Dialect dialect, std::uint8_t byte) {
+  const DialectTokens& t = Tokens(dialect);
+  out += t.alignLine;
+  if (t.alignTakesFill && byte != 0) {
+    out += ", 0x";
+    AppendHex(out, byte, 2);
+  }
+}
+
 std::string DataBytesLine(Dialect dialect, const std::uint8_t* bytes, int count) {
   std::string out;
   AppendDataBytesLine(out, dialect, bytes, count);

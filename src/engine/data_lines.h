@@ -28,6 +28,9 @@ void AppendDataWordLine(std::string& out, std::uint16_t value, Dialect dialect);
 
 // The line at an odd flash address.
 std::string_view AlignLine(Dialect dialect);
+// The same, for the byte at that address: an assembler that can fill with
+// a value is told the byte, so that it is not lost (when it is not 0).
+void AppendAlignLine(std::string& out, Dialect dialect, std::uint8_t byte);
 
 std::string DataBytesLine(Dialect dialect, const std::uint8_t* bytes, int count);
 std::string DataWordLine(std::uint16_t value, Dialect dialect);

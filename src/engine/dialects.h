@@ -40,6 +40,7 @@ struct DialectTokens {
   std::string_view byteDirective;
   std::string_view wordDirective;
   std::string_view alignLine;       // line at an odd flash address
+  bool alignTakesFill;              // ", 0xNN" after it keeps a byte that is not 0
   bool oddCountFilled;              // a data line of odd count takes the next byte
   std::string_view bitPrefix;       // "b" or "bit"
   // What the assembler reads (so that the listing assembles to the image):
@@ -54,35 +55,35 @@ inline constexpr std::array<DialectTokens, kDialectCount> kDialectTokens = {{
      {{"\t.cseg", "\t.org"}, 1},
      {{"\t.dseg", "\t.org"}, 1},
      "\t.byte\t", true, {}, {},
-     ".db", ".dw", "; >.db in flash counts odd<", true, "b",
+     ".db", ".dw", "; >.db in flash counts odd<", false, true, "b",
      true, false, true},
     // ICCAVR
     {"; for ICCAVR assembler", "__start", "", "::", "", "\t= ", "",
      {{"\t.area\ttext", ";; older iccavr need different setup:", ";;\t.area\ttext (abs,ovr)", ";;\t.org"}, 3},
      {{"\t.area\tbss (abs)", "\t.org", ";", "__first_bss::"}, 1},
      "\t.blkb\t", true, {"__text_end::", ";"}, {";", "__last_bss::"},
-     ".byte", ".word", ".even", false, "b",
+     ".byte", ".word", ".even", false, false, "b",
      false, false, true},
     // ICCtiny
     {"; for ICCtiny assembler", "Z_main", ".export\t\"Z_main\"", ":", ".set\t", "\t= ", "\"",
      {{"\t.text", "\t.org"}, 1},
      {{"\t.data", "\t.org"}, 1},
      "\twhat?", false, {}, {},
-     ".byte", ".word", ".even", false, "b",
+     ".byte", ".word", ".even", false, false, "b",
      false, false, true},
     // IAR
     {"; for IAR assembler", "reset", "", ":", "", "\t= ", "",
      {{"\tASEG\ttext", "\tORG"}, 1},
      {{"\tASEG\tbss", "\tORG"}, 1},
      "\tDS\t", true, {}, {},
-     "DB", "DW", "; >.db in flash counts odd<", false, "bit",
+     "DB", "DW", "; >.db in flash counts odd<", false, false, "bit",
      false, false, true},
     // GNU
     {"; for GNU assembler", "_reset", "", ":", ".equ\t", ", ", "",
      {{"\t.text", "\t.org"}, 1},
      {{"\t.data", "\t.org"}, 1},
      "\t.space\t", true, {}, {},
-     ".byte", ".word", ".balign 2", false, "b",
+     ".byte", ".word", ".balign 2", true, false, "b",
      false, true, false},
 }};
 

@@ -530,7 +530,7 @@ void ListingPass::WriteMainLoop() {
     } else if (p % 2 != 0) {
       oddPosition = true;
       if (lastWasTerminator_) {
-        line_.assign(tokens_.alignLine);
+        AppendAlignLine(line_, in_.dialect, flash[p]);
         step = 1;
       } else {
         endOfBlock = true;

@@ -195,7 +195,10 @@ int LabelNamer::FindDataEntry(std::int64_t address) const { return Find('D', add
 LabelForm LabelNamer::AppendCode(std::string& out, std::int64_t a, bool colon) const {
   const std::uint8_t marker = markers_[a];
   if (marker & mkUserLabel) {
-    const int index = FindCodeEntry(a);
+    int index = FindCodeEntry(a);
+    // A block that began at an odd byte starts one byte lower, and its
+    // label moved along with it.
+    if (index < 0 && (marker & mkBlockStart)) index = Find('C', a + 1);
     if (index >= 0) {
       const std::string& entry = labels_[static_cast<std::size_t>(index)];
       out += Field1(entry);

@@ -113,6 +113,9 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
     if (!data) {
       const Instruction ins = Decode(WordAt(image.flash, p), WordAt(image.flash, p + 2), p);
       if (ins.words == 2) step = 4;
+      // A jmp or call beyond the flash is written as a data word of its
+      // own, and the word after it as the next line: scan it the same way.
+      if (ins.operands[0].kind == OperandKind::AbsoluteTarget && 2 * ins.operands[0].value >= flashSize) step = 2;
       for (int i = 0; i < ins.operandCount; ++i) {
         const Operand& op = ins.operands[i];
         switch (op.kind) {

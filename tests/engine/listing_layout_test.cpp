@@ -286,9 +286,15 @@ TEST(ListingLayoutTest, OddImageStart) {
   run.start = 0x11;
   run.bytes = {0xAA, 0x00, 0x00};
   run.dialect = dialectGnu;
-  const std::vector<std::string> body = Body(Listing(run));
-  const std::vector<std::string> expected = {"\t.balign 2", "\tnop", ";"};
-  EXPECT_EQ(body, expected);
+  // GNU as fills the alignment with the byte, so it is not lost.
+  std::vector<std::string> expected = {"\t.balign 2, 0xAA", "\tnop", ";"};
+  EXPECT_EQ(Body(Listing(run)), expected);
+  run.bytes[0] = 0;
+  expected[0] = "\t.balign 2";
+  EXPECT_EQ(Body(Listing(run)), expected);
+  run.dialect = dialectIccAvr;
+  expected = {"\t.even", "\tnop", ";", "__text_end::", ";"};
+  EXPECT_EQ(Body(Listing(run)), expected);
 }
 
 TEST(ListingLayoutTest, OutOfRangeDialectIsAtmel) {

@@ -136,6 +136,17 @@ TEST(ListingRulesTest, BlockStartThatIsAJumpTargetHasOneLabel) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "L0008:"), 1);
 }
 
+TEST(ListingRulesTest, UserLabelFollowsABlockMovedToAnEvenStart) {
+  EngineRun run;
+  run.dialect = dialectGnu;
+  run.bytes = Nops(0x30);
+  run.lists.CBlocksList.push_back("0x41,0x47,odd");
+  run.lists.LabelsList.push_back("tab,C0041");
+  const std::vector<std::string> lines = Listing(run);
+  EXPECT_TRUE(HasSequence(lines, {"; begin of const block at 0x0020(0x0040)", "; odd", "tab:\t; was C0040"}))
+      << Joined(lines);
+}
+
 TEST(ListingRulesTest, DefinitionsOutsideTheImageAreIgnoredOrClipped) {
   EngineRun run;
   run.bytes = Nops(0x10);

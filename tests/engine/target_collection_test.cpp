@@ -125,6 +125,20 @@ TEST(TargetCollectionTest, RecordsConstantsOffsetsIoAndRam) {
   EXPECT_EQ(constants, (std::vector<int>{0x21, 0x4F}));
 }
 
+TEST(TargetCollectionTest, JumpBeyondTheFlashIsOneWord) {
+  // The listing writes a jmp or call beyond the flash as one data word and
+  // decodes the word after it, so the first pass scans that word too.
+  Image image(0x20);
+  image.Put(0, {0x940E, 0xE91F});  // call word 0xE91F; the address word reads as ldi r17,0x9F
+  image.Put(4, {0x940C, 0xE55F});  // jmp word 0xE55F; the address word reads as ldi r21,0x5F
+  const UsageTables narrow = image.Collect({}, 0x10000);  // 64 KB: both beyond
+  EXPECT_TRUE(narrow.ConstUsed[0x9F]);
+  EXPECT_TRUE(narrow.ConstUsed[0x5F]);
+  const UsageTables wide = image.Collect({}, 0x20000);  // 128 KB: both inside, two words each
+  EXPECT_FALSE(wide.ConstUsed[0x9F]);
+  EXPECT_FALSE(wide.ConstUsed[0x5F]);
+}
+
 TEST(TargetCollectionTest, DataIsNotDecoded) {
   Image image(0x40);
   image.Put(0, {0xE41F});                   // ldi r17,0x4F: decoded although a block covers it
