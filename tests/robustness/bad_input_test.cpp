@@ -1,0 +1,167 @@
+// Hostile input through the whole open-and-disassemble workflow: broken hex
+// files, definition files with entries far outside the image, huge names
+// and lists, junk settings files. Every case ends in a clean result: the
+// "is no intel hex." question, the hex text left in the view when the fill
+// pass gives up, or a whole listing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "workflow_fixture.h"
+
+namespace vorlix::testing {
+namespace {
+
+// ldi r16,0x55; out 0x18,r16; lds r16,0x0100; sts 0x0102,r16; ldd r16,Y+5;
+// rcall (to the ret); rjmp (to the start); ret; then 16 bytes of text.
+const std::string kCode("\x05\xE5\x08\xBB\x00\x91\x00\x01\x00\x93\x02\x01\x0D\x81\x01\xD0\xF7\xCF\x08\x95", 20);
+const std::string kText("Hello, world!\0\0\0", 16);
+const std::string kProgram = HexRecord(0, 0, kCode) + HexRecord(0, 20, kText) + kEndRecord;
+
+// Bytes 0..255, twice: NUL, CR, LF, Ctrl+Z and everything above ASCII.
+std::string BinaryJunk() {
+  std::string junk;
+  for (int round = 0; round < 2; ++round) {
+    for (int b = 0; b < 256; ++b) junk += static_cast<char>(b * 7 + round);
+  }
+  return junk;
+}
+
+// Entries 0..count-1 of a positional list: prefix + position, and `name`
+// at `at`.
+std::vector<std::string> Positional(int count, const std::string& prefix, int at = -1, const std::string& name = "") {
+  std::vector<std::string> entries;
+  for (int i = 0; i < count; ++i) entries.push_back(i == at ? name : prefix + std::to_string(i));
+  return entries;
+}
+
+const std::string kLongK(10000, 'K');
+const std::string kLongLabel(10000, 'N');
+const std::string kLongTitle(10000, 'T');
+const std::string kLongHeader(10000, 'H');
+const std::string kLongIo(10000, 'P');
+const std::string kLongOffset(10000, 'o');
+const std::string kLongSeparator = ";" + std::string(1 << 20, '=');
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // suffix beside the hex file, bytes
+
+struct Case {
+  const char* name;
+  std::string hex;
+  Files beside;
+  bool listing;     // a listing, or else the open refuses the file
+  bool fillGivesUp; // (no listing) the measure pass passes, the fill pass does not
+  std::vector<std::string> listed;  // texts the listing holds
+};
+
+std::string Without(std::string text, char c) {
+  std::string out;
+  for (char x : text) {
+    if (x != c) out += x;
+  }
+  return out;
+}
+
+const Case kCases[] = {
+    // Hex files.
+    {"EmptyFile", "", {}, false, false, {}},
+    {"BlankLineFirst", "\r\n" + kProgram, {}, false, false, {}},
+    {"NoColon", Without(kProgram, ':'), {}, false, false, {}},
+    {"ShortHeader", ":0400\r\n" + kProgram, {}, false, false, {}},
+    {"BadHeaderDigit", ":1G000000\r\n" + kProgram, {}, false, false, {}},
+    {"BadDataDigit", ":0400000001G20304F5\r\n" + kEndRecord, {}, false, true, {}},
+    {"CountPastTheLineEnd", ":10000000E505BB\r\n" + kEndRecord, {}, false, true, {}},
+    {"Type3", HexRecord(0, 0, kCode) + HexRecord(3, 0, std::string(4, '\0')) + kEndRecord, {}, false, false, {}},
+    {"Type5", HexRecord(5, 0, std::string(4, '\0')) + kProgram, {}, false, false, {}},
+    {"LinearBase8000", HexRecord(4, 0, std::string("\x80\x00", 2)) + kProgram, {}, false, false, {}},
+    {"LinearBaseFFFF", HexRecord(4, 0, "\xFF\xFF") + kProgram, {}, false, false, {}},
+    {"LineFeedsOnly", Without(kProgram, '\r'), {}, true, false, {"\tret"}},
+    {"CtrlZThenJunk", HexRecord(0, 0, kCode) + "\x1A" + BinaryJunk(), {}, true, false, {"\tret"}},
+    {"BinaryJunk", BinaryJunk(), {}, false, false, {}},
+    {"Line200KB", HexRecord(0, 0, kCode).substr(0, 49) + std::string(200 * 1024, '0') + "\r\n" + kEndRecord,
+     {}, true, false, {"\tret"}},
+    {"RecordsAfterTheEnd", kProgram + "junk\r\n" + HexRecord(3, 0, "") + BinaryJunk(), {}, true, false,
+     {"\tret"}},
+
+    // Definition entries far outside the image, negative, or reading as -1.
+    {"BlocksOutsideTheImage", kProgram,
+     {{".vrlx_cbl", DefinitionFile({"0x7FFFFFF0,0x7FFFFFFF,far", "0xFFFFFFF0,0xFFFFFFFE,minus",
+                                    "-16,0x0030,negative", "0xFFFFFFFF,0x0020,minus one",
+                                    "0x0000,0xFFFFFFFF,to minus one", "0x0014,0x7FFFFFFF,to the far end"})}},
+     true, false,
+     {"; begin of const block at 0x000A(0x0014)", "; to the far end", "; end of const block at 0x0011(0x0023)"}},
+    {"QuickWordsOutsideTheImage", kProgram,
+     {{".vrlx_qdw", DefinitionFile({"0x7FFFFFFF", "0xFFFFFFFF", "-1", "-2147483648", "0x40000000",
+                                    "0x80000000", "0x0009"})}},
+     true, false, {"; i-o-m ; pc=0x0009(0x0012)"}},
+    {"LabelsOutsideTheImage", kProgram,
+     {{".vrlx_lbl", DefinitionFile({"far,L7FFFFFFF", "minus,LFFFFFFFF", "negative,L-0001", "cfar,CFFFFFFF0",
+                                    "dminus,DFFFFFFFF", "dfar,D7FFFFFFF", "none,", ",", "back,L0009"})}},
+     true, false, {"back:"}},
+    {"DefinitionFilesOfJunk", kProgram,
+     {{".vrlx_cbl", BinaryJunk()}, {".vrlx_qdw", BinaryJunk()}, {".vrlx_lbl", BinaryJunk()},
+      {".vrlx_hdr", BinaryJunk()}, {".vrlx_ior", BinaryJunk()}, {".vrlx_kon", BinaryJunk()},
+      {".vrlx_off", BinaryJunk()}},
+     true, false, {}},
+
+    // 10,000-character names, in every list that names something.
+    {"LongNames", kProgram,
+     {{".vrlx_kon", DefinitionFile(Positional(0x56, "K", 0x55, kLongK))},
+      {".vrlx_lbl", DefinitionFile({kLongLabel + ",L0009"})},
+      {".vrlx_cbl", DefinitionFile({"0x0014,0x0023," + kLongTitle})},
+      {".vrlx_hdr", DefinitionFile({kLongHeader})},
+      {".vrlx_ior", DefinitionFile(Positional(0x19, "P", 0x18, kLongIo))},
+      {".vrlx_off", DefinitionFile(Positional(6, "O", 5, kLongOffset))}},
+     true, false, {kLongK, kLongLabel + ":", "; " + kLongTitle, kLongHeader, kLongIo, kLongOffset}},
+
+    // A thousand entries in each positional list: those past the last
+    // position are dropped.
+    {"ThousandEntries", kProgram,
+     {{".vrlx_kon", DefinitionFile(Positional(1000, "K"))},
+      {".vrlx_off", DefinitionFile(Positional(1000, "O"))},
+      {".vrlx_ior", DefinitionFile(Positional(1000, "P"))}},
+     true, false, {"r16,K85", "P24,r16", "Y+O5"}},
+
+    // MCU entries out of range come back as the nearest setting offered.
+    {"MCUEntriesOutOfRange", kProgram,
+     {{".vrlx_ior", DefinitionFile({}, "AVR_TYPE=" + std::string(10000, 'A'),
+                                   "FLASH_SIZE=99999999999999999999KB; SRAM_START=0x7FFFFFFF")}},
+     true, false, {"; FLASH_SIZE=8KB", "; SRAM_START=0x200"}},
+    {"MCUEntriesNegative", kProgram,
+     {{".vrlx_ior", DefinitionFile({}, "AVR_TYPE=", "FLASH_SIZE=-8KB; SRAM_START=-1")}},
+     true, false, {"; SRAM_START=0x60"}},
+
+    // Settings files with junk.
+    {"SettingsOfJunk", kProgram, {{"ini", BinaryJunk()}}, true, false, {"\tret"}},
+    {"SettingsJunkLines", kProgram,
+     {{"ini", "=\r\n==\r\nOutExtRetBefore\r\n[OutExtRetBefore=x]\r\nOutExtRetPCafter = YES\r\n"
+              "OutExtCallIndent=\"\r\nOutExtJumpAfter=\\\r\nDefaultOutputMode=-junk\r\n\x1A"}},
+     true, false, {"\tret"}},
+    {"SettingsHugeValues", kProgram,
+     {{"ini", "OutCommonSeparator=" + kLongSeparator + "\r\nOutExtRetBefore=;" + std::string(10000, 'r')}},
+     true, false, {kLongSeparator + "\n", ";" + std::string(10000, 'r') + "\n\tret"}},
+};
+
+class BadInputTest : public WorkflowTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(BadInputTest, EndsInACleanResult) {
+  const Case& c = GetParam();
+  WriteBeside("", c.hex);
+  for (const auto& [suffix, bytes] : c.beside) WriteBeside(suffix, bytes);
+
+  const Outcome outcome = Open();
+  const Outcome expected = c.listing ? Outcome::Listing : c.fillGivesUp ? Outcome::NoListing : Outcome::NoIntelHex;
+  ASSERT_EQ(outcome, expected) << View().substr(0, 2000);
+  for (const std::string& text : c.listed) {
+    EXPECT_NE(View().find(text), std::string::npos) << "not listed: " << text.substr(0, 80);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, BadInputTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorlix::testing

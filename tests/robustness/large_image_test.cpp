@@ -1,0 +1,67 @@
+// The largest flash the MCU settings offer, 8192KB, filled to the last byte:
+// vorlix-cli disassembles it, and its memory stays bounded by the image and
+// the hex text it reads, well below the size of the listing it writes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "child_process.h"
+#include "workflow_fixture.h"
+
+namespace vorlix::testing {
+namespace {
+
+const std::string kCli = VORLIX_BINARY_DIR "/bin/vorlix-cli";
+constexpr std::int64_t kImageBytes = std::int64_t{8192} * 1024;
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+// Pseudo-random bytes as Intel HEX, 32 a record, with a linear base
+// record before every 64 KiB: every kind of instruction, data and target.
+std::string LargeHexFile() {
+  std::string hex;
+  hex.reserve(static_cast<std::size_t>(kImageBytes / 32 * 80));
+  std::uint32_t state = 12345;
+  std::string record(32, '\0');
+  for (std::int64_t address = 0; address < kImageBytes; address += 32) {
+    if (address % 0x10000 == 0) {
+      const auto high = static_cast<char>(address >> 24), low = static_cast<char>(address >> 16);
+      hex += HexRecord(4, 0, std::string{high, low});
+    }
+    for (char& b : record) {
+      state = state * 1664525u + 1013904223u;
+      b = static_cast<char>(state >> 24);
+    }
+    hex += HexRecord(0, static_cast<int>(address & 0xFFFF), record);
+  }
+  return hex + kEndRecord;
+}
+
+using LargeImageTest = WorkflowTest;
+
+TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
+  const std::string hex = LargeHexFile();
+  WriteBeside("", hex);
+  WriteBeside(".vrlx_ior", DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200"));
+
+  const ChildResult result = RunProgram({kCli, "-gnu", HexPath()}, RLIM_INFINITY, 256);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find(";---------------------------------------\r\n;<eof>\r\n"), std::string::npos)
+      << result.out;
+
+  // Both buffers, the hex text and room for the program itself; the
+  // sanitizers' shadow memory and quarantine are not counted against it.
+  std::int64_t bound = 2 * kImageBytes + static_cast<std::int64_t>(hex.size()) + 24 * kMiB;
+#if defined(__SANITIZE_ADDRESS__)
+  bound += bound / 8 + 256 * kMiB;
+#endif
+  const std::int64_t peak = std::int64_t{result.peakKilobytes} * 1024;
+  RecordProperty("peak_kib", static_cast<int>(result.peakKilobytes));
+  RecordProperty("listing_bytes", std::to_string(result.outBytes));
+  EXPECT_LT(peak, bound) << "peak " << peak / kMiB << " MiB, listing " << result.outBytes / kMiB << " MiB";
+}
+
+}  // namespace
+}  // namespace vorlix::testing
