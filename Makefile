@@ -10,7 +10,7 @@ SECONDS    ?= 60
 
 # Debian packages the build, the tests and the oracles need.
 PACKAGES := cmake g++ make libgtest-dev qt6-base-dev \
-            binutils-avr avra gcc-avr avr-libc xvfb xauth python3
+            binutils-avr avra gcc-avr avr-libc xvfb xauth time python3
 
 .PHONY: all deps build run test sanitize bench fuzz clean
 

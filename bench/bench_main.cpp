@@ -1,0 +1,393 @@
+// vorlix-bench: generates its images, runs vorlix-cli (and avr-objdump, and
+// the desktop program when it is given) on them and prints the figures as
+// Markdown tables. It writes only below its work directory.
+//
+//   vorlix-bench --cli PROGRAM --work DIR [--objdump PROGRAM]
+//                [--desktop PROGRAM] [--firmware HEXFILE] [--runs N]
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_images.h"
+#include "bench_process.h"
+#include "common/file_error.h"
+#include "common/text_file.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+constexpr std::uint64_t kImageSeed = 0x566F726C6978;  // the same image every time
+
+struct Options {
+  std::string cli;
+  std::string objdump = "avr-objdump";
+  std::string desktop;
+  std::string firmware;
+  std::string work;
+  int runs = 5;
+};
+
+[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail(a + " wants a value");
+      return argv[++i];
+    };
+    if (a == "--cli") o.cli = value();
+    else if (a == "--objdump") o.objdump = value();
+    else if (a == "--desktop") o.desktop = value();
+    else if (a == "--firmware") o.firmware = value();
+    else if (a == "--work") o.work = value();
+    else if (a == "--runs") o.runs = std::max(1, std::atoi(value().c_str()));
+    else Fail("unknown option " + a);
+  }
+  if (o.cli.empty() || o.work.empty()) Fail("usage: vorlix-bench --cli PROGRAM --work DIR [options]");
+  return o;
+}
+
+std::string SizeName(std::size_t bytes) {
+  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+  return std::to_string(bytes / KiB) + " KiB";
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string MiBText(double kib) { return Fixed(kib / 1024.0, 1) + " MiB"; }
+
+std::string Verdict(bool met) { return met ? "met" : "**missed**"; }
+
+long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// A command to measure: its arguments, where its output goes, and extra
+// environment.
+struct Command {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string output = "/dev/null";
+  std::vector<std::string> environment;
+};
+
+struct Figures {
+  std::vector<double> seconds;
+  long peakKiB = 0;
+  double median() const { return Median(seconds); }
+};
+
+class Bench {
+ public:
+  explicit Bench(Options options) : o_(std::move(options)) {}
+  void Run();
+
+ private:
+  std::string Path(const std::string& name) const { return o_.work + "/" + name; }
+  std::string Image(const std::string& name, const std::vector<std::uint8_t>& bytes);
+  Command Cli(const std::string& hex, bool definitions, const std::string& output = "/dev/null") const;
+  Command Objdump(const std::string& hex) const;
+  // One run that must succeed; standard error kept for the message.
+  ProcessRun Once(const Command& c);
+  // One warm-up run each (not counted), then `runs` rounds in which the
+  // commands take turns.
+  std::vector<Figures> Alternate(const std::vector<Command>& commands);
+
+  void Machine();
+  void AgainstObjdump();
+  void HeavyDefinitions();
+  void PeakMemory();
+  void Scaling();
+  void Desktop();
+
+  Options o_;
+  std::map<std::size_t, std::string> randomImages_;
+  std::string firmware4M_;
+  double plain4M_ = 0;
+};
+
+std::string Bench::Image(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const std::string path = Path(name);
+  WriteIntelHex(path, bytes);
+  return path;
+}
+
+Command Bench::Cli(const std::string& hex, bool definitions, const std::string& output) const {
+  Command c{"vorlix-cli", {o_.cli, "-gnu", hex}, "/dev/null", {"SOURCE_DATE_EPOCH=0"}};
+  if (!definitions) c.argv.push_back("--no-defs");
+  if (output != "/dev/null") c.argv.insert(c.argv.end(), {"-o", output});
+  return c;
+}
+
+Command Bench::Objdump(const std::string& hex) const {
+  return {"avr-objdump", {o_.objdump, "-D", "-m", "avr:6", hex}, "/dev/null", {}};
+}
+
+ProcessRun Bench::Once(const Command& c) {
+  const std::string errors = Path("stderr.txt");
+  const ProcessRun run = RunProcess(c.argv, c.output, c.environment, errors);
+  if (run.exitStatus != 0) {
+    std::string text;
+    try {
+      text = ReadWholeFile(errors);
+    } catch (const FileError&) {
+    }
+    std::string line;
+    for (const std::string& a : c.argv) line += a + " ";
+    Fail(line + "failed (status " + std::to_string(run.exitStatus) + ")\n" + text);
+  }
+  return run;
+}
+
+std::vector<Figures> Bench::Alternate(const std::vector<Command>& commands) {
+  std::vector<Figures> figures(commands.size());
+  for (const Command& c : commands) Once(c);
+  for (int r = 0; r < o_.runs; ++r) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const ProcessRun run = Once(commands[i]);
+      figures[i].seconds.push_back(run.seconds);
+      figures[i].peakKiB = std::max(figures[i].peakKiB, run.peakKiB);
+    }
+  }
+  return figures;
+}
+
+void Bench::Machine() {
+  std::string cpu = "unknown CPU";
+  std::ifstream info("/proc/cpuinfo");
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("model name", 0) == 0) {
+      cpu = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const double ram = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+  std::string load;
+  std::ifstream("/proc/loadavg") >> load;
+  std::printf("Machine: %s, %ld cores, %s GiB RAM; load average %s at the start.\n", cpu.c_str(), cores,
+              Fixed(ram / (1024.0 * MiB), 1).c_str(), load.c_str());
+  std::printf("Each figure is the median of %d runs after one warm-up run; commands take turns; output to /dev/null.\n",
+              o_.runs);
+}
+
+void Bench::AgainstObjdump() {
+  std::printf("\n### vorlix-cli -gnu --no-defs against avr-objdump -D -m avr:6\n\n");
+  std::printf("| image | vorlix-cli | avr-objdump | ratio | goal (4 MiB: at most 0.10) |\n");
+  std::printf("|---|---:|---:|---:|---|\n");
+  struct Case {
+    std::string name;
+    std::string hex;
+    bool goal;
+  };
+  std::vector<Case> cases = {{"random words, 256 KiB", randomImages_.at(256 * KiB), false},
+                             {"random words, 4 MiB", randomImages_.at(4 * MiB), true}};
+  if (!firmware4M_.empty()) {
+    cases.push_back({"firmware, 256 KiB", Image("firmware_256k.hex", TiledImage(ReadImage(firmware4M_), 256 * KiB)),
+                     false});
+    cases.push_back({"firmware, 4 MiB", firmware4M_, true});
+  }
+  for (const Case& c : cases) {
+    const auto f = Alternate({Cli(c.hex, false), Objdump(c.hex)});
+    const double ratio = f[0].median() / f[1].median();
+    if (c.hex == randomImages_.at(4 * MiB)) plain4M_ = f[0].median();
+    std::printf("| %s | %s s | %s s | %s | %s |\n", c.name.c_str(), Fixed(f[0].median(), 3).c_str(),
+                Fixed(f[1].median(), 3).c_str(), Fixed(ratio, 3).c_str(),
+                c.goal ? Verdict(ratio <= 0.10).c_str() : "");
+    std::fflush(stdout);
+  }
+}
+
+void Bench::HeavyDefinitions() {
+  // The same bytes under another name, so that the definition files beside
+  // it do not touch the other cases.
+  const std::string hex = Image("heavy_4m.hex", RandomImage(4 * MiB, kImageSeed));
+  const HeavyDefinitionCounts n = WriteHeavyDefinitions(hex, 4 * MiB, 10000, 2000, kImageSeed + 1);
+
+  // The definitions must reach the listing, or this measures nothing.
+  const std::string listing = Path("heavy_4m.as");
+  Command check = Cli(hex, true);
+  check.output = listing;
+  Once(check);
+  const std::string text = ReadWholeFile(listing);
+  for (const char* expected : {"; user labels:", "; begin of const block at", "; table 0000", "tab_0000:", "f_00000",
+                               "var_0000", "IOR0", "KON_", "OFS_"}) {
+    if (text.find(expected) == std::string::npos) Fail(std::string("the heavy listing lacks ") + expected);
+  }
+  ::unlink(listing.c_str());
+
+  std::printf("\n### Heavy definitions, random words, 4 MiB, -gnu\n\n");
+  std::printf("Definitions: %d user labels, %d constant blocks, %d IO registers, %d constants and %d offsets "
+              "named.\n\n",
+              n.labels, n.blocks, n.ioRegisters, n.constants, n.offsets);
+  std::printf("| run | time | ratio | goal (at most 1.5) |\n|---|---:|---:|---|\n");
+  const auto f = Alternate({Cli(hex, false), Cli(hex, true)});
+  const double ratio = f[1].median() / f[0].median();
+  std::printf("| without definitions (--no-defs) | %s s | 1.000 | |\n", Fixed(f[0].median(), 3).c_str());
+  std::printf("| with the definitions | %s s | %s | %s |\n", Fixed(f[1].median(), 3).c_str(),
+              Fixed(ratio, 3).c_str(), Verdict(ratio <= 1.5).c_str());
+  std::fflush(stdout);
+}
+
+void Bench::PeakMemory() {
+  const std::string plain = randomImages_.at(4 * MiB);
+  const std::string heavy = Path("heavy_4m.hex");
+  const std::string listing = Path("peak.as");
+  std::printf("\n### Peak resident memory of vorlix-cli, 4 MiB\n\n");
+  std::printf("| run | peak | listing | goal (at most 40 MiB) |\n|---|---:|---:|---|\n");
+  struct Case {
+    std::string name;
+    Command command;
+  };
+  const std::vector<Case> cases = {
+      {"random words, --no-defs, to standard output", Cli(plain, false)},
+      {"random words, heavy definitions, to standard output", Cli(heavy, true)},
+      {"random words, --no-defs, -o FILE", Cli(plain, false, listing)},
+  };
+  for (const Case& c : cases) {
+    long peak = 0;
+    Command command = c.command;
+    if (command.argv.back() != listing) command.output = listing;
+    for (int r = 0; r < 3; ++r) peak = std::max(peak, Once(command).peakKiB);
+    const long size = FileSize(listing);
+    std::printf("| %s | %s | %s | %s |\n", c.name.c_str(), MiBText(static_cast<double>(peak)).c_str(),
+                MiBText(static_cast<double>(size) / 1024.0).c_str(), Verdict(peak <= 40 * 1024).c_str());
+    ::unlink(listing.c_str());
+    std::fflush(stdout);
+  }
+}
+
+void Bench::Scaling() {
+  std::printf("\n### Time against image size, random words, -gnu --no-defs\n\n");
+  std::printf("| image | time | per MiB | listing lines |\n|---|---:|---:|---:|\n");
+  std::map<std::size_t, double> times;
+  for (const auto& [bytes, hex] : randomImages_) {
+    const std::string listing = Path("scale.as");
+    Command count = Cli(hex, false);
+    count.output = listing;
+    Once(count);
+    const std::string text = ReadWholeFile(listing);
+    const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    ::unlink(listing.c_str());
+    const auto f = Alternate({Cli(hex, false)});
+    times[bytes] = f[0].median();
+    std::printf("| %s | %s s | %s s | %ld |\n", SizeName(bytes).c_str(), Fixed(times[bytes], 4).c_str(),
+                Fixed(times[bytes] / (static_cast<double>(bytes) / MiB), 4).c_str(), lines);
+    std::fflush(stdout);
+  }
+  const double ratio = times.at(8 * MiB) / times.at(4 * MiB);
+  std::printf("\n8 MiB against 4 MiB: %s (goal at most 2.2: %s)\n", Fixed(ratio, 3).c_str(),
+              Verdict(ratio <= 2.2).c_str());
+}
+
+void Bench::Desktop() {
+  if (o_.desktop.empty()) {
+    std::printf("\n### Desktop program\n\nNot measured: no desktop program was given.\n");
+    return;
+  }
+  std::printf("\n### Desktop program (-gnu, under Xvfb)\n\n");
+  std::printf("Shown: from the window's start to the status line that counts the listing's lines. Total: the "
+              "whole process, closing included.\n\n");
+  std::printf("| image | shown | total | peak memory | listing | peak / listing |\n|---|---:|---:|---:|---:|---:|\n");
+  const std::string script = Path("desktop_script.txt");
+  {
+    std::ofstream s(script);
+    // The freshly shown listing counts as unsaved: save it, so that closing
+    // asks nothing.
+    s << "wait-status Reassembly is\nprint-elapsed\nkey Ctrl+S\nclose\n";
+  }
+  for (const std::size_t bytes : {256 * KiB, 4 * MiB}) {
+    const std::string hex = randomImages_.at(bytes);
+    const std::string listing = Path("desktop.as");
+    Command size = Cli(hex, false);
+    size.output = listing;
+    Once(size);
+    const long listingBytes = FileSize(listing);
+    ::unlink(listing.c_str());
+
+    std::vector<double> shown;
+    std::vector<double> total;
+    long peak = 0;
+    const std::string timeFile = Path("desktop_time.txt");
+    const std::string out = Path("desktop_out.txt");
+    for (int r = 0; r < 3; ++r) {
+      const Command c{"vorlix",
+                      {"timeout", "600", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/time", "-f", "%M", "-o", timeFile,
+                       o_.desktop, "-gnu", hex},
+                      out,
+                      {"VORLIX_TEST_SCRIPT=" + script, "SOURCE_DATE_EPOCH=0"}};
+      const ProcessRun run = Once(c);
+      total.push_back(run.seconds);
+      const std::string printed = ReadWholeFile(out);
+      const std::size_t at = printed.find("elapsed ms: ");
+      if (at == std::string::npos) Fail("the desktop program printed no elapsed time:\n" + printed);
+      shown.push_back(std::atof(printed.c_str() + at + 12) / 1000.0);
+      std::string peakText = ReadWholeFile(timeFile);
+      // /usr/bin/time may put a note before the figure: the last line counts.
+      while (!peakText.empty() && (peakText.back() == '\n' || peakText.back() == '\r')) peakText.pop_back();
+      peak = std::max(peak, std::atol(peakText.substr(peakText.find_last_of('\n') + 1).c_str()));
+    }
+    ::unlink((hex + ".asm").c_str());
+    std::printf("| random words, %s | %s s | %s s | %s | %s | %s |\n", SizeName(bytes).c_str(),
+                Fixed(Median(shown), 2).c_str(), Fixed(Median(total), 2).c_str(),
+                MiBText(static_cast<double>(peak)).c_str(),
+                MiBText(static_cast<double>(listingBytes) / 1024.0).c_str(),
+                Fixed(static_cast<double>(peak) * 1024.0 / static_cast<double>(listingBytes), 1).c_str());
+    std::fflush(stdout);
+  }
+}
+
+void Bench::Run() {
+  Machine();
+  for (const std::size_t bytes : {64 * KiB, 256 * KiB, 1 * MiB, 2 * MiB, 4 * MiB, 8 * MiB}) {
+    randomImages_[bytes] = Image("random_" + std::to_string(bytes / KiB) + "k.hex", RandomImage(bytes, kImageSeed));
+  }
+  if (!o_.firmware.empty()) {
+    const std::vector<std::uint8_t> firmware = ReadImage(o_.firmware);
+    if (firmware.empty()) Fail(o_.firmware + " is no Intel HEX");
+    std::printf("Firmware images: %s (%zu bytes) repeated.\n", FileNamePart(o_.firmware).c_str(), firmware.size());
+    firmware4M_ = Image("firmware_4m.hex", TiledImage(firmware, 4 * MiB));
+  }
+  AgainstObjdump();
+  HeavyDefinitions();
+  PeakMemory();
+  Scaling();
+  Desktop();
+}
+
+}  // namespace
+
+}  // namespace vorlix
+
+int main(int argc, char** argv) {
+  try {
+    vorlix::Bench bench(vorlix::ParseOptions(argc, argv));
+    bench.Run();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vorlix-bench: %s\n", e.what());
+    return 1;
+  }
+}

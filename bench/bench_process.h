@@ -1,0 +1,28 @@
+#pragma once
+
+// Runs a program as a child process and measures it: wall time from fork
+// to exit, and the child's peak resident memory.
+
+#include <string>
+#include <vector>
+
+namespace vorlix {
+
+struct ProcessRun {
+  double seconds = 0;
+  long peakKiB = 0;   // peak resident set of the child (and what it waited for)
+  int exitStatus = -1;  // -1 when it did not exit normally
+};
+
+// Runs argv[0] (looked up in PATH) with argv, the environment of this
+// process plus `extraEnvironment` ("NAME=value"), standard input from
+// /dev/null and standard output to `stdoutPath` (created or truncated).
+// Standard error goes to `stderrPath`, or stays ours when it is empty.
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& stdoutPath,
+                      const std::vector<std::string>& extraEnvironment = {},
+                      const std::string& stderrPath = "");
+
+// Median of the values (the mean of the middle two for an even count).
+double Median(std::vector<double> values);
+
+}  // namespace vorlix
