@@ -1,6 +1,7 @@
 #include "engine/disassembly_run.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <vector>
 
@@ -39,19 +40,18 @@ struct GroupRef {
   bool pcAfter = false;
 };
 
-// Growable bit set over word addresses.
+// One bit per word address.
 class WordBits {
  public:
   explicit WordBits(std::int64_t words) : bits_(static_cast<std::size_t>(words / 64 + 1), 0) {}
   void Set(std::int64_t w) { bits_[static_cast<std::size_t>(w / 64)] |= std::uint64_t{1} << (w % 64); }
-  bool Get(std::int64_t w) const { return (bits_[static_cast<std::size_t>(w / 64)] >> (w % 64)) & 1; }
   // Calls f(w) for every w set here and not in `other`, ascending.
   template <typename F>
   void ForEachNotIn(const WordBits& other, F f) const {
     for (std::size_t i = 0; i < bits_.size(); ++i) {
       std::uint64_t left = bits_[i] & ~other.bits_[i];
       while (left != 0) {
-        const int bit = __builtin_ctzll(left);
+        const int bit = std::countr_zero(left);
         f(static_cast<std::int64_t>(i) * 64 + bit);
         left &= left - 1;
       }
@@ -123,9 +123,6 @@ class ListingPass {
 
   // Labels.
   void WriteCodeLabelLine(std::int64_t p, std::string_view prefix);
-  void Reference(std::int64_t address, LabelForm form) {
-    if (form != LabelForm::Unresolved) referenced_.Set(address / 2);
-  }
 
   // Define lines.
   void WriteDefine(std::string_view name, std::int64_t value, int digits, std::string_view extra = {});
@@ -238,6 +235,8 @@ void ListingPass::WriteDefinitions() {
     Line(text_);
   }
   if (anyBlock) {
+    // The dialect whose data lines fill odd counts is the one whose blocks
+    // were moved to even starts and odd ends.
     if (tokens_.oddCountFilled) {
       Line("; Note:");
       Line("; Atmel asm .db start addresses are");

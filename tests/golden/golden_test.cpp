@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct GoldenCase {
   std::string name;  // hex file name without ".hex"
   Dialect dialect;
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name << " in " << kDialectNames[c.dialect]; }
 
 std::vector<GoldenCase> AllCases() {
   std::vector<std::string> names;
