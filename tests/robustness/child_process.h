@@ -3,6 +3,10 @@
 // Work done in a child process, so that a limit on the file size (a full
 // disk, as far as the child can tell) or the peak memory of one program can
 // be measured without touching the test process.
+//
+// The peak memory is the program's own high-water mark, read from
+// /proc/PID/status while it runs: the rusage of a forked child would also
+// count the pages it shared with this process before it started the program.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -25,7 +30,7 @@ struct ChildResult {
   std::string out;              // standard output (its last `keepOut` bytes)
   std::uint64_t outBytes = 0;   // all bytes written to standard output
   std::string err;              // standard error
-  long peakKilobytes = 0;       // peak resident memory
+  long peakKilobytes = 0;       // peak resident memory of the program (RunProgram)
 };
 
 namespace child_detail {
@@ -39,13 +44,30 @@ inline void LimitFileSize(rlim_t bytes) {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Reads both pipes to their end, keeping the last `keepOut` bytes of the first.
-inline void Drain(int outFd, int errFd, std::size_t keepOut, ChildResult& result) {
+// The high-water mark of resident memory of process `pid` while it runs
+// the program named `name` (the name the kernel keeps, 15 characters at
+// most), or 0.
+inline long PeakKilobytes(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  bool running = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("Name:", 0) == 0) running = line.find(name.substr(0, 15)) != std::string::npos;
+    if (running && line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Reads both pipes to their end, keeping the last `keepOut` bytes of the
+// first; samples the peak memory of `watch` running `name` meanwhile.
+inline void Drain(int outFd, int errFd, std::size_t keepOut, ChildResult& result, pid_t watch = 0,
+                  const std::string& name = "") {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   char buffer[1 << 16];
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) continue;
+    if (watch > 0) result.peakKilobytes = std::max(result.peakKilobytes, PeakKilobytes(watch, name));
+    if (::poll(fds, 2, 10) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -68,15 +90,14 @@ inline void Drain(int outFd, int errFd, std::size_t keepOut, ChildResult& result
 
 inline void Wait(pid_t pid, ChildResult& result) {
   int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  if (::waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.peakKilobytes = usage.ru_maxrss;
 }
 
 // Forks; the child gets the pipes of its standard output and error, the
 // file size limit, and runs `child`, which must not return.
-inline ChildResult Fork(rlim_t fileSizeLimit, std::size_t keepOut, const std::function<void(int, int)>& child) {
+inline ChildResult Fork(rlim_t fileSizeLimit, std::size_t keepOut, const std::function<void(int, int)>& child,
+                        const std::string& watchName = "") {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
@@ -91,7 +112,7 @@ inline ChildResult Fork(rlim_t fileSizeLimit, std::size_t keepOut, const std::fu
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   ChildResult result;
-  Drain(outPipe[0], errPipe[0], keepOut, result);
+  Drain(outPipe[0], errPipe[0], keepOut, result, watchName.empty() ? 0 : pid, watchName);
   Wait(pid, result);
   return result;
 }
@@ -110,7 +131,7 @@ inline ChildResult RunProgram(const std::vector<std::string>& argv, rlim_t fileS
     ::dup2(err, 2);
     ::execv(args[0], args.data());
     ::_exit(127);
-  });
+  }, argv[0].substr(argv[0].rfind('/') + 1));
 }
 
 // Runs `body` in a forked child under the file size limit; its result comes

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "child_process.h"
@@ -45,17 +46,27 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
   WriteBeside("", hex);
   WriteBeside(".vrlx_ior", DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200"));
 
+#if defined(__SANITIZE_ADDRESS__)
+  // Freed memory that the address sanitizer holds back is not the
+  // program's: the instrumented program runs without that quarantine.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string saved = options != nullptr ? options : "";
+  ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
+#endif
   const ChildResult result = RunProgram({kCli, "-gnu", HexPath()}, RLIM_INFINITY, 256);
+#if defined(__SANITIZE_ADDRESS__)
+  ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+#endif
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find(";---------------------------------------\r\n;<eof>\r\n"), std::string::npos)
       << result.out;
 
-  // Both buffers, the hex text and room for the program itself; the
-  // sanitizers' shadow memory and quarantine are not counted against it.
+  // Both buffers, the hex text and room for the program itself (with the
+  // address sanitizer, its shadow of them too).
   std::int64_t bound = 2 * kImageBytes + static_cast<std::int64_t>(hex.size()) + 24 * kMiB;
 #if defined(__SANITIZE_ADDRESS__)
-  bound += bound / 8 + 256 * kMiB;
+  bound += bound / 8;
 #endif
   const std::int64_t peak = std::int64_t{result.peakKilobytes} * 1024;
   RecordProperty("peak_kib", static_cast<int>(result.peakKilobytes));
