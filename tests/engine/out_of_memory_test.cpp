@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
+#include "address_space.h"
 #include "definitions/definition_lists.h"
 #include "engine/disassembly_run.h"
 #include "engine/flash_image.h"
@@ -15,24 +15,8 @@
 namespace vorlix {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-std::int64_t AddressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  std::int64_t pages = 0;
-  statm >> pages;
-  return pages * ::sysconf(_SC_PAGESIZE);
-}
+using testing_support::AddressSpaceInUse;
+using testing_support::kAddressSanitizer;
 
 // In a child process: pass 0 over a 64 MiB image, then pass 1 with too
 // little address space left for its tables; exits with 0 when pass 1 gave
