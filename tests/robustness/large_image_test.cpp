@@ -18,23 +18,45 @@ const std::string kCli = VORLIX_BINARY_DIR "/bin/vorlix-cli";
 constexpr std::int64_t kImageBytes = std::int64_t{8192} * 1024;
 constexpr std::int64_t kMiB = 1024 * 1024;
 
+// Appends one record (formatted by hand: eight million bytes through
+// snprintf would take most of the test's time).
+void AppendRecord(std::string& hex, int type, int address, const std::uint8_t* bytes, int count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  auto byte = [&](int b) {
+    hex += kDigits[(b >> 4) & 0xF];
+    hex += kDigits[b & 0xF];
+  };
+  int sum = count + (address >> 8) + (address & 0xFF) + type;
+  hex += ':';
+  byte(count);
+  byte(address >> 8);
+  byte(address & 0xFF);
+  byte(type);
+  for (int i = 0; i < count; ++i) {
+    byte(bytes[i]);
+    sum += bytes[i];
+  }
+  byte(-sum & 0xFF);
+  hex += "\r\n";
+}
+
 // Pseudo-random bytes as Intel HEX, 32 a record, with a linear base
 // record before every 64 KiB: every kind of instruction, data and target.
 std::string LargeHexFile() {
   std::string hex;
   hex.reserve(static_cast<std::size_t>(kImageBytes / 32 * 80));
   std::uint32_t state = 12345;
-  std::string record(32, '\0');
+  std::uint8_t record[32];
   for (std::int64_t address = 0; address < kImageBytes; address += 32) {
     if (address % 0x10000 == 0) {
-      const auto high = static_cast<char>(address >> 24), low = static_cast<char>(address >> 16);
-      hex += HexRecord(4, 0, std::string{high, low});
+      const std::uint8_t base[2] = {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)};
+      AppendRecord(hex, 4, 0, base, 2);
     }
-    for (char& b : record) {
+    for (std::uint8_t& b : record) {
       state = state * 1664525u + 1013904223u;
-      b = static_cast<char>(state >> 24);
+      b = static_cast<std::uint8_t>(state >> 24);
     }
-    hex += HexRecord(0, static_cast<int>(address & 0xFFFF), record);
+    AppendRecord(hex, 0, static_cast<int>(address & 0xFFFF), record, 32);
   }
   return hex + kEndRecord;
 }
