@@ -1,5 +1,7 @@
 #include "definitions/definition_lists.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -132,6 +134,20 @@ EntryList TrimmedHeader(std::string_view text) {
 
 std::int32_t ParseNumber(std::string_view text, std::int32_t fallback) {
   return ReadNumber(text).value_or(fallback);
+}
+
+std::int32_t LabelAddress(std::string_view name, std::int32_t fallback) {
+  if (name.size() < 5) return fallback;
+  char kind = name.front();
+  if (kind >= 'a' && kind <= 'z') kind = static_cast<char>(kind - 'a' + 'A');
+  if (kind != 'L' && kind != 'C' && kind != 'D') return fallback;
+  std::string number("$");
+  for (char c : name.substr(1)) number.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  const std::int32_t value = ParseNumber(number, -1);
+  if (value == -1) return fallback;
+  const std::int64_t address = kind == 'L' ? std::int64_t{value} * 2 : value;
+  if (address < INT32_MIN || address > INT32_MAX) return fallback;
+  return static_cast<std::int32_t>(address);
 }
 
 std::optional<std::int32_t> ReadNumber(std::string_view text) {

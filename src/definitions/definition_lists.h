@@ -37,6 +37,10 @@ std::int32_t ParseNumber(std::string_view text, std::int32_t fallback = -1);
 // "0xFFFFFFFF" and a failure can be told apart).
 std::optional<std::int32_t> ReadNumber(std::string_view text);
 
+// Byte address named by a default label ("L0123" gives 0x246, "C0100"
+// 0x100, "D0060" 0x60; letters of either case), or `fallback`.
+std::int32_t LabelAddress(std::string_view name, std::int32_t fallback);
+
 // "0x" and at least four uppercase hex digits of the value's 32 bits, the
 // form of every address written into an entry or an input field.
 std::string FormatAddress(std::int32_t value);

@@ -84,15 +84,6 @@ bool IsPositionalDefault(ListKind kind, const std::string& entry) {
 // True when a system label's text names an address ("L0123", "c0100",
 // "D0060"): at least five characters, "L", "C" or "D" in either case, then
 // a hex number other than -1, the engine's own failure value.
-bool NamesAnAddress(std::string_view label) {
-  if (label.size() < 5) return false;
-  const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
-  if (kind != 'L' && kind != 'C' && kind != 'D') return false;
-  std::string number(label);
-  number[0] = '$';
-  return ParseNumber(number) != -1;
-}
-
 }  // namespace
 
 InputCheck ParseAddressInput(std::string_view text, int caret) {
@@ -457,7 +448,7 @@ void PresetsManager::AddLabel() {
     Ask("Please give label a name.", PromptButtons::Ok, PromptIcon::Exclamation);
     return;
   }
-  if (!NamesAnAddress(label)) {
+  if (LabelAddress(label, -1) == -1) {
     prompts_.Beep();
     return;
   }

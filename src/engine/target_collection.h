@@ -44,10 +44,6 @@ std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string
 // a block that sticks out is clipped, one wholly outside marks nothing.
 void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t start, std::int64_t end);
 
-// Byte address named by a default label ("L0123" gives 0x246, "C0100"
-// 0x100, "D0060" 0x60; letters of either case), or `fallback`.
-std::int32_t LabelAddress(std::string_view name, std::int32_t fallback);
-
 // Quick data words, constant blocks and user labels into the markers.
 // Addresses outside the marker buffer are ignored.
 void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const EntryList& quickDWs,
