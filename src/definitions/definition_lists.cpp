@@ -1,8 +1,7 @@
 #include "definitions/definition_lists.h"
 
-#include <climits>
-
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 
