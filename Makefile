@@ -48,17 +48,26 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The same tests under address and undefined behaviour sanitizers.
+# The same tests under address and undefined behaviour sanitizers. Any
+# finding fails its test; leaks inside the system's libraries (Qt, fonts)
+# are not ours and are suppressed by tests/lsan.supp.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
+                 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@if [ -x bench/run ]; then bench/run $(BUILD); else echo "no benchmarks yet"; fi
 
+# Every fuzz target for SECONDS each (clang's libFuzzer, installed when
+# missing); a finding fails the run and keeps its input in build-fuzz/findings.
 fuzz: deps
-	@if [ -x fuzz/run ]; then fuzz/run $(SECONDS); else echo "no fuzz targets yet"; fi
+	@$(MAKE) --no-print-directory deps PACKAGES=clang
+	JOBS=$(JOBS) fuzz/run $(SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
