@@ -267,12 +267,19 @@ void Bench::PeakMemory() {
   };
   for (const Case& c : cases) {
     long peak = 0;
+    long parent = 0;
     Command command = c.command;
     if (command.argv.back() != listing) command.output = listing;
-    for (int r = 0; r < 3; ++r) peak = std::max(peak, Once(command).peakKiB);
+    for (int r = 0; r < 3; ++r) {
+      const ProcessRun run = Once(command);
+      peak = std::max(peak, run.peakKiB);
+      parent = std::max(parent, run.parentKiB);
+    }
     const long size = FileSize(listing);
+    std::string verdict = Verdict(peak <= 40 * 1024);
+    if (peak <= parent) verdict += " (no more than this benchmark's own " + MiBText(static_cast<double>(parent)) + ")";
     std::printf("| %s | %s | %s | %s |\n", c.name.c_str(), MiBText(static_cast<double>(peak)).c_str(),
-                MiBText(static_cast<double>(size) / 1024.0).c_str(), Verdict(peak <= 40 * 1024).c_str());
+                MiBText(static_cast<double>(size) / 1024.0).c_str(), verdict.c_str());
     ::unlink(listing.c_str());
     std::fflush(stdout);
   }

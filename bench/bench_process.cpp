@@ -1,6 +1,7 @@
 #include "bench_process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vorlix {
@@ -22,6 +24,17 @@ void Redirect(int fd, const std::string& path, int flags) {
     ::dup2(opened, fd);
     ::close(opened);
   }
+}
+
+// Resident memory of this process now.
+long ResidentKiB() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  long size = 0;
+  long resident = 0;
+  const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
 }  // namespace
@@ -40,6 +53,12 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& s
   std::vector<char*> env;
   for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
+
+  // A forked child starts with the resident pages of its parent, and the
+  // kernel keeps that as the child's peak even after exec: hand the memory
+  // this process freed back first, so that the peak is the program's own.
+  ::malloc_trim(0);
+  run.parentKiB = ResidentKiB();
 
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();

@@ -10,7 +10,9 @@ namespace vorlix {
 
 struct ProcessRun {
   double seconds = 0;
-  long peakKiB = 0;   // peak resident set of the child (and what it waited for)
+  long peakKiB = 0;    // peak resident set of the child (and what it waited for)
+  long parentKiB = 0;  // resident set of this process at the fork: a peak at
+                       // or below it may be this process's rather than the child's
   int exitStatus = -1;  // -1 when it did not exit normally
 };
 
