@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "app/rtf_reader.h"
+#include "common/answer.h"
 
 namespace vorlix {
-
-enum class Answer { Yes, No, Cancel, Ok };
 
 enum class ButtonSet { Ok, YesNo, YesNoCancel };
 

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "common/answer.h"
+
 namespace vorlix {
 
 enum class PromptButtons { Ok, YesNo, YesNoCancel };
 enum class PromptIcon { None, Exclamation, Error, Question };
-enum class Answer { Ok, Yes, No, Cancel };
 
 // A plain message box: text, caption, buttons, icon and the default button.
 struct Prompt {
