@@ -211,8 +211,10 @@ QString MainForm::statusText() const { return StatusPanel0->text(); }
 // ---------------------------------------------------------------------------
 // Desktop
 
-Answer MainForm::ask(const Question& q) {
-  QMessageBox box(QtIcon(q.icon), FromSystem(q.caption), MessageText(q.text), QMessageBox::NoButton, this);
+Answer MainForm::ask(const Question& q) { return AskInMessageBox(this, q); }
+
+Answer AskInMessageBox(QWidget* parent, const Question& q) {
+  QMessageBox box(QtIcon(q.icon), FromSystem(q.caption), MessageText(q.text), QMessageBox::NoButton, parent);
   switch (q.buttons) {
     case ButtonSet::Ok:
       box.setStandardButtons(QMessageBox::Ok);

@@ -33,8 +33,7 @@ class MainForm : public QMainWindow, public Desktop {
 
   MainWindow& logic() { return logic_; }
 
-  // The other windows, created after the main window. Until a presets
-  // window is plugged in, a placeholder stands in.
+  // The other windows, created after the main window.
   void setAboutForm(AboutForm* form) { aboutForm_ = form; }
   void setHelpForm(HelpForm* form);
   void setPresetsWindow(QWidget* window) { presetsWindow_ = window; }
@@ -85,6 +84,9 @@ class MainForm : public QMainWindow, public Desktop {
   // Text of the status panel as last set.
   QString statusText() const;
 
+  // Runs a command of the logic; an unexpected failure is shown, not lost.
+  void Guarded(const std::function<void()>& command);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -95,8 +97,6 @@ class MainForm : public QMainWindow, public Desktop {
   void BuildMenus();
   QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut,
                    std::function<void()> handler);
-  // Runs a command of the logic; an unexpected failure is shown, not lost.
-  void Guarded(const std::function<void()>& command);
   std::optional<std::string> RunFileDialog(const FileDialog& d, bool save);
 
   MainWindow logic_;
@@ -106,6 +106,11 @@ class MainForm : public QMainWindow, public Desktop {
   QPointer<QWidget> presetsWindow_;
   std::vector<int> tabStopTwips_;
 };
+
+// Shows a question as a modal message box over `parent` and returns the
+// button pressed. The desktop's questions and the other windows' messages
+// all go through here.
+Answer AskInMessageBox(QWidget* parent, const Question& q);
 
 // Converts tab stops in twips to pixels at a horizontal resolution.
 double TwipsToPixels(int twips, double dotsPerInch);
