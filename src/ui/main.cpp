@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
   vorlix::MainForm mainForm(definitions, engine);
   vorlix::AboutForm aboutForm(&mainForm);
   vorlix::HelpForm helpForm;
-  vorlix::PresetsPlaceholder presetsWindow;
+  vorlix::PresetsWindow presetsWindow(mainForm);
   mainForm.setAboutForm(&aboutForm);
   mainForm.setHelpForm(&helpForm);
   mainForm.setPresetsWindow(&presetsWindow);
