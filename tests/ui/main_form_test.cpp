@@ -29,17 +29,13 @@
 #include "ui/find_dialog.h"
 #include "ui/help_form.h"
 #include "ui/rich_text_view.h"
+#include "qt_app.h"
 
 namespace vorlix {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "vorlix_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using testing::App;
+using testing::WhenModalOpens;
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -49,20 +45,6 @@ class MainFormTest : public ::testing::Test {
   Disassembler engine_;
   MainForm form_{definitions_, engine_};
 };
-
-// Runs `inspect` on the next modal window once it is open.
-void WhenModalOpens(std::function<void(QWidget*)> inspect) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      inspect(modal);
-    }
-  });
-  timer->start();
-}
 
 TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   struct Item {
