@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -370,6 +371,20 @@ TEST_F(PresetsWindowTest, SmallerSramStartAsksBeforeTruncating) {
   EXPECT_TRUE(definitions_.MCUModified());
 }
 
+TEST_F(PresetsWindowTest, CloseHidesTheWindowAndKeepsWhatWasTyped) {
+  definitions_.ResetAll();
+  form_.logic().PresetsClick();
+  ASSERT_TRUE(window_.isVisible());
+  ShowTab("VorlixtablesQDWTabSheet");
+  Type(Edit("QuickDWsInputEdit1"), "0x40");
+  Button("CloseQDWsButton")->click();
+  EXPECT_FALSE(window_.isVisible());
+  form_.logic().PresetsClick();
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(Edit("QuickDWsInputEdit2")->text(), "0x0080");
+  EXPECT_TRUE(definitions_.Pending(ListKind::QuickDWs));
+}
+
 // rjmp +1, nop, ldi r16,0x55, out 0x18,r16, ldd r24,Y+5, rjmp back to 0,
 // then two words of data.
 const char kHex[] =
@@ -460,6 +475,34 @@ TEST_F(PresetsWindowRunTest, NamesAndLabelsReachTheListing) {
   const std::string listing = ApplyAndList([&] { SendKey(user, Qt::Key_Return); });
   EXPECT_NE(listing.find("; \"loop_top\" was L0002"), std::string::npos) << listing;
   EXPECT_EQ(definitions_.committed().LabelsList, (EntryList{"/@0,L0000", "loop_top,L0002"}));
+}
+
+TEST_F(PresetsWindowRunTest, LoadAndSaveButtonsRunTheMainWindowsCommands) {
+  const std::string other = (dir_ / "other.vrlx_hdr").string();
+  WriteFileAtomically(other, "/# banner\r\n/#\r\n/#\r\n/# ----\r\n; first\r\n; second\r\n/eof/\r\n");
+  ShowTab("VorlixtablesHdrTabSheet");
+  window_.FileHeaderRichEdit->setPlainText("typed before");  // replaced by the load
+  WhenModalOpens([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(other));
+    static_cast<QDialog*>(dialog)->accept();  // the Open button
+  });
+  Button("LoadHeaderButton")->click();
+  EXPECT_EQ(window_.FileHeaderRichEdit->toPlainText(), "; first\n; second");
+  EXPECT_EQ(window_.FileHeaderRichEdit->textCursor().position(), 0);
+  EXPECT_FALSE(window_.FileHeaderRichEdit->textCursor().hasSelection());
+  EXPECT_TRUE(definitions_.Modified(ListKind::Header));  // from another file
+
+  const auto seen = AnswerNextBox(QMessageBox::Yes);
+  Button("SaveHeaderButton")->click();
+  EXPECT_EQ(*seen, (QStringList{"Saving Definitions File",
+                                QString::fromStdString("Save Header Text as \"" + hex_ + ".vrlx_hdr\"?")}));
+  EXPECT_FALSE(definitions_.Modified(ListKind::Header));
+  const EntryList lines = ReadLines(hex_ + ".vrlx_hdr");
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "; first");
+  EXPECT_EQ(lines[5], "; second");
 }
 
 }  // namespace
