@@ -1,5 +1,6 @@
 #include "engine/listing_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -7,9 +8,8 @@
 
 namespace vorlix {
 
-ListingWriter::ListingWriter(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {
-  buffer_.reserve(kChunk + 4096);
-}
+ListingWriter::ListingWriter(int fd, std::string fileName)
+    : fd_(fd), fileName_(std::move(fileName)), buffer_(new char[kCapacity]), capacity_(kCapacity) {}
 
 ListingWriter::ListingWriter(std::string* out) : out_(out) {}
 
@@ -23,23 +23,34 @@ ListingWriter::~ListingWriter() {
 
 void ListingWriter::Flush() { Drain(); }
 
+void ListingWriter::AppendLong(std::string_view text) {
+  // Fill the buffer, write it, and go on with what is left.
+  while (!text.empty()) {
+    const std::size_t n = std::min(text.size(), capacity_ - size_);
+    std::memcpy(buffer_.get() + size_, text.data(), n);
+    size_ += n;
+    text.remove_prefix(n);
+    if (!text.empty()) Drain();
+  }
+}
+
 void ListingWriter::Drain() {
-  if (out_ != nullptr || buffer_.empty()) return;
-  const char* data = buffer_.data();
-  std::size_t left = buffer_.size();
+  if (out_ != nullptr || size_ == 0) return;
+  const char* data = buffer_.get();
+  std::size_t left = size_;
   while (left > 0) {
     const ssize_t written = ::write(fd_, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
-      buffer_.clear();
+      size_ = 0;
       errno = error;
       throw FileError::FromErrno(fileName_);
     }
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  buffer_.clear();
+  size_ = 0;
 }
 
 }  // namespace vorlix

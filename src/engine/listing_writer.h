@@ -4,6 +4,8 @@
 // and written in big chunks. Every line ends with CR LF.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,28 +26,43 @@ class ListingWriter {
     EndLine();
   }
   void Append(std::string_view text) {  // part of the current line
-    (out_ != nullptr ? *out_ : buffer_).append(text);
+    if (out_ != nullptr) {
+      out_->append(text);
+    } else if (text.size() <= capacity_ - size_) {
+      std::memcpy(buffer_.get() + size_, text.data(), text.size());
+      size_ += text.size();
+    } else {
+      AppendLong(text);
+    }
   }
   void EndLine() {  // CR LF
     ++lines_;
     if (out_ != nullptr) {
-      out_->append("\r\n");
+      out_->append("\r\n", 2);
       return;
     }
-    buffer_.append("\r\n");
-    if (buffer_.size() >= kChunk) Drain();
+    if (capacity_ - size_ < 2) Drain();
+    buffer_[size_] = '\r';
+    buffer_[size_ + 1] = '\n';
+    size_ += 2;
+    if (size_ >= kChunk) Drain();
   }
   void Flush();                       // throws FileError on a write failure
   std::uint64_t LineCount() const { return lines_; }
 
  private:
-  // Bytes collected before a write to the file.
+  // Bytes collected before a write to the file; the buffer holds a little
+  // more, so that a line seldom has to wait for a write.
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  static constexpr std::size_t kCapacity = kChunk + (std::size_t{1} << 16);
   void Drain();
+  void AppendLong(std::string_view text);
   int fd_ = -1;
   std::string fileName_;
   std::string* out_ = nullptr;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::uint64_t lines_ = 0;
 };
 

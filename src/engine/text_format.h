@@ -15,26 +15,29 @@ namespace vorlix {
 inline void AppendHex(std::string& out, std::int64_t value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::uint64_t v = value < 0 ? static_cast<std::uint32_t>(value) : static_cast<std::uint64_t>(value);
+  // Digits from the right end of a small buffer, then one append.
   char text[20];
-  int n = 0;
+  char* first = text + sizeof text;
   do {
-    text[n++] = kDigits[v & 0xF];
+    *--first = kDigits[v & 0xF];
     v >>= 4;
   } while (v != 0);
-  while (n < digits && n < static_cast<int>(sizeof text)) text[n++] = '0';
-  while (n > 0) out.push_back(text[--n]);
+  const int width = digits < 0 ? 0 : digits > static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) : digits;
+  const char* widest = text + sizeof text - width;
+  while (first > widest) *--first = '0';
+  out.append(first, static_cast<std::size_t>(text + sizeof text - first));
 }
 
 inline void AppendDecimal(std::string& out, std::int64_t value) {
   std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  if (value < 0) out.push_back('-');
-  char text[20];
-  int n = 0;
+  char text[21];
+  char* first = text + sizeof text;
   do {
-    text[n++] = static_cast<char>('0' + v % 10);
+    *--first = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  while (n > 0) out.push_back(text[--n]);
+  if (value < 0) *--first = '-';
+  out.append(first, static_cast<std::size_t>(text + sizeof text - first));
 }
 
 inline std::string Hex(std::int64_t value, int digits) {
