@@ -73,6 +73,7 @@ struct PackedWord {
 
 struct RowIndex {
   std::array<PackedWord, 65536> word{};
+  std::array<std::uint8_t, 65536> row{};  // word[w].row again, packed close for FindRow
   RowIndex() {
     for (std::size_t i = kInstructionRows; i-- > 0;) {
       const std::uint16_t variable = static_cast<std::uint16_t>(~kRowMasks[i]);
@@ -84,6 +85,7 @@ struct RowIndex {
     }
     for (std::size_t w = 0; w < word.size(); ++w) {
       PackedWord& packed = word[w];
+      row[w] = packed.row;
       if (packed.row == kNoRow) continue;
       const InstructionRow& r = kInstructionTable[packed.row];
       for (Field field : {r.first, r.second}) {
@@ -107,7 +109,7 @@ const RowIndex& Index() {
 }  // namespace
 
 const InstructionRow* FindRow(std::uint16_t word) {
-  const std::uint8_t i = Index().word[word].row;
+  const std::uint8_t i = Index().row[word];
   return i == kNoRow ? nullptr : &kInstructionTable[i];
 }
 

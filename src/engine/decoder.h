@@ -354,6 +354,16 @@ struct Instruction {
   bool defined() const { return !mnemonic.empty(); }
 };
 
+// True when a row's operands come from its own word alone: no code target
+// (which depends on the position) and no second word. Such a word decodes
+// the same wherever it stands.
+constexpr bool OperandsFromWordAlone(const InstructionRow& row) {
+  for (Field field : {row.first, row.second}) {
+    if (field == Field::Rel7 || field == Field::Rel12 || field == Field::Abs22 || field == Field::Data16) return false;
+  }
+  return true;
+}
+
 // The row that decides a word, or nullptr when none does.
 const InstructionRow* FindRow(std::uint16_t word);
 

@@ -118,6 +118,7 @@ class ListingPass {
 
   // Instruction lines.
   std::int64_t DecodeWord(std::int64_t p);
+  void ApplyFlow(Flow flow, bool pcAfter);
   void AppendCodeTarget(const Instruction& ins, std::int64_t p);
   void AppendOperand(const Operand& op, std::string& comment);
 
@@ -148,6 +149,19 @@ class ListingPass {
   WordBits defined_;
   bool startReferenced_ = false;
   bool startDefined_ = false;
+
+  // Instruction texts that depend on the word alone (no code target, no
+  // data address), formed when the word first turns up in this run: later
+  // words copy the text and take its flow from here.
+  struct WordText {
+    std::uint32_t offset = 0;  // in wordTexts_
+    std::uint16_t length = 0;  // 0: not formed yet
+    Flow flow = Flow::None;
+    bool pcAfter = false;
+  };
+  static constexpr std::size_t kLongestWordText = 0xFFFF;
+  std::vector<WordText> wordText_ = std::vector<WordText>(0x10000);
+  std::string wordTexts_;
 
   std::string line_;   // the line being built
   std::string text_;   // scratch for whole lines
@@ -443,15 +457,9 @@ void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
   if (startReference) startReferenced_ = true;
 }
 
-std::int64_t ListingPass::DecodeWord(std::int64_t p) {
-  const Instruction ins = Decode(WordAt(in_.flash, p), WordAt(in_.flash, p + 2), p);
-  if (!ins.defined()) return 2;
-  if (ins.mnemonic == "espm" && !tokens_.knowsEspm) {
-    line_.assign("; espm ");
-    return 2;
-  }
+void ListingPass::ApplyFlow(Flow flow, bool pcAfter) {
   const ReadabilitySettings& s = in_.settings;
-  switch (ins.flow) {
+  switch (flow) {
     case Flow::Jump:
       if (Empty(current_)) Copy(current_, s.JumpGroup);
       break;
@@ -467,7 +475,24 @@ std::int64_t ListingPass::DecodeWord(std::int64_t p) {
       break;
     default: break;
   }
-  if (ins.pcAfter) current_.pcAfter = true;
+  if (pcAfter) current_.pcAfter = true;
+}
+
+std::int64_t ListingPass::DecodeWord(std::int64_t p) {
+  const std::uint16_t word = WordAt(in_.flash, p);
+  WordText& known = wordText_[word];
+  if (known.length != 0) {
+    ApplyFlow(known.flow, known.pcAfter);
+    line_.assign(wordTexts_, known.offset, known.length);
+    return 2;
+  }
+  const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
+  if (!ins.defined()) return 2;
+  if (ins.mnemonic == "espm" && !tokens_.knowsEspm) {
+    line_.assign("; espm ");
+    return 2;
+  }
+  ApplyFlow(ins.flow, ins.pcAfter);
 
   line_.assign(ins.mnemonic);
   const OperandKind first = ins.operands[0].kind;
@@ -483,6 +508,13 @@ std::int64_t ListingPass::DecodeWord(std::int64_t p) {
     if (!commentText.empty()) {
       line_ += '\t';
       line_ += commentText;
+    }
+    const bool wordAlone = ins.operands[0].kind != OperandKind::DataAddress &&
+                           ins.operands[1].kind != OperandKind::DataAddress;
+    if (wordAlone && line_.size() <= kLongestWordText && wordTexts_.size() < UINT32_MAX - kLongestWordText) {
+      known = {static_cast<std::uint32_t>(wordTexts_.size()), static_cast<std::uint16_t>(line_.size()), ins.flow,
+               ins.pcAfter};
+      wordTexts_ += line_;
     }
   }
   return 2 * ins.words;

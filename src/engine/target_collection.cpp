@@ -85,6 +85,10 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
     if (index >= 0 && index < static_cast<std::int64_t>(usage.IoUsed.size())) usage.IoUsed[index] = 1;
   };
 
+  // A word whose operands come from the word alone uses the same names
+  // wherever it stands: its usage is recorded the first time only.
+  std::vector<bool> recorded(0x10000);
+
   std::int64_t p = std::max<std::int64_t>(start, 0);
   while (p < end) {
     if (p % 2 != 0) {
@@ -97,7 +101,14 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
     // normalises it away), so it is decoded here as it will be there.
     const bool data = ((m & mkInBlock) && p >= 2) || (m & mkQuickDW);
     if (!data) {
-      const Instruction ins = Decode(WordAt(image.flash, p), WordAt(image.flash, p + 2), p);
+      const std::uint16_t word = WordAt(image.flash, p);
+      const InstructionRow* row = FindRow(word);
+      if (row == nullptr || (OperandsFromWordAlone(*row) && recorded[word])) {
+        p += 2;
+        continue;
+      }
+      if (OperandsFromWordAlone(*row)) recorded[word] = true;
+      const Instruction ins = Decode(word, WordAt(image.flash, p + 2), p);
       if (ins.words == 2) step = 4;
       // A jmp or call beyond the flash is written as a data word of its
       // own, and the word after it as the next line: scan it the same way.
