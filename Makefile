@@ -49,8 +49,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests under address and undefined behaviour sanitizers. Any
-# finding fails its test; leaks inside the system's libraries (Qt, fonts)
-# are not ours and are suppressed by tests/lsan.supp.
+# finding fails its test; leaks inside system libraries that Qt loads are
+# not ours and are suppressed by tests/lsan.supp.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

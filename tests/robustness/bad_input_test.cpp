@@ -52,8 +52,7 @@ struct Case {
   const char* name;
   std::string hex;
   Files beside;
-  bool listing;     // a listing, or else the open refuses the file
-  bool fillGivesUp; // (no listing) the measure pass passes, the fill pass does not
+  Outcome outcome;
   std::vector<std::string> listed;  // texts the listing holds
 };
 
@@ -67,23 +66,24 @@ std::string Without(std::string text, char c) {
 
 const Case kCases[] = {
     // Hex files.
-    {"EmptyFile", "", {}, false, false, {}},
-    {"BlankLineFirst", "\r\n" + kProgram, {}, false, false, {}},
-    {"NoColon", Without(kProgram, ':'), {}, false, false, {}},
-    {"ShortHeader", ":0400\r\n" + kProgram, {}, false, false, {}},
-    {"BadHeaderDigit", ":1G000000\r\n" + kProgram, {}, false, false, {}},
-    {"BadDataDigit", ":0400000001G20304F5\r\n" + kEndRecord, {}, false, true, {}},
-    {"CountPastTheLineEnd", ":10000000E505BB\r\n" + kEndRecord, {}, false, true, {}},
-    {"Type3", HexRecord(0, 0, kCode) + HexRecord(3, 0, std::string(4, '\0')) + kEndRecord, {}, false, false, {}},
-    {"Type5", HexRecord(5, 0, std::string(4, '\0')) + kProgram, {}, false, false, {}},
-    {"LinearBase8000", HexRecord(4, 0, std::string("\x80\x00", 2)) + kProgram, {}, false, false, {}},
-    {"LinearBaseFFFF", HexRecord(4, 0, "\xFF\xFF") + kProgram, {}, false, false, {}},
-    {"LineFeedsOnly", Without(kProgram, '\r'), {}, true, false, {"\tret"}},
-    {"CtrlZThenJunk", HexRecord(0, 0, kCode) + "\x1A" + BinaryJunk(), {}, true, false, {"\tret"}},
-    {"BinaryJunk", BinaryJunk(), {}, false, false, {}},
+    {"EmptyFile", "", {}, Outcome::NoIntelHex, {}},
+    {"BlankLineFirst", "\r\n" + kProgram, {}, Outcome::NoIntelHex, {}},
+    {"NoColon", Without(kProgram, ':'), {}, Outcome::NoIntelHex, {}},
+    {"ShortHeader", ":0400\r\n" + kProgram, {}, Outcome::NoIntelHex, {}},
+    {"BadHeaderDigit", ":1G000000\r\n" + kProgram, {}, Outcome::NoIntelHex, {}},
+    {"BadDataDigit", ":0400000001G20304F5\r\n" + kEndRecord, {}, Outcome::NoListing, {}},
+    {"CountPastTheLineEnd", ":10000000E505BB\r\n" + kEndRecord, {}, Outcome::NoListing, {}},
+    {"Type3", HexRecord(0, 0, kCode) + HexRecord(3, 0, std::string(4, '\0')) + kEndRecord, {},
+     Outcome::NoIntelHex, {}},
+    {"Type5", HexRecord(5, 0, std::string(4, '\0')) + kProgram, {}, Outcome::NoIntelHex, {}},
+    {"LinearBase8000", HexRecord(4, 0, std::string("\x80\x00", 2)) + kProgram, {}, Outcome::NoIntelHex, {}},
+    {"LinearBaseFFFF", HexRecord(4, 0, "\xFF\xFF") + kProgram, {}, Outcome::NoIntelHex, {}},
+    {"LineFeedsOnly", Without(kProgram, '\r'), {}, Outcome::Listing, {"\tret"}},
+    {"CtrlZThenJunk", HexRecord(0, 0, kCode) + "\x1A" + BinaryJunk(), {}, Outcome::Listing, {"\tret"}},
+    {"BinaryJunk", BinaryJunk(), {}, Outcome::NoIntelHex, {}},
     {"Line200KB", HexRecord(0, 0, kCode).substr(0, 49) + std::string(200 * 1024, '0') + "\r\n" + kEndRecord,
-     {}, true, false, {"\tret"}},
-    {"RecordsAfterTheEnd", kProgram + "junk\r\n" + HexRecord(3, 0, "") + BinaryJunk(), {}, true, false,
+     {}, Outcome::Listing, {"\tret"}},
+    {"RecordsAfterTheEnd", kProgram + "junk\r\n" + HexRecord(3, 0, "") + BinaryJunk(), {}, Outcome::Listing,
      {"\tret"}},
 
     // Definition entries far outside the image, negative, or reading as -1.
@@ -91,21 +91,21 @@ const Case kCases[] = {
      {{".vrlx_cbl", DefinitionFile({"0x7FFFFFF0,0x7FFFFFFF,far", "0xFFFFFFF0,0xFFFFFFFE,minus",
                                     "-16,0x0030,negative", "0xFFFFFFFF,0x0020,minus one",
                                     "0x0000,0xFFFFFFFF,to minus one", "0x0014,0x7FFFFFFF,to the far end"})}},
-     true, false,
+     Outcome::Listing,
      {"; begin of const block at 0x000A(0x0014)", "; to the far end", "; end of const block at 0x0011(0x0023)"}},
     {"QuickWordsOutsideTheImage", kProgram,
      {{".vrlx_qdw", DefinitionFile({"0x7FFFFFFF", "0xFFFFFFFF", "-1", "-2147483648", "0x40000000",
                                     "0x80000000", "0x0009"})}},
-     true, false, {"; i-o-m ; pc=0x0009(0x0012)"}},
+     Outcome::Listing, {"; i-o-m ; pc=0x0009(0x0012)"}},
     {"LabelsOutsideTheImage", kProgram,
      {{".vrlx_lbl", DefinitionFile({"far,L7FFFFFFF", "minus,LFFFFFFFF", "negative,L-0001", "cfar,CFFFFFFF0",
                                     "dminus,DFFFFFFFF", "dfar,D7FFFFFFF", "none,", ",", "back,L0009"})}},
-     true, false, {"back:"}},
+     Outcome::Listing, {"back:"}},
     {"DefinitionFilesOfJunk", kProgram,
      {{".vrlx_cbl", BinaryJunk()}, {".vrlx_qdw", BinaryJunk()}, {".vrlx_lbl", BinaryJunk()},
       {".vrlx_hdr", BinaryJunk()}, {".vrlx_ior", BinaryJunk()}, {".vrlx_kon", BinaryJunk()},
       {".vrlx_off", BinaryJunk()}},
-     true, false, {}},
+     Outcome::Listing, {}},
 
     // 10,000-character names, in every list that names something.
     {"LongNames", kProgram,
@@ -115,34 +115,33 @@ const Case kCases[] = {
       {".vrlx_hdr", DefinitionFile({kLongHeader})},
       {".vrlx_ior", DefinitionFile(Positional(0x19, "P", 0x18, kLongIo))},
       {".vrlx_off", DefinitionFile(Positional(6, "O", 5, kLongOffset))}},
-     true, false, {kLongK, kLongLabel + ":", "; " + kLongTitle, kLongHeader, kLongIo, kLongOffset}},
+     Outcome::Listing, {kLongK, kLongLabel + ":", "; " + kLongTitle, kLongHeader, kLongIo, kLongOffset}},
 
-    // A thousand entries in each positional list: those past the last
-    // position are dropped.
+    // A thousand entries in each positional list, far more than its positions.
     {"ThousandEntries", kProgram,
      {{".vrlx_kon", DefinitionFile(Positional(1000, "K"))},
       {".vrlx_off", DefinitionFile(Positional(1000, "O"))},
       {".vrlx_ior", DefinitionFile(Positional(1000, "P"))}},
-     true, false, {"r16,K85", "P24,r16", "Y+O5"}},
+     Outcome::Listing, {"r16,K85", "P24,r16", "Y+O5"}},
 
-    // MCU entries out of range come back as the nearest setting offered.
+    // MCU entries out of range fall back to settings the manager offers.
     {"MCUEntriesOutOfRange", kProgram,
      {{".vrlx_ior", DefinitionFile({}, "AVR_TYPE=" + std::string(10000, 'A'),
                                    "FLASH_SIZE=99999999999999999999KB; SRAM_START=0x7FFFFFFF")}},
-     true, false, {"; FLASH_SIZE=8KB", "; SRAM_START=0x200"}},
+     Outcome::Listing, {"; FLASH_SIZE=8KB", "; SRAM_START=0x200"}},
     {"MCUEntriesNegative", kProgram,
      {{".vrlx_ior", DefinitionFile({}, "AVR_TYPE=", "FLASH_SIZE=-8KB; SRAM_START=-1")}},
-     true, false, {"; SRAM_START=0x60"}},
+     Outcome::Listing, {"; SRAM_START=0x60"}},
 
     // Settings files with junk.
-    {"SettingsOfJunk", kProgram, {{"ini", BinaryJunk()}}, true, false, {"\tret"}},
+    {"SettingsOfJunk", kProgram, {{"ini", BinaryJunk()}}, Outcome::Listing, {"\tret"}},
     {"SettingsJunkLines", kProgram,
      {{"ini", "=\r\n==\r\nOutExtRetBefore\r\n[OutExtRetBefore=x]\r\nOutExtRetPCafter = YES\r\n"
               "OutExtCallIndent=\"\r\nOutExtJumpAfter=\\\r\nDefaultOutputMode=-junk\r\n\x1A"}},
-     true, false, {"\tret"}},
+     Outcome::Listing, {"\tret"}},
     {"SettingsHugeValues", kProgram,
      {{"ini", "OutCommonSeparator=" + kLongSeparator + "\r\nOutExtRetBefore=;" + std::string(10000, 'r')}},
-     true, false, {kLongSeparator + "\n", ";" + std::string(10000, 'r') + "\n\tret"}},
+     Outcome::Listing, {kLongSeparator + "\n", ";" + std::string(10000, 'r') + "\n\tret"}},
 };
 
 class BadInputTest : public WorkflowTest, public ::testing::WithParamInterface<Case> {};
@@ -152,9 +151,7 @@ TEST_P(BadInputTest, EndsInACleanResult) {
   WriteBeside("", c.hex);
   for (const auto& [suffix, bytes] : c.beside) WriteBeside(suffix, bytes);
 
-  const Outcome outcome = Open();
-  const Outcome expected = c.listing ? Outcome::Listing : c.fillGivesUp ? Outcome::NoListing : Outcome::NoIntelHex;
-  ASSERT_EQ(outcome, expected) << View().substr(0, 2000);
+  ASSERT_EQ(Open(), c.outcome) << View().substr(0, 2000);
   for (const std::string& text : c.listed) {
     EXPECT_NE(View().find(text), std::string::npos) << "not listed: " << text.substr(0, 80);
   }

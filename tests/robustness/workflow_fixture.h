@@ -65,14 +65,15 @@ class AnsweringDesktop : public ScriptedDesktop {
   }
 };
 
+// What the user sees after opening a hex file.
+enum class Outcome {
+  Listing,     // the listing is in the view
+  NoIntelHex,  // the "is no intel hex." question, answered No
+  NoListing,   // the fill pass gave up: the view keeps the hex text
+};
+
 class WorkflowTest : public ::testing::Test {
  protected:
-  enum class Outcome {
-    Listing,     // the listing is in the view
-    NoIntelHex,  // the "is no intel hex." question, answered No
-    NoListing,   // the fill pass gave up: the view keeps the hex text
-  };
-
   void SetUp() override { ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
 
   std::string HexPath() const { return dir_.File("test.hex"); }
