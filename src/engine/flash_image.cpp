@@ -10,6 +10,15 @@ namespace {
 constexpr std::int64_t kTailBytes = 3;
 constexpr std::uint8_t kBlockBits = mkInBlock | mkBlockStart | mkBlockEnd;
 
+// True when none of the eight bytes from `m` on belongs to a block: most
+// of an image holds no constant data, and the scans below pass over it
+// eight bytes at a time.
+bool NoneInBlock(const std::uint8_t* m) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, m, sizeof bytes);
+  return (bytes & (0x0101010101010101ull * mkInBlock)) == 0;
+}
+
 }  // namespace
 
 bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
@@ -54,6 +63,10 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
 
   // Block starts move down to even addresses; a user label there moves along.
   for (std::int64_t i = 2; i < n; ++i) {
+    if (i + 8 <= n && NoneInBlock(markers + i)) {
+      i += 7;
+      continue;
+    }
     std::uint8_t& cur = markers[i];
     std::uint8_t& prev = markers[i - 1];
     if (!(cur & mkInBlock) || i % 2 == 0) continue;
@@ -69,6 +82,11 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
   // Block ends: before a block that follows another one, and at the last byte
   // of every run; the Atmel dialect ends blocks at odd addresses.
   for (std::int64_t i = 2; i <= n; ++i) {
+    // Nothing happens at byte i unless byte i - 1 belongs to a block.
+    if (i + 8 <= n && NoneInBlock(markers + i - 1)) {
+      i += 7;
+      continue;
+    }
     std::uint8_t& cur = markers[i];
     std::uint8_t& prev = markers[i - 1];
     if (cur & mkInBlock) {

@@ -166,6 +166,29 @@ TEST(NormaliseMarkersTest, LeavesOtherMarksAlone) {
   EXPECT_EQ(markers[kImageEnd], mkQuickDW);
 }
 
+// Moving blocks by an even number of bytes moves the result along and
+// changes nothing else, wherever the blocks fall among the bytes that the
+// scans pass over eight at a time.
+TEST(NormaliseMarkersTest, SameResultWhereverTheBlocksStand) {
+  constexpr std::int32_t kEnd = 0x80;
+  const Blocks patterns[] = {{{0x11, 0x11}}, {{0x10, 0x14}}, {{0x11, 0x1A}}, {{0x10, 0x18}, {0x19, 0x20}},
+                             {{0x11, 0x12}, {0x14, 0x14}, {0x17, 0x1F}}};
+  for (Dialect dialect : {dialectAtmel, dialectGnu}) {
+    for (const Blocks& pattern : patterns) {
+      std::vector<std::uint8_t> reference = MarkBlocks(pattern, kEnd);
+      NormaliseMarkers(reference.data(), kEnd, dialect);
+      for (int shift = 2; shift <= 0x40; shift += 2) {
+        SCOPED_TRACE(testing::Message() << "dialect " << dialect << " shift " << shift);
+        Blocks moved = pattern;
+        for (Block& b : moved) b = {b.first + shift, b.second + shift};
+        std::vector<std::uint8_t> markers = MarkBlocks(moved, kEnd);
+        NormaliseMarkers(markers.data(), kEnd, dialect);
+        for (int i = 0; i + shift < kEnd; ++i) ASSERT_EQ(markers[i + shift], reference[i]) << i;
+      }
+    }
+  }
+}
+
 TEST(NormaliseMarkersTest, ZeroMarkersStayZero) {
   std::vector<std::uint8_t> markers(kImageEnd + 3, 0);
   NormaliseMarkers(markers.data(), kImageEnd, dialectAtmel);
