@@ -3,6 +3,8 @@
 // What the widget tests share: the one application object, made on first
 // use, and a way to answer the modal windows the code under test opens.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -10,13 +12,28 @@
 
 namespace vorlix::testing {
 
+inline QApplication* application = nullptr;
+
 inline QApplication& App() {
   static int argc = 1;
   static char name[] = "vorlix_ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  if (application == nullptr) application = new QApplication(argc, argv);
+  return *application;
 }
+
+// Ends the application after the last test, while Qt's own global state
+// (the input devices that key events create) still exists; at exit it would
+// be gone first.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete application;
+    application = nullptr;
+  }
+};
+inline ::testing::Environment* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 // Runs `inspect` on the next modal window once it is open.
 inline void WhenModalOpens(std::function<void(QWidget*)> inspect) {
