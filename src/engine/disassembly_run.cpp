@@ -92,6 +92,7 @@ class ListingPass {
         referenced_(in.imageEnd / 2 + 1),
         defined_(in.imageEnd / 2 + 1) {
     line_.reserve(256);
+    wordLine_.reserve(256);
     text_.reserve(256);
     label_.reserve(256);
   }
@@ -117,7 +118,9 @@ class ListingPass {
   static void Copy(GroupRef& g, const ReadabilityGroup& source) { g = {&source, source.PCafter}; }
 
   // Instruction lines.
-  std::int64_t DecodeWord(std::int64_t p);
+  // The instruction at p: its text (in line_ or in wordTexts_), and the
+  // number of bytes it covers.
+  std::int64_t DecodeWord(std::int64_t p, std::string_view& text);
   void ApplyFlow(Flow flow, bool pcAfter);
   void AppendCodeTarget(const Instruction& ins, std::int64_t p);
   void AppendOperand(const Operand& op, std::string& comment);
@@ -163,7 +166,8 @@ class ListingPass {
   std::vector<WordText> wordText_ = std::vector<WordText>(0x10000);
   std::string wordTexts_;
 
-  std::string line_;   // the line being built
+  std::string line_;      // the line being built
+  std::string wordLine_;  // a data word line in place of an instruction
   std::string text_;   // scratch for whole lines
   std::string label_;  // scratch for label texts
   std::string port_;   // scratch for port names
@@ -478,18 +482,19 @@ void ListingPass::ApplyFlow(Flow flow, bool pcAfter) {
   if (pcAfter) current_.pcAfter = true;
 }
 
-std::int64_t ListingPass::DecodeWord(std::int64_t p) {
+std::int64_t ListingPass::DecodeWord(std::int64_t p, std::string_view& text) {
   const std::uint16_t word = WordAt(in_.flash, p);
   WordText& known = wordText_[word];
   if (known.length != 0) {
     ApplyFlow(known.flow, known.pcAfter);
-    line_.assign(wordTexts_, known.offset, known.length);
+    text = std::string_view(wordTexts_).substr(known.offset, known.length);
     return 2;
   }
+  text = {};
   const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
   if (!ins.defined()) return 2;
   if (ins.mnemonic == "espm" && !tokens_.knowsEspm) {
-    line_.assign("; espm ");
+    text = "; espm ";
     return 2;
   }
   ApplyFlow(ins.flow, ins.pcAfter);
@@ -517,6 +522,7 @@ std::int64_t ListingPass::DecodeWord(std::int64_t p) {
       wordTexts_ += line_;
     }
   }
+  text = line_;
   return 2 * ins.words;
 }
 
@@ -541,6 +547,7 @@ void ListingPass::WriteMainLoop() {
   std::int64_t step = 0;
   for (std::int64_t p = std::max<std::int32_t>(in_.imageStart, 0); p < end;) {
     line_.clear();
+    std::string_view text;  // the line: in line_, or a text formed earlier
     bool beginOfBlock = false;
     bool endOfBlock = false;
     bool oddPosition = false;
@@ -554,6 +561,7 @@ void ListingPass::WriteMainLoop() {
       if (tokens_.oddCountFilled && n % 2 == 1 && n < kDataLineBytes) ++n;
       if (n > 0) {
         AppendDataBytesLine(line_, in_.dialect, flash + p, n);
+        text = line_;
         step = n;
       } else {
         step = 1;
@@ -562,27 +570,28 @@ void ListingPass::WriteMainLoop() {
       oddPosition = true;
       if (lastWasTerminator_) {
         AppendAlignLine(line_, in_.dialect, flash[p]);
+        text = line_;
         step = 1;
       } else {
         endOfBlock = true;
         if (step <= 0) step = 1;
       }
     } else if (marker & mkQuickDW) {
-      line_.assign("; i-o-m ");
+      text = "; i-o-m ";
     } else {
-      step = DecodeWord(p);
+      step = DecodeWord(p, text);
     }
 
     bool labelWritten = false;
     if (!oddPosition) {
-      if (line_.empty() || line_.front() == ';') {
-        text_.clear();
-        AppendDataWordLine(text_, WordAt(flash, p), in_.dialect);
-        text_ += '\t';
-        text_ += line_;
-        text_ += "; pc=";
-        AppendAddressPair(text_, p, 4);
-        line_.swap(text_);
+      if (text.empty() || text.front() == ';') {
+        wordLine_.clear();
+        AppendDataWordLine(wordLine_, WordAt(flash, p), in_.dialect);
+        wordLine_ += '\t';
+        wordLine_ += text;
+        wordLine_ += "; pc=";
+        AppendAddressPair(wordLine_, p, 4);
+        text = wordLine_;
         step = 2;
       }
       if (marker & mkTarget) {
@@ -618,12 +627,12 @@ void ListingPass::WriteMainLoop() {
       lastWasTerminator_ = false;
     }
 
-    if (!line_.empty()) {
+    if (!text.empty()) {
       const ReadabilityGroup& g = current_.texts ? *current_.texts : kNoGroup;
       if (!g.Before.empty()) Line(g.Before);
       out_.Append("\t");
-      out_.Append(g.Indent);
-      out_.Append(line_);
+      if (!g.Indent.empty()) out_.Append(g.Indent);
+      out_.Append(text);
       out_.EndLine();
       if (!g.After.empty()) Line(g.After);
       lastWasTerminator_ = false;

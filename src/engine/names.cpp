@@ -133,9 +133,14 @@ std::string_view OperandNames::Port(std::int64_t index, std::string& scratch) co
 }
 
 void AppendDefaultLabel(std::string& out, char kind, std::int64_t number, int digits, bool colon) {
-  out.push_back(kind);
-  AppendHex(out, number, digits);
-  if (colon) out.push_back(':');
+  // Formed in a small buffer and appended at once: most lines of a
+  // listing have a label in them.
+  char text[kMostHexDigits + 2];
+  char* last = text + kMostHexDigits + 1;
+  char* first = PutHex(last, number, digits);
+  *--first = kind;
+  if (colon) *last++ = ':';
+  out.append(first, static_cast<std::size_t>(last - first));
 }
 
 std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon) {

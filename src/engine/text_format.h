@@ -9,22 +9,31 @@
 
 namespace vorlix {
 
-// `value` in uppercase hex digits, zero-filled to at least `digits` digits
-// and more when the value needs them; no prefix. Negative values are taken
-// as their 32-bit two's complement.
-inline void AppendHex(std::string& out, std::int64_t value, int digits) {
+// The most hex digits PutHex writes.
+inline constexpr int kMostHexDigits = 20;
+
+// Writes the digits of AppendHex so that they end just before `end`, and
+// returns where they begin (at most kMostHexDigits before `end`).
+inline char* PutHex(char* end, std::int64_t value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::uint64_t v = value < 0 ? static_cast<std::uint32_t>(value) : static_cast<std::uint64_t>(value);
-  // Digits from the right end of a small buffer, then one append.
-  char text[20];
-  char* first = text + sizeof text;
+  char* first = end;
   do {
     *--first = kDigits[v & 0xF];
     v >>= 4;
   } while (v != 0);
-  const int width = digits < 0 ? 0 : digits > static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) : digits;
-  const char* widest = text + sizeof text - width;
+  const int width = digits < 0 ? 0 : digits > kMostHexDigits ? kMostHexDigits : digits;
+  const char* widest = end - width;
   while (first > widest) *--first = '0';
+  return first;
+}
+
+// `value` in uppercase hex digits, zero-filled to at least `digits` digits
+// and more when the value needs them; no prefix. Negative values are taken
+// as their 32-bit two's complement.
+inline void AppendHex(std::string& out, std::int64_t value, int digits) {
+  char text[kMostHexDigits];
+  const char* first = PutHex(text + sizeof text, value, digits);
   out.append(first, static_cast<std::size_t>(text + sizeof text - first));
 }
 
