@@ -420,8 +420,6 @@ void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
   std::int64_t reference = -1;
   bool startReference = false;
   if (t < in_.imageEnd / 2) {
-    label_.clear();
-    const LabelForm form = labels_.AppendCode(label_, 2 * t, false);
     bool startForm = false;
     if (!branch) {
       if (p == in_.imageStart) {
@@ -436,11 +434,13 @@ void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
     if (startForm) {
       line_ += tokens_.startSymbol;
       line_ += "\t; ";
+    }
+    const LabelForm form = labels_.AppendCode(line_, 2 * t, false);
+    if (startForm) {
       startReference = true;
     } else if (form != LabelForm::Unresolved) {
       reference = 2 * t;
     }
-    line_ += label_;
   } else if (t < words) {
     line_ += "\t0x";
     AppendHex(line_, tokens_.codeAddressesInBytes ? 2 * t : t, 4);
@@ -486,7 +486,7 @@ std::int64_t ListingPass::DecodeWord(std::int64_t p, std::string_view& text) {
   const std::uint16_t word = WordAt(in_.flash, p);
   WordText& known = wordText_[word];
   if (known.length != 0) {
-    ApplyFlow(known.flow, known.pcAfter);
+    if (known.flow != Flow::None || known.pcAfter) ApplyFlow(known.flow, known.pcAfter);
     text = std::string_view(wordTexts_).substr(known.offset, known.length);
     return 2;
   }

@@ -85,9 +85,11 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
     if (index >= 0 && index < static_cast<std::int64_t>(usage.IoUsed.size())) usage.IoUsed[index] = 1;
   };
 
-  // A word whose operands come from the word alone uses the same names
-  // wherever it stands: its usage is recorded the first time only.
-  std::vector<bool> recorded(0x10000);
+  // What the scan knows of each word value. A word whose operands come
+  // from the word alone uses the same names wherever it stands: its usage
+  // is recorded the first time only.
+  enum Known : std::uint8_t { notSeen, recordOnce, done, decodeEveryTime };
+  std::vector<std::uint8_t> known(0x10000, notSeen);
 
   std::int64_t p = std::max<std::int64_t>(start, 0);
   while (p < end) {
@@ -102,12 +104,16 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
     const bool data = ((m & mkInBlock) && p >= 2) || (m & mkQuickDW);
     if (!data) {
       const std::uint16_t word = WordAt(image.flash, p);
-      const InstructionRow* row = FindRow(word);
-      if (row == nullptr || (OperandsFromWordAlone(*row) && recorded[word])) {
+      std::uint8_t& k = known[word];
+      if (k == notSeen) {
+        const InstructionRow* row = FindRow(word);
+        k = row == nullptr ? done : OperandsFromWordAlone(*row) ? recordOnce : decodeEveryTime;
+      }
+      if (k == done) {
         p += 2;
         continue;
       }
-      if (OperandsFromWordAlone(*row)) recorded[word] = true;
+      if (k == recordOnce) k = done;
       const Instruction ins = Decode(word, WordAt(image.flash, p + 2), p);
       if (ins.words == 2) step = 4;
       // A jmp or call beyond the flash is written as a data word of its
