@@ -15,6 +15,12 @@ bool InMarkers(std::int64_t address, std::int32_t imageEnd) {
   return address >= 0 && address < std::int64_t{imageEnd} + 3;
 }
 
+// The byte address of a relative jump's target, wrapped around the flash in
+// both directions.
+std::int64_t WrappedJumpTarget(std::int64_t t, std::int64_t flashSize) {
+  return flashSize > 0 ? t & (flashSize - 1) : t;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string_view entry) {
@@ -87,9 +93,17 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
 
   // What the scan knows of each word value. A word whose operands come
   // from the word alone uses the same names wherever it stands: its usage
-  // is recorded the first time only.
-  enum Known : std::uint8_t { notSeen, recordOnce, done, decodeEveryTime };
+  // is recorded the first time only. The relative jumps and branches, most
+  // of the words with a target, take it from their own field.
+  enum Known : std::uint8_t { notSeen, recordOnce, done, relativeJump, relativeBranch, decodeEveryTime };
   std::vector<std::uint8_t> known(0x10000, notSeen);
+  const auto knowRow = [](const InstructionRow* row) -> Known {
+    if (row == nullptr) return done;
+    if (OperandsFromWordAlone(*row)) return recordOnce;
+    if (row->first == Field::Rel12) return relativeJump;
+    if (row->first == Field::Rel7) return relativeBranch;
+    return decodeEveryTime;
+  };
 
   std::int64_t p = std::max<std::int64_t>(start, 0);
   while (p < end) {
@@ -105,11 +119,19 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
     if (!data) {
       const std::uint16_t word = WordAt(image.flash, p);
       std::uint8_t& k = known[word];
-      if (k == notSeen) {
-        const InstructionRow* row = FindRow(word);
-        k = row == nullptr ? done : OperandsFromWordAlone(*row) ? recordOnce : decodeEveryTime;
-      }
+      if (k == notSeen) k = knowRow(FindRow(word));
       if (k == done) {
+        p += 2;
+        continue;
+      }
+      // Word address after the word, plus the field, as Decode has it.
+      if (k == relativeJump) {
+        markTarget(WrappedJumpTarget(2 * ((p + 2) / 2 + k12(word)), flashSize));
+        p += 2;
+        continue;
+      }
+      if (k == relativeBranch) {
+        markTarget(2 * ((p + 2) / 2 + k7(word)));
         p += 2;
         continue;
       }
@@ -132,13 +154,7 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
               usage.MaxRamAddress = static_cast<std::int32_t>(op.value);
             }
             break;
-          case OperandKind::JumpTarget: {
-            // Byte address, wrapped around the flash in both directions.
-            std::int64_t t = 2 * op.value;
-            if (flashSize > 0) t &= std::int64_t{flashSize} - 1;
-            markTarget(t);
-            break;
-          }
+          case OperandKind::JumpTarget: markTarget(WrappedJumpTarget(2 * op.value, flashSize)); break;
           case OperandKind::BranchTarget:
           case OperandKind::AbsoluteTarget: markTarget(2 * op.value); break;
           default: break;
