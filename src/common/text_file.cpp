@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/file_error.h"
 
@@ -72,8 +73,60 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return SplitLines(ReadWholeFile(path));
 }
 
+namespace {
+
+// Writes all bytes; false with errno set when a write fails.
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A target that is no regular file (a pipe, a terminal, a device such as
+// /dev/stdout) is written where it is: replacing it would put a regular
+// file in its place.
+void WriteInPlace(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) throw FileError::FromErrno(path);
+  if (!WriteAll(fd, bytes)) {
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    throw FileError::FromErrno(path);
+  }
+  if (::close(fd) != 0) throw FileError::FromErrno(path);
+}
+
+// The file that a save through `path` replaces: the file a link names, so
+// that the link stays a link; the path itself otherwise (a dangling link
+// included).
+std::string ReplacedFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  ::free(resolved);
+  return target;
+}
+
+}  // namespace
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".XXXXXX";
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    WriteInPlace(path, bytes);
+    return;
+  }
+  const std::string target = ReplacedFile(path);
+  std::string temp = target + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) throw FileError::FromErrno(path);
   auto fail = [&](int code) {
@@ -86,7 +139,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   // umask-filtered rights instead of mkstemp's 0600.
   struct stat st {};
   mode_t mode = 0666;
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -94,15 +147,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     mode &= ~mask;
   }
   if (::fchmod(fd, mode) != 0) fail(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd, bytes)) fail(errno);
   if (::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
     const int code = errno;
@@ -110,7 +155,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     errno = code;
     throw FileError::FromErrno(path);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
     errno = code;

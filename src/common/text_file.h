@@ -22,7 +22,9 @@ std::vector<std::string> SplitLines(std::string_view text);
 
 // Writes the bytes to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`. On any failure the temporary file is removed, the
-// previous file stays as it was, and FileError names `path`.
+// previous file stays as it was, and FileError names `path`. A link is
+// followed (the file it names is replaced, the link stays); a target that
+// is no regular file, such as a pipe or /dev/stdout, is written in place.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // Directory part of a path, with its trailing '/', or "" when there is none.

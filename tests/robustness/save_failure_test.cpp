@@ -6,6 +6,8 @@
 // behind.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -138,6 +140,39 @@ TEST_F(SaveTest, SaversReplaceThePreviousFileWhenTheyCan) {
   EXPECT_NE(ReadWholeFile(target).find("/kFF\r\n/eof/\r\n"), std::string::npos);
   // No temporary file stays behind: the hex file and the saved file.
   EXPECT_EQ(Snapshot(dir_.path()).size(), 2u);
+}
+
+// A save through a link writes the file the link names and keeps the link;
+// a save to a pipe (such as -o /dev/stdout) writes into the pipe instead of
+// putting a regular file in its place.
+TEST_F(SaveTest, SaversWriteThroughLinksAndIntoPipes) {
+  WriteBeside("", HexRecord(0, 0, std::string("\x08\x95", 2)) + kEndRecord);
+  const std::string file = dir_.File("listing.s");
+  const std::string link = dir_.File("link.s");
+  WriteFileAtomically(file, kPrevious);
+  ASSERT_EQ(::symlink("listing.s", link.c_str()), 0);
+  const ChildResult viaLink = RunProgram({kCli, "-gnu", HexPath(), "-o", link});
+  EXPECT_EQ(viaLink.status, 0) << viaLink.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(ReadWholeFile(file).find(";<eof>\r\n"), std::string::npos);
+
+  // A pipe behind a link, as /dev/stdout is: the listing arrives through
+  // it. The shell reads the pipe meanwhile; opening the pipe for reading and
+  // writing at the end lets the reader finish even when nothing came.
+  const std::string fifo = dir_.File("fifo");
+  const std::string fifoLink = dir_.File("stdout");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("fifo", fifoLink.c_str()), 0);
+  const std::string script = "cat \"$1\" & \"$2\" -gnu \"$3\" -o \"$4\"; s=$?; : 3<>\"$1\"; wait; exit $s";
+  const ChildResult viaPipe = RunProgram({"/bin/sh", "-c", script, "sh", fifo, kCli, HexPath(), fifoLink});
+  EXPECT_EQ(viaPipe.status, 0) << viaPipe.err;
+  EXPECT_NE(viaPipe.out.find(";<eof>\r\n"), std::string::npos);
+  ASSERT_EQ(::lstat(fifoLink.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
