@@ -115,12 +115,21 @@ const InstructionRow* FindRow(std::uint16_t word) {
 
 Instruction Decode(std::uint16_t word, std::uint16_t next, std::int64_t position) {
   Instruction ins;
-  const PackedWord& packed = Index().word[word];
-  if (packed.row == kNoRow) return ins;
-  const InstructionRow* row = &kInstructionTable[packed.row];
+  const RowIndex& index = Index();
+  const std::uint8_t rowNumber = index.row[word];
+  if (rowNumber == kNoRow) return ins;
+  const InstructionRow* row = &kInstructionTable[rowNumber];
   ins.mnemonic = row->mnemonic;
   ins.flow = row->flow;
   ins.pcAfter = row->pcAfter;
+  // The relative jumps and branches, most of the words with a target, are
+  // formed from their one field without the larger per-word entry.
+  if (row->first == Field::Rel12 || row->first == Field::Rel7) {
+    ins.operands[0] = MakeOperand(row->first, word, next, position);
+    ins.operandCount = 1;
+    return ins;
+  }
+  const PackedWord& packed = index.word[word];
   ins.operandCount = packed.count;
   ins.words = packed.words;
   for (int i = 0; i < packed.count; ++i) {
