@@ -53,7 +53,7 @@ class ListingWriter {
  private:
   // Bytes collected before a write to the file; the buffer holds a little
   // more, so that a line seldom has to wait for a write.
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  static constexpr std::size_t kChunk = std::size_t{1} << 17;
   static constexpr std::size_t kCapacity = kChunk + (std::size_t{1} << 16);
   void Drain();
   void AppendLong(std::string_view text);
