@@ -156,13 +156,16 @@ class ListingPass {
   // Instruction texts that depend on the word alone (no code target, no
   // data address), formed when the word first turns up in this run: later
   // words copy the text and take its flow from here.
+  // Four bytes each, so that the table of all 65536 words stays small.
   struct WordText {
-    std::uint32_t offset = 0;  // in wordTexts_
-    std::uint16_t length = 0;  // 0: not formed yet
-    Flow flow = Flow::None;
-    bool pcAfter = false;
+    std::uint32_t offset : 22 = 0;  // in wordTexts_
+    std::uint32_t length : 6 = 0;   // 0: not formed yet
+    std::uint32_t flow : 3 = 0;
+    std::uint32_t pcAfter : 1 = 0;
   };
-  static constexpr std::size_t kLongestWordText = 0xFFFF;
+  static_assert(static_cast<int>(Flow::Skip) < 8, "a flow fits three bits");
+  static constexpr std::size_t kLongestWordText = 63;
+  static constexpr std::size_t kMostWordTexts = std::size_t{1} << 22;
   std::vector<WordText> wordText_ = std::vector<WordText>(0x10000);
   std::string wordTexts_;
 
@@ -486,7 +489,7 @@ std::int64_t ListingPass::DecodeWord(std::int64_t p, std::string_view& text) {
   const std::uint16_t word = WordAt(in_.flash, p);
   WordText& known = wordText_[word];
   if (known.length != 0) {
-    if (known.flow != Flow::None || known.pcAfter) ApplyFlow(known.flow, known.pcAfter);
+    if (known.flow != 0 || known.pcAfter) ApplyFlow(static_cast<Flow>(known.flow), known.pcAfter);
     text = std::string_view(wordTexts_).substr(known.offset, known.length);
     return 2;
   }
@@ -516,9 +519,11 @@ std::int64_t ListingPass::DecodeWord(std::int64_t p, std::string_view& text) {
     }
     const bool wordAlone = ins.operands[0].kind != OperandKind::DataAddress &&
                            ins.operands[1].kind != OperandKind::DataAddress;
-    if (wordAlone && line_.size() <= kLongestWordText && wordTexts_.size() < UINT32_MAX - kLongestWordText) {
-      known = {static_cast<std::uint32_t>(wordTexts_.size()), static_cast<std::uint16_t>(line_.size()), ins.flow,
-               ins.pcAfter};
+    if (wordAlone && line_.size() <= kLongestWordText && wordTexts_.size() + line_.size() <= kMostWordTexts) {
+      known.offset = static_cast<std::uint32_t>(wordTexts_.size()) & 0x3FFFFF;
+      known.length = static_cast<std::uint32_t>(line_.size()) & 0x3F;
+      known.flow = static_cast<std::uint32_t>(ins.flow) & 0x7;
+      known.pcAfter = ins.pcAfter ? 1 : 0;
       wordTexts_ += line_;
     }
   }
