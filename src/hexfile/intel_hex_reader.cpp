@@ -1,5 +1,6 @@
 #include "hexfile/intel_hex_reader.h"
 
+#include <array>
 #include <cstring>
 
 #include "common/text_file.h"
@@ -21,6 +22,8 @@ constexpr int kFirstNegativeLinearBase = 0x8000;
 
 enum class RecordStatus { running, endSeen, error };
 
+bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
 // Hands out the lines of a text: a line ends at CR (a LF right after it
 // belongs to the same line end) or at a LF alone; Ctrl+Z ends the text like
 // its physical end; a last line without line end counts.
@@ -32,8 +35,10 @@ class LineScanner {
 
   std::string_view Next() {
     const std::size_t begin = pos_;
-    std::size_t end = text_.find_first_of("\r\n\x1A", begin);
-    if (end == std::string_view::npos) end = text_.size();
+    // A plain scan: lines are short, and find_first_of would search the
+    // three stop characters once for every character of the text.
+    std::size_t end = begin;
+    while (end < text_.size() && !IsLineStop(text_[end])) ++end;
     pos_ = end;
     if (end < text_.size() && text_[end] != kCtrlZ) {
       ++pos_;
@@ -118,14 +123,21 @@ RecordStatus HexRead::Record(std::string_view line) {
   }
 }
 
+// HexDigitValue of every character.
+constexpr std::array<std::int8_t, 256> kDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
+                : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
+                : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
+                                       : -1;
+  }
+  return values;
+}();
+
 }  // namespace
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int HexDigitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 int ReadHexByte(std::string_view line, int& position) {
   if (position < 1) return -1;
