@@ -112,18 +112,18 @@ int Run(const CliOptions& options, const std::string& programDir) {
     return kExitOk;
   }
 
-  // The whole listing first, then one atomic replace of the output file.
-  std::string text;
+  // Written beside the output file and renamed over it once complete, so a
+  // failed run leaves the previous file as it was.
+  ReplacingFile output(options.outputFile);
   {
-    ListingWriter listing(&text);
+    ListingWriter listing(output.fd(), options.outputFile);
     if (!Disassemble(engine, image, imageStart, imageEnd, hexFile, dialect, lists.committed(),
                      listing)) {
       return OutOfMemory();
     }
     listing.Flush();
   }
-  image.Free();
-  WriteFileAtomically(options.outputFile, text);
+  output.Commit();
   return kExitOk;
 }
 

@@ -89,21 +89,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// A target that is no regular file (a pipe, a terminal, a device such as
-// /dev/stdout) is written where it is: replacing it would put a regular
-// file in its place.
-void WriteInPlace(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) throw FileError::FromErrno(path);
-  if (!WriteAll(fd, bytes)) {
-    const int code = errno;
-    ::close(fd);
-    errno = code;
-    throw FileError::FromErrno(path);
-  }
-  if (::close(fd) != 0) throw FileError::FromErrno(path);
-}
-
 // The file that a save through `path` replaces: the file a link names, so
 // that the link stays a link; the path itself otherwise (a dangling link
 // included).
@@ -119,48 +104,70 @@ std::string ReplacedFile(const std::string& path) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  // A target that is no regular file (a pipe, a terminal, a device such as
+  // /dev/stdout) is written where it is: replacing it would put a regular
+  // file in its place.
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    WriteInPlace(path, bytes);
+  if (::stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISDIR(existing.st_mode)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) throw FileError::FromErrno(path_);
     return;
   }
-  const std::string target = ReplacedFile(path);
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw FileError::FromErrno(path);
-  auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = code;
-    throw FileError::FromErrno(path);
-  };
+  target_ = ReplacedFile(path_);
+  temp_ = target_ + ".XXXXXX";
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) throw FileError::FromErrno(path_);
   // Keep the permissions an existing target had; a new file gets the usual
   // umask-filtered rights instead of mkstemp's 0600.
   struct stat st {};
   mode_t mode = 0666;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::stat(target_.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode &= ~mask;
   }
-  if (::fchmod(fd, mode) != 0) fail(errno);
-  if (!WriteAll(fd, bytes)) fail(errno);
-  if (::fsync(fd) != 0) fail(errno);
+  if (::fchmod(fd_, mode) != 0) Fail();
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void ReplacingFile::Fail() {
+  const int code = errno;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  errno = code;
+  throw FileError::FromErrno(path_);
+}
+
+void ReplacingFile::Write(std::string_view bytes) {
+  if (!WriteAll(fd_, bytes)) Fail();
+}
+
+void ReplacingFile::Commit() {
+  if (!temp_.empty() && ::fsync(fd_) != 0) Fail();
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    errno = code;
-    throw FileError::FromErrno(path);
+    errno = errno == 0 ? EIO : errno;
+    Fail();
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    errno = code;
-    throw FileError::FromErrno(path);
-  }
+  if (!temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) Fail();
+  temp_.clear();
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  ReplacingFile file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 std::string DirectoryPart(const std::string& path) {

@@ -27,6 +27,32 @@ std::vector<std::string> SplitLines(std::string_view text);
 // is no regular file, such as a pipe or /dev/stdout, is written in place.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// The same, for output written piece by piece: the bytes go to a temporary
+// file beside `path` (fd()), and Commit() flushes it to disk and renames it
+// over `path`. Until then the previous file stays as it was; destroying an
+// uncommitted ReplacingFile removes the temporary file. Links and non-regular
+// targets are treated as by WriteFileAtomically. Throws FileError naming
+// `path`.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  int fd() const { return fd_; }
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail();
+
+  std::string path_;
+  std::string target_;
+  std::string temp_;  // empty when writing in place or once committed
+  int fd_ = -1;
+};
+
 // Directory part of a path, with its trailing '/', or "" when there is none.
 std::string DirectoryPart(const std::string& path);
 
