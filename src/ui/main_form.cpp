@@ -6,17 +6,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QUrl>
 #include <exception>
 
@@ -24,6 +19,7 @@
 #include "ui/dialog_filter.h"
 #include "ui/find_dialog.h"
 #include "ui/help_form.h"
+#include "ui/listing_view.h"
 
 namespace vorlix {
 
@@ -81,28 +77,8 @@ MainForm::MainForm(DefinitionLists& definitions, Disassembler& engine)
     : QMainWindow(nullptr), logic_(*this, definitions, engine) {
   setObjectName("TMainForm");
 
-  MainEditor = new QPlainTextEdit(this);
+  MainEditor = new ListingView(this);
   MainEditor->setObjectName("MainEditor");
-  MainEditor->setReadOnly(true);
-  MainEditor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  MainEditor->setUndoRedoEnabled(false);
-  MainEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
-  MainEditor->setWordWrapMode(QTextOption::NoWrap);
-  MainEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MainEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MainEditor->setTabChangesFocus(false);
-  MainEditor->setAcceptDrops(false);  // drops go to the main window
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(11);
-  MainEditor->setFont(font);
-  // Keep the selection visible when the view loses the focus.
-  QPalette palette = MainEditor->palette();
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   palette.color(QPalette::Active, QPalette::HighlightedText));
-  MainEditor->setPalette(palette);
   setCentralWidget(MainEditor);
 
   StatusPanel0 = new QLabel(this);
@@ -290,54 +266,37 @@ ScreenPoint MainForm::windowPosition() {
 void MainForm::closeMainWindow() { close(); }
 
 void MainForm::loadView(std::string_view text) {
-  // One byte one character, as the listing is 8-bit text.
-  MainEditor->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-  MainEditor->document()->setModified(true);
+  MainEditor->setText(std::string(text));
+  MainEditor->setModified(true);
   // The work that follows blocks the message loop: show the text now.
   MainEditor->viewport()->repaint();
 }
 
-std::string MainForm::viewText() {
-  QString text = MainEditor->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, '\n');
-  return text.toLatin1().toStdString();
-}
+std::string MainForm::viewText() { return MainEditor->text(); }
 
-std::int64_t MainForm::viewLineCount() {
-  const QTextDocument* document = MainEditor->document();
-  return document->isEmpty() ? 0 : document->blockCount();
-}
+std::int64_t MainForm::viewLineCount() { return MainEditor->lineCount(); }
 
-bool MainForm::viewModified() { return MainEditor->document()->isModified(); }
+bool MainForm::viewModified() { return MainEditor->isModified(); }
 
-void MainForm::setViewModified(bool modified) { MainEditor->document()->setModified(modified); }
+void MainForm::setViewModified(bool modified) { MainEditor->setModified(modified); }
 
 TextRange MainForm::viewSelection() {
-  const QTextCursor cursor = MainEditor->textCursor();
-  return TextRange{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+  return TextRange{MainEditor->selectionStart(), MainEditor->selectionEnd() - MainEditor->selectionStart()};
 }
 
 void MainForm::selectInView(TextRange range) {
-  QTextCursor cursor(MainEditor->document());
-  const int end = MainEditor->document()->characterCount() - 1;
-  const auto clamp = [end](std::int64_t p) { return static_cast<int>(std::clamp<std::int64_t>(p, 0, end)); };
-  cursor.setPosition(clamp(range.start));
-  cursor.setPosition(clamp(range.start + range.length), QTextCursor::KeepAnchor);
-  MainEditor->setTextCursor(cursor);
+  MainEditor->select(range.start, range.start + range.length);
   MainEditor->setFocus();
 }
 
 void MainForm::setViewTabStops(const std::vector<int>& twips) {
-  if (twips == tabStopTwips_) return;  // relaying out a long listing costs
+  if (twips == tabStopTwips_) return;  // measuring a long listing again costs
   tabStopTwips_ = twips;
   const double dpi = MainEditor->logicalDpiX();
-  QList<QTextOption::Tab> tabs;
-  for (const int stop : twips) tabs.append(QTextOption::Tab(TwipsToPixels(stop, dpi), QTextOption::LeftTab));
-  QTextOption option = MainEditor->document()->defaultTextOption();
-  option.setTabs(tabs);
+  std::vector<double> stops;
+  for (const int stop : twips) stops.push_back(TwipsToPixels(stop, dpi));
   // Past the last stop, tabs keep the same spacing.
-  option.setTabStopDistance(twips.empty() ? 80.0 : TwipsToPixels(twips.front(), dpi));
-  MainEditor->document()->setDefaultTextOption(option);
+  MainEditor->setTabStops(std::move(stops), twips.empty() ? 80.0 : TwipsToPixels(twips.front(), dpi));
 }
 
 void MainForm::showFindDialog(ScreenPoint at) {

@@ -19,11 +19,11 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 
 namespace vorlix {
 
 class FindDialog;
+class ListingView;
 
 class MainForm : public QMainWindow, public Desktop {
   Q_OBJECT
@@ -73,7 +73,7 @@ class MainForm : public QMainWindow, public Desktop {
   void showPresetsManager(ScreenPoint at, const std::string& caption) override;
 
   // Controls, named after their role.
-  QPlainTextEdit* MainEditor;
+  ListingView* MainEditor;
   QLabel* StatusPanel0;
   QMenu* MenuFile1;
   QMenu* MenuSearch1;

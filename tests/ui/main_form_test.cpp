@@ -15,7 +15,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -28,6 +27,7 @@
 #include "ui/dialog_filter.h"
 #include "ui/find_dialog.h"
 #include "ui/help_form.h"
+#include "ui/listing_view.h"
 #include "ui/rich_text_view.h"
 #include "qt_app.h"
 
@@ -98,20 +98,24 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
 }
 
 TEST_F(MainFormTest, ListingViewSettings) {
-  const QPlainTextEdit* view = form_.MainEditor;
-  EXPECT_TRUE(view->isReadOnly());
-  EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+  const ListingView* view = form_.MainEditor;
+  EXPECT_EQ(view->objectName(), "MainEditor");
+  EXPECT_EQ(form_.centralWidget(), view);
   EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_TRUE(QFontInfo(view->font()).fixedPitch());
-  EXPECT_FALSE(view->tabChangesFocus());
+  EXPECT_EQ(view->font().pixelSize(), 11);
+  // The selection looks the same with and without the focus.
+  EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
+            view->palette().color(QPalette::Active, QPalette::Highlight));
 
   form_.setViewTabStops(form_.logic().TabStopFormat);
   const double dpi = view->logicalDpiX();
-  const QList<QTextOption::Tab> tabs = view->document()->defaultTextOption().tabs();
-  ASSERT_EQ(tabs.size(), 32);
-  EXPECT_DOUBLE_EQ(tabs[0].position, 960 * dpi / 1440);
-  EXPECT_DOUBLE_EQ(tabs[31].position, 32 * 960 * dpi / 1440);
+  const std::vector<double>& tabs = view->tabStops();
+  ASSERT_EQ(tabs.size(), 32u);
+  EXPECT_DOUBLE_EQ(tabs[0], 960 * dpi / 1440);
+  EXPECT_DOUBLE_EQ(tabs[31], 32 * 960 * dpi / 1440);
+  EXPECT_DOUBLE_EQ(view->tabSpacingAfter(), 960 * dpi / 1440);
   EXPECT_DOUBLE_EQ(TwipsToPixels(960, 96), 64.0);
 }
 
@@ -127,7 +131,7 @@ TEST_F(MainFormTest, ViewKeepsEightBitTextAndCountsLines) {
   form_.selectInView({5, 3});
   EXPECT_EQ(form_.viewSelection().start, 5);
   EXPECT_EQ(form_.viewSelection().length, 3);
-  EXPECT_EQ(form_.MainEditor->textCursor().selectedText(), "r16");
+  EXPECT_EQ(form_.MainEditor->selectedText(), "r16");
   form_.selectInView({1000, 5});  // beyond the end: clamped, no crash
   EXPECT_EQ(form_.viewSelection().length, 0);
 
@@ -233,13 +237,13 @@ TEST_F(MainFormTest, FindDialogSearchesTheView) {
   EXPECT_FALSE(options.wholeWord);
 
   find->findNext()->click();
-  EXPECT_EQ(form_.MainEditor->textCursor().selectionStart(), 8);
-  EXPECT_EQ(form_.MainEditor->textCursor().selectedText(), "LDI");
+  EXPECT_EQ(form_.MainEditor->selectionStart(), 8);
+  EXPECT_EQ(form_.MainEditor->selectedText(), "LDI");
   EXPECT_TRUE(find->isVisible());
 
   find->matchCase()->setChecked(false);
   find->findNext()->click();
-  EXPECT_EQ(form_.MainEditor->textCursor().selectionStart(), 16);
+  EXPECT_EQ(form_.MainEditor->selectionStart(), 16);
   find->hide();
 }
 
