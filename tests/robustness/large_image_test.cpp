@@ -1,11 +1,14 @@
 // The largest flash the MCU settings offer, 8192KB, filled to the last byte:
 // vorlix-cli disassembles it, and its memory stays bounded by the image and
 // the hex text it reads, well below the size of the listing it writes.
+// (The desktop program holds the listing in its view, so only the command
+// line can show this.)
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "child_process.h"
@@ -63,37 +66,50 @@ std::string LargeHexFile() {
 
 using LargeImageTest = WorkflowTest;
 
+// The listing to standard output and into a file (-o): both keep memory
+// bounded, whatever the size of the listing.
 TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
   const std::string hex = LargeHexFile();
   WriteBeside("", hex);
   WriteBeside(".vrlx_ior", DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200"));
-
-#if defined(__SANITIZE_ADDRESS__)
-  // Freed memory that the address sanitizer holds back is not the
-  // program's: the instrumented program runs without that quarantine.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string saved = options != nullptr ? options : "";
-  ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
-#endif
-  const ChildResult result = RunProgram({kCli, "-gnu", HexPath()}, RLIM_INFINITY, 256);
-#if defined(__SANITIZE_ADDRESS__)
-  ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
-#endif
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find(";---------------------------------------\r\n;<eof>\r\n"), std::string::npos)
-      << result.out;
+  const std::string output = dir_.File("test.hex.as");
 
   // Both buffers, the hex text and room for the program itself (with the
   // address sanitizer, its shadow of them too).
   std::int64_t bound = 2 * kImageBytes + static_cast<std::int64_t>(hex.size()) + 24 * kMiB;
 #if defined(__SANITIZE_ADDRESS__)
   bound += bound / 8;
+  // Freed memory that the address sanitizer holds back is not the
+  // program's: the instrumented program runs without that quarantine.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string saved = options != nullptr ? options : "";
+  ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
 #endif
-  const std::int64_t peak = std::int64_t{result.peakKilobytes} * 1024;
-  RecordProperty("peak_kib", static_cast<int>(result.peakKilobytes));
-  RecordProperty("listing_bytes", std::to_string(result.outBytes));
-  EXPECT_LT(peak, bound) << "peak " << peak / kMiB << " MiB, listing " << result.outBytes / kMiB << " MiB";
+  const ChildResult toStdout = RunProgram({kCli, "-gnu", HexPath()}, RLIM_INFINITY, 256);
+  const ChildResult toFile = RunProgram({kCli, "-gnu", HexPath(), "-o", output});
+#if defined(__SANITIZE_ADDRESS__)
+  ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+#endif
+  const std::string end = ";---------------------------------------\r\n;<eof>\r\n";
+  ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.err, "");
+  EXPECT_NE(toStdout.out.find(end), std::string::npos) << toStdout.out;
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  std::ifstream file(output, std::ios::binary | std::ios::ate);
+  const auto size = static_cast<std::uint64_t>(file.tellg());
+  EXPECT_EQ(size, toStdout.outBytes);
+  std::string tail(end.size(), '\0');
+  file.seekg(static_cast<std::streamoff>(size - end.size()));
+  file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  EXPECT_EQ(tail, end);
+
+  RecordProperty("peak_kib_stdout", static_cast<int>(toStdout.peakKilobytes));
+  RecordProperty("peak_kib_file", static_cast<int>(toFile.peakKilobytes));
+  RecordProperty("listing_bytes", std::to_string(size));
+  for (const ChildResult* run : {&toStdout, &toFile}) {
+    const std::int64_t peak = std::int64_t{run->peakKilobytes} * 1024;
+    EXPECT_LT(peak, bound) << "peak " << peak / kMiB << " MiB, listing " << size / kMiB << " MiB";
+  }
 }
 
 }  // namespace
