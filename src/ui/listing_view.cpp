@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -490,6 +492,17 @@ void ListingView::mouseDoubleClickEvent(QMouseEvent* event) {
   caret_ = to;
   dragging_ = false;
   viewport()->update();
+}
+
+void ListingView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copyAction = menu.addAction("&Copy", [this] { copy(); });
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(selectionStart() != selectionEnd());
+  QAction* allAction = menu.addAction("Select &All", [this] { selectAll(); });
+  allAction->setShortcut(QKeySequence::SelectAll);
+  allAction->setEnabled(!text_.empty());
+  menu.exec(event->globalPos());
 }
 
 }  // namespace vorlix

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -139,6 +140,22 @@ TEST_F(ListingViewTest, SelectingFarAwayScrollsTheSelectionIntoView) {
   const double x = view_.xOfPosition(2000) - view_.horizontalScrollBar()->value();
   EXPECT_GE(x, 0);
   EXPECT_LT(x, view_.viewport()->width());
+}
+
+TEST_F(ListingViewTest, SelectionIsPaintedWhereItsTextIsAndWithoutTheFocus) {
+  view_.setText("ldi\tr16,1\nnop");
+  view_.select(4, 7);
+  view_.clearFocus();
+  const QImage shown = view_.viewport()->grab().toImage();
+  const QColor highlight = view_.palette().color(QPalette::Inactive, QPalette::Highlight);
+  const QColor base = view_.palette().color(QPalette::Base);
+  const int top = 4 + 1;  // above the glyphs
+  const auto at = [&](double x, int y) { return shown.pixelColor(static_cast<int>(4 + x), y); };
+  EXPECT_EQ(at(view_.xOfPosition(4) + 2, top), highlight);
+  EXPECT_EQ(at(view_.xOfPosition(7) - 2, top), highlight);
+  EXPECT_EQ(at(view_.xOfPosition(4) - 3, top), base);  // the tab before it
+  EXPECT_EQ(at(view_.xOfPosition(7) + 2, top), base);
+  EXPECT_EQ(at(view_.xOfPosition(4) + 2, top + view_.lineHeight()), base);  // the next line
 }
 
 TEST_F(ListingViewTest, KeysMoveTheCaretAndScroll) {
