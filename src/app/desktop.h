@@ -104,8 +104,10 @@ class Desktop {
   // one character, lines separated by a single "\n" with no line end after
   // the last line. Loading replaces the text, leaves the caret at the start,
   // and marks the view as modified (a listing that was not saved yet).
-  virtual void loadView(std::string_view text) = 0;
-  virtual std::string viewText() = 0;
+  // The listing is moved in and read in place: a large listing is never
+  // copied across the seam.
+  virtual void loadView(std::string text) = 0;
+  virtual const std::string& viewText() = 0;
   virtual std::int64_t viewLineCount() = 0;
   virtual bool viewModified() = 0;
   virtual void setViewModified(bool modified) = 0;

@@ -334,7 +334,7 @@ void MainWindow::MenuFile1Save1Click() {
 
 bool MainWindow::SaveListing() {
   try {
-    WriteFileAtomically(ListingFileName, FileBytesFromViewText(desktop_.viewText()));
+    WriteViewTextFile(ListingFileName, desktop_.viewText());
   } catch (const FileError& error) {
     ShowFileError(error);
     return false;
@@ -364,7 +364,7 @@ void MainWindow::FindDialog1Find(const FindOptions& options) {
   for (;;) {
     const TextRange selection = desktop_.viewSelection();
     const std::int64_t from = selection.length != 0 ? selection.start + selection.length : 0;
-    const std::string text = desktop_.viewText();
+    const std::string& text = desktop_.viewText();
     const auto found = FindInText(text, options.text, from, options.matchCase, options.wholeWord);
     if (found) {
       desktop_.selectInView(TextRange{*found, static_cast<std::int64_t>(options.text.size())});

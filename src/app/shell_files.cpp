@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/text_file.h"
+
 namespace vorlix {
 
 std::optional<std::string> ToLongFileName(const std::string& path) {
@@ -17,36 +19,60 @@ std::optional<std::string> ToLongFileName(const std::string& path) {
   return absolute.lexically_normal().string();
 }
 
-std::string ViewTextFromFileBytes(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
+std::string ViewTextFromFileBytes(std::string bytes) {
+  // The text never grows: a line end becomes one "\n" or stays one byte.
   const size_t n = bytes.size();
+  size_t out = 0;
   for (size_t i = 0; i < n; ++i) {
     const char c = bytes[i];
     if (c == '\r') {
       if (i + 1 < n && bytes[i + 1] == '\n') ++i;
-      text += '\n';
+      bytes[out++] = '\n';
     } else {
-      text += c;
+      bytes[out++] = c;
     }
   }
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  bytes.resize(out);
+  if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+  return bytes;
 }
 
-std::string FileBytesFromViewText(std::string_view text) {
-  std::string bytes;
-  if (text.empty()) return bytes;
-  bytes.reserve(text.size() + text.size() / 16 + 2);
-  for (const char c : text) {
+namespace {
+
+// Appends a piece of view text with each "\n" written as CR LF.
+void AppendFileBytes(std::string_view piece, std::string& bytes) {
+  for (const char c : piece) {
     if (c == '\n') {
       bytes += "\r\n";
     } else {
       bytes += c;
     }
   }
+}
+
+}  // namespace
+
+std::string FileBytesFromViewText(std::string_view text) {
+  std::string bytes;
+  if (text.empty()) return bytes;
+  bytes.reserve(text.size() + text.size() / 16 + 2);
+  AppendFileBytes(text, bytes);
   bytes += "\r\n";
   return bytes;
+}
+
+void WriteViewTextFile(const std::string& path, std::string_view text) {
+  constexpr size_t kPiece = size_t{1} << 18;
+  ReplacingFile file(path);
+  std::string bytes;
+  bytes.reserve(2 * kPiece + 2);
+  for (size_t at = 0; at < text.size(); at += kPiece) {
+    bytes.clear();
+    AppendFileBytes(text.substr(at, kPiece), bytes);
+    file.Write(bytes);
+  }
+  if (!text.empty()) file.Write("\r\n");
+  file.Commit();
 }
 
 namespace {

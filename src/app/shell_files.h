@@ -16,11 +16,16 @@ namespace vorlix {
 std::optional<std::string> ToLongFileName(const std::string& path);
 
 // File bytes to the listing view's text: lines end at CR LF, LF or CR and
-// are joined by a single "\n", with no line end after the last line.
-std::string ViewTextFromFileBytes(std::string_view bytes);
+// are joined by a single "\n", with no line end after the last line. The
+// bytes are converted where they are.
+std::string ViewTextFromFileBytes(std::string bytes);
 
 // The view's text to file bytes: every line followed by CR LF.
 std::string FileBytesFromViewText(std::string_view text);
+
+// Writes the view's text as FileBytesFromViewText gives it, piece by piece,
+// into a file renamed over `path` once complete. Throws FileError.
+void WriteViewTextFile(const std::string& path, std::string_view text);
 
 // The first match of `what` in `text` at or after `from`, or nothing.
 // Without `matchCase` letters compare without regard to case (8-bit

@@ -265,14 +265,14 @@ ScreenPoint MainForm::windowPosition() {
 
 void MainForm::closeMainWindow() { close(); }
 
-void MainForm::loadView(std::string_view text) {
-  MainEditor->setText(std::string(text));
+void MainForm::loadView(std::string text) {
+  MainEditor->setText(std::move(text));
   MainEditor->setModified(true);
   // The work that follows blocks the message loop: show the text now.
   MainEditor->viewport()->repaint();
 }
 
-std::string MainForm::viewText() { return MainEditor->text(); }
+const std::string& MainForm::viewText() { return MainEditor->text(); }
 
 std::int64_t MainForm::viewLineCount() { return MainEditor->lineCount(); }
 

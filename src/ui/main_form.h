@@ -55,8 +55,8 @@ class MainForm : public QMainWindow, public Desktop {
   void setTimerEnabled(bool enabled) override;
   ScreenPoint windowPosition() override;
   void closeMainWindow() override;
-  void loadView(std::string_view text) override;
-  std::string viewText() override;
+  void loadView(std::string text) override;
+  const std::string& viewText() override;
   std::int64_t viewLineCount() override;
   bool viewModified() override;
   void setViewModified(bool modified) override;

@@ -75,13 +75,13 @@ class ScriptedDesktop : public Desktop {
   void setTimerEnabled(bool enabled) override { timerEnabled = enabled; }
   ScreenPoint windowPosition() override { return position; }
   void closeMainWindow() override { closeRequested = true; }
-  void loadView(std::string_view t) override {
-    text = t;
+  void loadView(std::string t) override {
+    text = std::move(t);
     modified = true;
     selection = {};
     ++loads;
   }
-  std::string viewText() override { return text; }
+  const std::string& viewText() override { return text; }
   std::int64_t viewLineCount() override {
     if (text.empty()) return 0;
     return 1 + static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -32,6 +33,22 @@ TEST(ShellFiles, ViewTextAndFileBytes) {
     EXPECT_EQ(ViewTextFromFileBytes(c.file), c.view) << c.file;
     EXPECT_EQ(FileBytesFromViewText(c.view), c.saved) << c.file;
   }
+}
+
+// A saved listing holds the same bytes whether it is written whole or in
+// pieces, also when a piece ends inside a line.
+TEST(ShellFiles, SavedViewTextIsTheFileBytes) {
+  const fs::path dir = fs::temp_directory_path() / ("vorlix_save_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.hex.asm").string();
+  std::string text;
+  for (int i = 0; text.size() < 700000; ++i) text += "\tldi\tr16,k" + std::to_string(i % 97) + "\n";
+  text += "; last line";
+  for (const std::string& view : {std::string(), std::string("one"), text}) {
+    WriteViewTextFile(path, view);
+    EXPECT_EQ(ReadWholeFile(path), FileBytesFromViewText(view)) << view.size();
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ShellFiles, FindInText) {
