@@ -199,7 +199,8 @@ void ListingPass::WriteDefine(std::string_view name, std::int64_t value, int dig
 void ListingPass::WriteHeader(const std::string& hexFileName, const std::string& versionText,
                               const ListingTime& when) {
   text_.assign("; reassembly of \"");
-  text_ += FileNamePart(hexFileName);
+  // A line break in the file name would end the comment line early.
+  for (const char c : FileNamePart(hexFileName)) text_ += c == '\r' || c == '\n' ? ' ' : c;
   text_ += "\"";
   Line(text_);
   text_.assign("; created by Vorlix V");

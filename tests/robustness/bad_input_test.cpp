@@ -160,5 +160,18 @@ TEST_P(BadInputTest, EndsInACleanResult) {
 INSTANTIATE_TEST_SUITE_P(Robustness, BadInputTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file name may hold line breaks; the listing's banner names the file on
+// one comment line all the same, so that the listing still assembles.
+TEST_F(WorkflowTest, LineBreaksInTheFileNameStayInsideTheBanner) {
+  const std::string hex = dir_.File("two\r\nlines\n.hex");
+  WriteFileAtomically(hex, kProgram);
+  window_.FormCreate({ProgramPath(), "-gnu", hex});
+  window_.Timer1Timer();
+  const std::vector<std::string> lines = SplitLines(View());
+  ASSERT_GE(lines.size(), 2u) << View();
+  EXPECT_EQ(lines[0], "; reassembly of \"two  lines .hex\"");
+  EXPECT_EQ(lines[1].rfind("; created by Vorlix V", 0), 0u) << lines[1];
+}
+
 }  // namespace
 }  // namespace vorlix::testing
