@@ -1,14 +1,15 @@
 // A whole disassembly run on input from anywhere: the image bytes, where the
-// image starts, the dialect, the settings file and the eight definition
-// lists (as hand-edited files could hold them, unsorted and of any length)
-// all come from the fuzz input.
+// image starts, the dialect, the settings file, the eight definition lists
+// (as hand-edited files could hold them, unsorted and of any length) and
+// the hex file's name all come from the fuzz input.
 //
 // Layout for FuzzedDataProvider: from the end, the dialect (one byte, -1 to
 // 6, so two values lie outside the five dialects), the image start (three
 // bytes) and whether a dialect switch was given (one byte); from the front,
-// nine texts ended by a backslash and another character (the settings file,
+// ten texts ended by a backslash and another character (the settings file,
 // then CBlocks, Labels, IORegs, Konsts, Offsets, QuickDWs, Header and MCU
-// entries, one a line); the remaining bytes are the image.
+// entries, one a line, then the hex file's name); the remaining bytes are
+// the image.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           &lists.OffsetsList, &lists.QuickDWsList, &lists.HeaderList, &lists.MCUList}) {
     *list = SplitLines(in.ConsumeRandomLengthString());
   }
+  const std::string hexFileName = in.ConsumeRandomLengthString();
 
   const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
   if (bytes.empty()) return 0;
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fill(image.flash(), image.flash() + imageEnd, 0xFF);
   std::copy(bytes.begin(), bytes.end(), image.flash() + imageStart);
 
-  fuzzing::RunBothPasses(image.flash(), image.markers(), imageStart, imageEnd, dialect, lists, settings);
+  fuzzing::RunBothPasses(image.flash(), image.markers(), imageStart, imageEnd, dialect, lists, settings,
+                         hexFileName);
   return 0;
 }

@@ -5,8 +5,9 @@ image_seeds.py TARGET OUTDIR SETTINGS HEXFILE...
 
 Reads each Intel HEX file with the definition files beside it and writes
 inputs in the layout the target decodes with FuzzedDataProvider:
-  fuzz_run      the settings file, the eight definition lists and the image,
-                once per dialect (see fuzz_run.cpp for the layout);
+  fuzz_run      the settings file, the eight definition lists, the hex
+                file's name and the image, once per dialect (see fuzz_run.cpp
+                for the layout);
   fuzz_decoder  32-byte pieces of the image (see fuzz_decoder.cpp).
 """
 
@@ -84,6 +85,7 @@ def run_seeds(hex_path, settings, start, image):
     lists = {ext: file_lines(hex_path + "." + ext) for ext in LIST_EXTENSIONS}
     texts = [settings] + [b"\n".join(entries(lists[ext])) for ext in LIST_EXTENSIONS]
     texts.append(b"\n".join(mcu_entries(lists["vrlx_ior"])))
+    texts.append(os.path.abspath(hex_path).encode())
     body = b"".join(fdp_string(t) for t in texts) + image[:RUN_IMAGE_BYTES]
     start %= 0x20000
     for dialect in range(5):

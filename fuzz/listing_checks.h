@@ -22,7 +22,8 @@ namespace vorlix::fuzzing {
 // zero. Returns the listing.
 inline std::string RunBothPasses(const std::uint8_t* flash, std::uint8_t* markers, std::int32_t imageStart,
                                  std::int32_t imageEnd, Dialect dialect, const DefinitionSet& lists,
-                                 const ReadabilitySettings& settings) {
+                                 const ReadabilitySettings& settings,
+                                 const std::string& hexFileName = "/fuzz/input.hex") {
   const std::vector<std::uint8_t> flashBefore(flash, flash + imageEnd + 3);
   const std::int32_t evenEnd = imageEnd;
   Disassembler engine;
@@ -30,12 +31,12 @@ inline std::string RunBothPasses(const std::uint8_t* flash, std::uint8_t* marker
   std::string text;
   ListingWriter listing(&text);
   const ListingTime when{2024, 2, 29, 7, 8, 9};
-  Check(engine.DisassemblyRun(flash, markers, imageStart, imageEnd, "/fuzz/input.hex", listing, dialect, lists,
-                              "3.2.0", 0, when) == RunResult::Ok);
+  Check(engine.DisassemblyRun(flash, markers, imageStart, imageEnd, hexFileName, listing, dialect, lists, "3.2.0",
+                              0, when) == RunResult::Ok);
   Check(imageEnd == evenEnd);
   Check(text.empty());
-  Check(engine.DisassemblyRun(flash, markers, imageStart, imageEnd, "/fuzz/input.hex", listing, dialect, lists,
-                              "3.2.0", 1, when) == RunResult::Ok);
+  Check(engine.DisassemblyRun(flash, markers, imageStart, imageEnd, hexFileName, listing, dialect, lists, "3.2.0",
+                              1, when) == RunResult::Ok);
   listing.Flush();
   Check(imageEnd == evenEnd);
   Check(std::memcmp(flashBefore.data(), flash, flashBefore.size()) == 0);
