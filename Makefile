@@ -66,7 +66,7 @@ bench: build
 # Every fuzz target for SECONDS each (clang's libFuzzer, installed when
 # missing); a finding fails the run and keeps its input in build-fuzz/findings.
 fuzz: deps
-	@$(MAKE) --no-print-directory deps PACKAGES=clang
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev"
 	JOBS=$(JOBS) fuzz/run $(SECONDS)
 
 clean:
