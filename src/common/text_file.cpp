@@ -17,41 +17,43 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-namespace {
+InputFile::InputFile(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw FileError::FromErrno(path);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd_);
+      throw FileError(path, "Is a directory");
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) sizeHint_ = static_cast<std::size_t>(st.st_size);
+  }
+}
 
-// Closes a descriptor on every way out, also when memory runs out.
-class ReadDescriptor {
- public:
-  explicit ReadDescriptor(int fd) : fd_(fd) {}
-  ~ReadDescriptor() { ::close(fd_); }
-  ReadDescriptor(const ReadDescriptor&) = delete;
-  ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-  int get() const { return fd_; }
+InputFile::~InputFile() { ::close(fd_); }
 
- private:
-  int fd_;
-};
-
-}  // namespace
+std::size_t InputFile::Read(char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, into, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw FileError::FromErrno(path_);
+  }
+}
 
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError::FromErrno(path);
-  const ReadDescriptor file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw FileError(path, "Is a directory");
+  InputFile file(path);
+  // Reads straight into the string: the size the file has now, then more
+  // room whenever that fills up (a file that grows, a pipe of no size).
   std::string bytes;
-  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char chunk[1 << 16];
+  size_t used = 0;
+  bytes.resize(file.SizeHint() > 0 ? file.SizeHint() + 1 : size_t{1} << 16);
   for (;;) {
-    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError::FromErrno(path);
-    }
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const size_t n = file.Read(bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
+    used += n;
   }
+  bytes.resize(used);
   return bytes;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,26 @@ namespace vorlix {
 
 // True when a file (not a directory) of that name exists.
 bool FileExists(const std::string& path);
+
+// A file opened for reading piece by piece. Throws FileError naming the
+// file, also for a directory.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Reads at most `size` bytes into `into`: how many, 0 at the end.
+  std::size_t Read(char* into, std::size_t size);
+  // The size the file had when opened (0 when it has none, as a pipe).
+  std::size_t SizeHint() const { return sizeHint_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::size_t sizeHint_ = 0;
+};
 
 // Whole file as bytes. Throws FileError.
 std::string ReadWholeFile(const std::string& path);

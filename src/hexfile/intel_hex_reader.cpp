@@ -1,7 +1,10 @@
 #include "hexfile/intel_hex_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "common/text_file.h"
 
@@ -24,33 +27,110 @@ enum class RecordStatus { running, endSeen, error };
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
-// Hands out the lines of a text: a line ends at CR (a LF right after it
-// belongs to the same line end) or at a LF alone; Ctrl+Z ends the text like
-// its physical end; a last line without line end counts.
-class LineScanner {
+// Hands out the lines of a hex file, read a piece at a time: a line ends at
+// CR (a LF right after it belongs to the same line end) or at a LF alone;
+// Ctrl+Z ends the text like its physical end; a last line without line end
+// counts. A line stays valid until the next call.
+class HexLines {
  public:
-  explicit LineScanner(std::string_view text) : text_(text) {}
+  explicit HexLines(const std::string& fileName) : file_(fileName), buffer_(kPiece) {}
 
-  bool AtEnd() const { return pos_ >= text_.size() || text_[pos_] == kCtrlZ; }
-
-  std::string_view Next() {
-    const std::size_t begin = pos_;
-    // A plain scan: lines are short, and find_first_of would search the
-    // three stop characters once for every character of the text.
-    std::size_t end = begin;
-    while (end < text_.size() && !IsLineStop(text_[end])) ++end;
-    pos_ = end;
-    if (end < text_.size() && text_[end] != kCtrlZ) {
-      ++pos_;
-      if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  bool Next(std::string_view& line) {
+    for (;;) {
+      if (begin_ < end_ && buffer_[begin_] == kCtrlZ) return false;
+      const std::size_t stop = LineStopFrom(std::max(begin_, scanned_));
+      if (stop < end_) {
+        const char c = buffer_[stop];
+        // Whether a LF follows this CR is in the next piece.
+        if (c == '\r' && stop + 1 == end_ && !atFileEnd_) {
+          scanned_ = stop;
+          Refill();
+          continue;
+        }
+        line = std::string_view(buffer_.data() + begin_, stop - begin_);
+        begin_ = stop;
+        if (c != kCtrlZ) {
+          ++begin_;
+          if (c == '\r' && begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
+        }
+        scanned_ = begin_;
+        return true;
+      }
+      scanned_ = end_;
+      if (atFileEnd_) {
+        if (begin_ == end_) return false;
+        line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+        begin_ = end_;
+        return true;
+      }
+      Refill();
     }
-    return text_.substr(begin, end - begin);
   }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+  // Moves the unfinished line to the front, making room for a longer one
+  // when it fills the buffer, and reads on behind it.
+  void Refill() {
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      scanned_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const std::size_t n = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) atFileEnd_ = true;
+    end_ += n;
+  }
+
+  // The first line stop at or after `from`, or end_. Hex text holds no
+  // control characters but its line ends, so eight characters at a time
+  // are let through when none of them is below Ctrl+Z + 1; the first such
+  // character of a word is where the character by character look starts.
+  std::size_t LineStopFrom(std::size_t from) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    constexpr std::uint64_t kBelow = kOnes * (kCtrlZ + 1);
+    const char* data = buffer_.data();
+    std::size_t at = from;
+    while (end_ - at >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, data + at, 8);
+      const std::uint64_t low = (chunk - kBelow) & ~chunk & kHighBits;
+      if (low != 0) {
+        // The lowest marked byte is always a true one (bytes are loaded
+        // lowest first on the little-endian machines this is built for;
+        // elsewhere the scan below still finds the stop).
+        if constexpr (std::endian::native == std::endian::little) at += std::countr_zero(low) / 8;
+        break;
+      }
+      at += 8;
+    }
+    while (at < end_ && !IsLineStop(data[at])) ++at;
+    return at;
+  }
+
+  InputFile file_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;    // the unread text is buffer_[begin_, end_)
+  std::size_t end_ = 0;
+  std::size_t scanned_ = 0;  // no line stop in [begin_, scanned_)
+  bool atFileEnd_ = false;
 };
+
+// HexDigitValue of every character.
+constexpr std::array<std::int8_t, 256> kDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
+                : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
+                : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
+                                       : -1;
+  }
+  return values;
+}();
 
 // The state of one call of ReadHexFile.
 struct HexRead {
@@ -79,11 +159,22 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
   // The file may have grown since it was measured: never write past the
   // buffer.
   if (start + count > capacity) return RecordStatus::error;
-  for (int k = 0; k < count; ++k) {
-    const int value = ReadHexByte(line, position);
-    if (value < 0) return RecordStatus::error;
-    buffer[start + k] = static_cast<std::uint8_t>(value);
+  // Each data byte needs its two digits and one more character on the
+  // line (the checksum's), as ReadHexByte asks; the bytes before a fault
+  // stay stored.
+  const auto first = static_cast<std::size_t>(position) - 1;
+  const std::size_t room = line.size() > first ? (line.size() - first - 1) / 2 : 0;
+  const int whole = room < static_cast<std::size_t>(count) ? static_cast<int>(room) : count;
+  const char* digits = line.data() + first;
+  std::uint8_t* target = buffer + start;
+  for (int k = 0; k < whole; ++k) {
+    const int high = kDigitValues[static_cast<unsigned char>(digits[2 * k])];
+    const int low = kDigitValues[static_cast<unsigned char>(digits[2 * k + 1])];
+    if ((high | low) < 0) return RecordStatus::error;
+    target[k] = static_cast<std::uint8_t>(high * 16 + low);
   }
+  if (whole < count) return RecordStatus::error;
+  position += 2 * count;
   return RecordStatus::running;
 }
 
@@ -123,18 +214,6 @@ RecordStatus HexRead::Record(std::string_view line) {
   }
 }
 
-// HexDigitValue of every character.
-constexpr std::array<std::int8_t, 256> kDigitValues = [] {
-  std::array<std::int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) {
-    values[c] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
-                : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
-                : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
-                                       : -1;
-  }
-  return values;
-}();
-
 }  // namespace
 
 int HexDigitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
@@ -161,12 +240,10 @@ void ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
     std::memset(buffer, 0xFF, static_cast<std::size_t>(imageEnd));
   }
 
-  const std::string text = ReadWholeFile(fileName);
-  LineScanner lines(text);
+  HexLines lines(fileName);
+  std::string_view line;
   RecordStatus status = RecordStatus::running;
-  while (status == RecordStatus::running && !lines.AtEnd()) {
-    status = read.Record(lines.Next());
-  }
+  while (status == RecordStatus::running && lines.Next(line)) status = read.Record(line);
 
   // Both bounds fit in 32 bits: no record ends past kHighestAddress + 1.
   // Records before an error keep their effect on the start.

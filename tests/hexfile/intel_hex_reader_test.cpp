@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -233,6 +234,43 @@ TEST_F(HexReaderTest, FillNeverWritesPastTheBuffer) {
 
   EXPECT_EQ(Fill(text, 0), 0);
   for (std::uint8_t b : buffer_) EXPECT_EQ(b, 0xAA);
+}
+
+// Files are read a piece at a time. Shifting every line end by one more
+// character each time puts each kind of line end, and a CR LF split in two,
+// on the seams between pieces: the image read must never change.
+TEST_F(HexReaderTest, LineEndsOnTheSeamsBetweenPiecesReadAlike) {
+  constexpr int kRecords = 4000;  // about 180 KB: several pieces
+  std::vector<std::uint8_t> expected;
+  std::string records;
+  for (int r = 0; r < kRecords; ++r) {
+    std::vector<int> data;
+    for (int k = 0; k < 16; ++k) {
+      data.push_back((r * 16 + k) * 7 % 251);
+      expected.push_back(static_cast<std::uint8_t>(data.back()));
+    }
+    records += Rec(0, (r * 16) & 0xFFFF, data) + "\n";
+  }
+  // Offsets past 0xFFFF need a linear base: keep the image below it.
+  ASSERT_LE(kRecords * 16, 0x10000);
+  for (const std::string lineEnd : {"\r\n", "\n", "\r"}) {
+    std::string body;
+    for (char c : records) {
+      if (c == '\n') body += lineEnd; else body += c;
+    }
+    for (int shift = 0; shift < 48; ++shift) {
+      SCOPED_TRACE(::testing::Message() << "line end " << lineEnd.size() << " shift " << shift);
+      // Characters after a record's checksum are not read: a base record
+      // of 0 carries the padding.
+      const std::string text =
+          Rec(2, 0, {0, 0}) + std::string(shift, 'x') + lineEnd + body + kEnd + lineEnd;
+      const Bounds b = Measure(text);
+      ASSERT_EQ(b.start, 0);
+      ASSERT_EQ(b.end, kRecords * 16);
+      ASSERT_EQ(Fill(text, b.end), b.end);
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buffer_.begin()));
+    }
+  }
 }
 
 TEST_F(HexReaderTest, UnreadableFileThrowsNamingTheFile) {
