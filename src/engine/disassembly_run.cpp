@@ -120,7 +120,23 @@ class ListingPass {
   // Instruction lines.
   // The instruction at p: its text (in line_ or in wordTexts_), and the
   // number of bytes it covers.
-  std::int64_t DecodeWord(std::int64_t p, std::string_view& text);
+  std::int64_t DecodeWord(std::int64_t p, std::string_view& text) {
+    const std::uint16_t word = WordAt(in_.flash, p);
+    const WordText known = wordText_[word];
+    // Random words look up texts all over the table: fetch those of the
+    // words ahead while this one is written.
+    if (p + 8 < in_.imageEnd) {
+      __builtin_prefetch(&wordText_[WordAt(in_.flash, p + 8)]);
+      __builtin_prefetch(wordTexts_.data() + wordText_[WordAt(in_.flash, p + 4)].offset);
+    }
+    if (known.length == 0) return DecodeNewWord(p, word, text);
+    if (known.flow != 0 || known.pcAfter) ApplyFlow(static_cast<Flow>(known.flow), known.pcAfter);
+    text = std::string_view(wordTexts_.data() + known.offset, known.length);
+    return 2;
+  }
+  // Kept out of line: DecodeWord, in the loop, stays small for the words
+  // whose text was formed before.
+  [[gnu::noinline]] std::int64_t DecodeNewWord(std::int64_t p, std::uint16_t word, std::string_view& text);
   void ApplyFlow(Flow flow, bool pcAfter);
   void AppendCodeTarget(const Instruction& ins, std::int64_t p);
   void AppendOperand(const Operand& op, std::string& comment);
@@ -285,6 +301,10 @@ void ListingPass::WriteDefinitions() {
   // Quick data words.
   bool anyQuick = false;
   for (std::int64_t a = std::max<std::int32_t>(in_.imageStart, 0); a <= in_.imageEnd; ++a) {
+    if (a + 8 <= in_.imageEnd && NoneMarked(in_.markers + a, mkQuickDW)) {
+      a += 7;
+      continue;
+    }
     if (!(in_.markers[a] & mkQuickDW)) continue;
     if (!anyQuick) Line("; quick dw at (word addresses):");
     anyQuick = true;
@@ -486,14 +506,8 @@ void ListingPass::ApplyFlow(Flow flow, bool pcAfter) {
   if (pcAfter) current_.pcAfter = true;
 }
 
-std::int64_t ListingPass::DecodeWord(std::int64_t p, std::string_view& text) {
-  const std::uint16_t word = WordAt(in_.flash, p);
+std::int64_t ListingPass::DecodeNewWord(std::int64_t p, std::uint16_t word, std::string_view& text) {
   WordText& known = wordText_[word];
-  if (known.length != 0) {
-    if (known.flow != 0 || known.pcAfter) ApplyFlow(static_cast<Flow>(known.flow), known.pcAfter);
-    text = std::string_view(wordTexts_).substr(known.offset, known.length);
-    return 2;
-  }
   text = {};
   const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
   if (!ins.defined()) return 2;

@@ -10,15 +10,6 @@ namespace {
 constexpr std::int64_t kTailBytes = 3;
 constexpr std::uint8_t kBlockBits = mkInBlock | mkBlockStart | mkBlockEnd;
 
-// True when none of the eight bytes from `m` on belongs to a block: most
-// of an image holds no constant data, and the scans below pass over it
-// eight bytes at a time.
-bool NoneInBlock(const std::uint8_t* m) {
-  std::uint64_t bytes;
-  std::memcpy(&bytes, m, sizeof bytes);
-  return (bytes & (0x0101010101010101ull * mkInBlock)) == 0;
-}
-
 }  // namespace
 
 bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
@@ -63,7 +54,7 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
 
   // Block starts move down to even addresses; a user label there moves along.
   for (std::int64_t i = 2; i < n; ++i) {
-    if (i + 8 <= n && NoneInBlock(markers + i)) {
+    if (i + 8 <= n && NoneMarked(markers + i, mkInBlock)) {
       i += 7;
       continue;
     }
@@ -83,7 +74,7 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
   // of every run; the Atmel dialect ends blocks at odd addresses.
   for (std::int64_t i = 2; i <= n; ++i) {
     // Nothing happens at byte i unless byte i - 1 belongs to a block.
-    if (i + 8 <= n && NoneInBlock(markers + i - 1)) {
+    if (i + 8 <= n && NoneMarked(markers + i - 1, mkInBlock)) {
       i += 7;
       continue;
     }

@@ -3,6 +3,7 @@
 // The flash image and its marker bytes, one marker byte per flash byte.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "engine/dialect.h"
@@ -39,6 +40,15 @@ class FlashImage {
   std::unique_ptr<std::uint8_t[]> markers_;
   std::int64_t size_ = 0;
 };
+
+// True when none of the eight marker bytes from `m` on has `bit` set: most
+// of an image has none of the rarer bits, and scans pass over it eight
+// bytes at a time.
+inline bool NoneMarked(const std::uint8_t* m, std::uint8_t bit) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, m, sizeof bytes);
+  return (bytes & (0x0101010101010101ull * bit)) == 0;
+}
 
 // Adapts the block bits to the dialect over bytes 0..imageEnd (markers hold
 // imageEnd + 3 bytes). Only Atmel versus the rest matters. The three bytes

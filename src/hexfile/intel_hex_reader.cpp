@@ -132,6 +132,24 @@ constexpr std::array<std::int8_t, 256> kDigitValues = [] {
   return values;
 }();
 
+// The byte two characters stand for as hex digits, -1 when either is no
+// digit: one look-up per byte of a record.
+constexpr std::array<std::int16_t, 0x10000> kPairValues = [] {
+  std::array<std::int16_t, 0x10000> values{};
+  for (int high = 0; high < 256; ++high) {
+    for (int low = 0; low < 256; ++low) {
+      const int h = kDigitValues[high];
+      const int l = kDigitValues[low];
+      values[high * 256 + low] = static_cast<std::int16_t>(h < 0 || l < 0 ? -1 : h * 16 + l);
+    }
+  }
+  return values;
+}();
+
+int PairValue(const char* two) {
+  return kPairValues[static_cast<unsigned char>(two[0]) * 256 + static_cast<unsigned char>(two[1])];
+}
+
 // The state of one call of ReadHexFile.
 struct HexRead {
   bool measure;
@@ -168,10 +186,9 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
   const char* digits = line.data() + first;
   std::uint8_t* target = buffer + start;
   for (int k = 0; k < whole; ++k) {
-    const int high = kDigitValues[static_cast<unsigned char>(digits[2 * k])];
-    const int low = kDigitValues[static_cast<unsigned char>(digits[2 * k + 1])];
-    if ((high | low) < 0) return RecordStatus::error;
-    target[k] = static_cast<std::uint8_t>(high * 16 + low);
+    const int value = PairValue(digits + 2 * k);
+    if (value < 0) return RecordStatus::error;
+    target[k] = static_cast<std::uint8_t>(value);
   }
   if (whole < count) return RecordStatus::error;
   position += 2 * count;
@@ -181,13 +198,20 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
 RecordStatus HexRead::Record(std::string_view line) {
   if (line.empty() || line[0] != ':') return RecordStatus::error;
   int position = 2;
-  const int count = ReadHexByte(line, position);
-  const int addressHigh = ReadHexByte(line, position);
-  const int addressLow = ReadHexByte(line, position);
-  const int type = ReadHexByte(line, position);
-  if (count < 0 || addressHigh < 0 || addressLow < 0 || type < 0) {
-    return RecordStatus::error;
+  int count, addressHigh, addressLow, type;
+  if (line.size() >= 10) {  // room for all four, as ReadHexByte sees it
+    count = PairValue(line.data() + 1);
+    addressHigh = PairValue(line.data() + 3);
+    addressLow = PairValue(line.data() + 5);
+    type = PairValue(line.data() + 7);
+    position = 10;
+  } else {
+    count = ReadHexByte(line, position);
+    addressHigh = ReadHexByte(line, position);
+    addressLow = ReadHexByte(line, position);
+    type = ReadHexByte(line, position);
   }
+  if ((count | addressHigh | addressLow | type) < 0) return RecordStatus::error;
   const std::int64_t offset = addressHigh * 256 + addressLow;
   switch (type) {
     case 0:
