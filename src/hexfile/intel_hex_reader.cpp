@@ -133,8 +133,9 @@ constexpr std::array<std::int8_t, 256> kDigitValues = [] {
 }();
 
 // The byte two characters stand for as hex digits, -1 when either is no
-// digit: one look-up per byte of a record.
-constexpr std::array<std::int16_t, 0x10000> kPairValues = [] {
+// digit: one look-up per byte of a record. Filled when the program starts
+// (too many steps for some compilers' constant evaluation).
+const std::array<std::int16_t, 0x10000> kPairValues = [] {
   std::array<std::int16_t, 0x10000> values{};
   for (int high = 0; high < 256; ++high) {
     for (int low = 0; low < 256; ++low) {
