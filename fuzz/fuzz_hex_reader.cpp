@@ -1,10 +1,13 @@
 // Reads any input as a hex file the way the open workflow does: measure,
 // allocate the image, fill. The sanitizer catches writes outside the buffer;
-// the checks below catch writes into the three bytes past the image and data
-// outside the measured bounds.
+// the checks below catch writes into the three bytes past the image, data
+// outside the measured bounds, and lines split otherwise than by a plain
+// loop over the whole text.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/flash_image.h"
 #include "hexfile/intel_hex_reader.h"
@@ -18,6 +21,23 @@ using vorlix::fuzzing::Check;
 // this size, which the reader must refuse without writing past it.
 constexpr std::int32_t kLargestFill = 1 << 20;
 
+// The lines of the text, each ended by a LF, up to Ctrl+Z or the end: a line
+// ends at CR LF, CR or LF; a last line without line end counts.
+std::string PlainLines(std::string_view text) {
+  constexpr char kCtrlZ = 0x1A;
+  std::string lines;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != kCtrlZ) {
+    std::size_t end = i;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != kCtrlZ) ++end;
+    lines.append(text.substr(i, end - i));
+    lines += '\n';
+    i = end;
+    if (i < text.size() && text[i] != kCtrlZ) i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t start = 0;
   std::int32_t end = 0;
   vorlix::ReadHexFile(input.path(), nullptr, start, end, true);
+  static vorlix::fuzzing::ScratchFile plain;
+  plain.Write(PlainLines(std::string_view(reinterpret_cast<const char*>(data), size)));
+  std::int32_t plainStart = 0;
+  std::int32_t plainEnd = 0;
+  vorlix::ReadHexFile(plain.path(), nullptr, plainStart, plainEnd, true);
+  Check(plainStart == start && plainEnd == end);
   if (end == 0) return 0;
   Check(start >= 0 && start < end);
 
@@ -39,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(fillStart == start);
   Check(filled == 0 || filled == fillEnd);
   Check(filled == 0 || fillEnd == evenEnd);  // a cut buffer cannot take the data
+
+  vorlix::FlashImage plainImage;
+  Check(plainImage.Allocate(fillEnd));
+  std::int32_t plainFilled = fillEnd;
+  vorlix::ReadHexFile(plain.path(), plainImage.flash(), plainStart, plainFilled, false);
+  Check(plainFilled == filled);
+  Check(filled == 0 || std::memcmp(plainImage.flash(), image.flash(), static_cast<std::size_t>(fillEnd)) == 0);
 
   const std::uint8_t* flash = image.flash();
   for (std::int32_t i = fillEnd; i < fillEnd + 3; ++i) Check(flash[i] == 0xFF);

@@ -30,37 +30,34 @@ bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 // Hands out the lines of a hex file, read a piece at a time: a line ends at
 // CR (a LF right after it belongs to the same line end) or at a LF alone;
 // Ctrl+Z ends the text like its physical end; a last line without line end
-// counts. A line stays valid until the next call.
+// counts. A line stays valid until the next call. Only the first
+// kLongestLine characters of a line are handed out, and the rest is passed
+// over unread: no record reads that far, and a file of one endless line
+// (a device, junk) then costs no more memory than any other.
 class HexLines {
  public:
   explicit HexLines(const std::string& fileName) : file_(fileName), buffer_(kPiece) {}
 
   bool Next(std::string_view& line) {
+    if (skipRest_) SkipRestOfLine();
     for (;;) {
       if (begin_ < end_ && buffer_[begin_] == kCtrlZ) return false;
       const std::size_t stop = LineStopFrom(std::max(begin_, scanned_));
-      if (stop < end_) {
-        const char c = buffer_[stop];
-        // Whether a LF follows this CR is in the next piece.
-        if (c == '\r' && stop + 1 == end_ && !atFileEnd_) {
-          scanned_ = stop;
-          Refill();
-          continue;
-        }
-        line = std::string_view(buffer_.data() + begin_, stop - begin_);
-        begin_ = stop;
-        if (c != kCtrlZ) {
-          ++begin_;
-          if (c == '\r' && begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
-        }
-        scanned_ = begin_;
+      if (LineEndKnown(stop)) {
+        line = Start(stop - begin_);
+        PassLineEnd(stop);
         return true;
       }
-      scanned_ = end_;
+      scanned_ = stop;
+      if (stop - begin_ >= kLongestLine) {
+        line = Start(kLongestLine);
+        skipRest_ = true;
+        return true;
+      }
       if (atFileEnd_) {
         if (begin_ == end_) return false;
-        line = std::string_view(buffer_.data() + begin_, end_ - begin_);
-        begin_ = end_;
+        line = Start(end_ - begin_);
+        begin_ = scanned_ = end_;
         return true;
       }
       Refill();
@@ -69,6 +66,47 @@ class HexLines {
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+  // A record reads at most 520 characters: the colon, four header bytes,
+  // 255 data bytes and one character after them.
+  static constexpr std::size_t kLongestLine = 1024;
+
+  std::string_view Start(std::size_t length) const {
+    return std::string_view(buffer_.data() + begin_, std::min(length, kLongestLine));
+  }
+
+  // Whether the line ends at `stop`: a stop was found, and for a CR at the
+  // end of what is read, it is known whether a LF follows.
+  bool LineEndKnown(std::size_t stop) const {
+    return stop < end_ && (buffer_[stop] != '\r' || stop + 1 < end_ || atFileEnd_);
+  }
+
+  // Moves past the line end at `stop`; Ctrl+Z stays, ending the text.
+  void PassLineEnd(std::size_t stop) {
+    const char c = buffer_[stop];
+    begin_ = stop;
+    if (c != kCtrlZ) {
+      ++begin_;
+      if (c == '\r' && begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
+    }
+    scanned_ = begin_;
+  }
+
+  // Passes over the rest of a line handed out in part, dropping what is
+  // read of it.
+  void SkipRestOfLine() {
+    skipRest_ = false;
+    for (;;) {
+      const std::size_t stop = LineStopFrom(std::max(begin_, scanned_));
+      if (LineEndKnown(stop)) {
+        PassLineEnd(stop);
+        return;
+      }
+      begin_ = scanned_ = stop;  // keeps only a CR that waits for its LF
+      if (atFileEnd_) return;
+      Refill();
+    }
+  }
 
   // Moves the unfinished line to the front, making room for a longer one
   // when it fills the buffer, and reads on behind it.
@@ -118,6 +156,7 @@ class HexLines {
   std::size_t end_ = 0;
   std::size_t scanned_ = 0;  // no line stop in [begin_, scanned_)
   bool atFileEnd_ = false;
+  bool skipRest_ = false;    // the last line was handed out in part
 };
 
 // HexDigitValue of every character.

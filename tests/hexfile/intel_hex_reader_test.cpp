@@ -175,7 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"CtrlZInsideALine", kData16 + "\x1A" + "\r\njunk", 16, 20},
         MeasureCase{"BinaryJunkFails", std::string("\x7F" "ELF\x02\x01\x01\0\0\x1A", 10), kNone, 0},
         MeasureCase{"JunkAfterColonFails", std::string(":\xFF\xFE\0\x80 AB", 8), kNone, 0},
-        MeasureCase{"HugeLineIsReadInFull", kData16 + std::string(1 << 20, 'A') + kCrLf, 16, 20},
+        // Past its record a line is passed over, however long.
+        MeasureCase{"HugeLineCountsAsItsRecord",
+                    kData16 + std::string(1 << 20, 'A') + kCrLf + Rec(0, 0x20, {5}) + kCrLf, 16, 0x21},
+        MeasureCase{"HugeLineEndingInCtrlZ",
+                    kData16 + std::string(100000, 'A') + "\x1A" + kCrLf + Rec(0, 0x20, {5}), 16, 20},
+        MeasureCase{"HugeLineWithoutLineEnd", kData16 + kCrLf + kData16 + std::string(100000, 'A'), 16, 20},
+        MeasureCase{"HugeJunkLineFails", std::string(100000, 'A') + kCrLf + kData16, kNone, 0},
         // The image end, made even, must fit a signed 32-bit number: a
         // negative base or data past byte 2147483645 makes the file malformed.
         MeasureCase{"LinearBase8000Fails", Rec(4, 0, {0x80, 0x00}) + kCrLf + kData16, kNone, 0},
@@ -206,6 +212,16 @@ TEST_F(HexReaderTest, FillHonoursBasesAndLetsLaterDataWin) {
   const std::vector<std::uint8_t> expected = {0xFF, 0xFF, 1, 0xAB, 3, 0xFF, 0xFF, 0xFF, 0xFF,
                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0xFF};
   EXPECT_EQ(std::vector<std::uint8_t>(buffer_.begin(), buffer_.begin() + 18), expected);
+}
+
+// A line is cut only past what its record reads.
+TEST_F(HexReaderTest, FillReadsTheLongestRecordOfALongLine) {
+  std::vector<int> data;
+  for (int k = 0; k < 255; ++k) data.push_back(k ^ 0x5A);
+  const std::string text = Rec(0, 0, data) + std::string(3000, 'x') + kCrLf + kEnd;
+  ASSERT_EQ(Fill(text, 256), 256);
+  for (int k = 0; k < 255; ++k) EXPECT_EQ(buffer_[k], k ^ 0x5A) << k;
+  EXPECT_EQ(buffer_[255], 0xFF);
 }
 
 // Measuring reads no data digits, so these faults show only when filling;
@@ -258,17 +274,22 @@ TEST_F(HexReaderTest, LineEndsOnTheSeamsBetweenPiecesReadAlike) {
     for (char c : records) {
       if (c == '\n') body += lineEnd; else body += c;
     }
-    for (int shift = 0; shift < 48; ++shift) {
-      SCOPED_TRACE(::testing::Message() << "line end " << lineEnd.size() << " shift " << shift);
-      // Characters after a record's checksum are not read: a base record
-      // of 0 carries the padding.
-      const std::string text =
-          Rec(2, 0, {0, 0}) + std::string(shift, 'x') + lineEnd + body + kEnd + lineEnd;
-      const Bounds b = Measure(text);
-      ASSERT_EQ(b.start, 0);
-      ASSERT_EQ(b.end, kRecords * 16);
-      ASSERT_EQ(Fill(text, b.end), b.end);
-      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buffer_.begin()));
+    // Padding of a few characters moves the seams through the records;
+    // padding of about a piece puts the end of a line passed over in part
+    // on the first seam.
+    for (int padding : {0, 65536 - 48}) {
+      for (int shift = 0; shift < 48; ++shift) {
+        SCOPED_TRACE(::testing::Message() << "line end " << lineEnd.size() << " padding " << padding + shift);
+        // Characters after a record's checksum are not read: a base record
+        // of 0 carries the padding.
+        const std::string text =
+            Rec(2, 0, {0, 0}) + std::string(padding + shift, 'x') + lineEnd + body + kEnd + lineEnd;
+        const Bounds b = Measure(text);
+        ASSERT_EQ(b.start, 0);
+        ASSERT_EQ(b.end, kRecords * 16);
+        ASSERT_EQ(Fill(text, b.end), b.end);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buffer_.begin()));
+      }
     }
   }
 }
