@@ -1,6 +1,6 @@
 // The largest flash the MCU settings offer, 8192KB, filled to the last byte:
-// vorlix-cli disassembles it, and its memory stays bounded by the image and
-// the hex text it reads, well below the size of the listing it writes.
+// vorlix-cli disassembles it, and its memory stays bounded by the image,
+// well below the size of the hex text it reads and the listing it writes.
 // (The desktop program holds the listing in its view, so only the command
 // line can show this.)
 
@@ -74,9 +74,10 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
   WriteBeside(".vrlx_ior", DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200"));
   const std::string output = dir_.File("test.hex.as");
 
-  // Both buffers, the hex text and room for the program itself (with the
-  // address sanitizer, its shadow of them too).
-  std::int64_t bound = 2 * kImageBytes + static_cast<std::int64_t>(hex.size()) + 24 * kMiB;
+  // Both buffers and room for the program itself (with the address
+  // sanitizer, its shadow of them too). The hex text is read a piece at a
+  // time: at about 24 MB it would not fit in the room.
+  std::int64_t bound = 2 * kImageBytes + 24 * kMiB;
 #if defined(__SANITIZE_ADDRESS__)
   bound += bound / 8;
   // Freed memory that the address sanitizer holds back is not the
@@ -110,6 +111,24 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
     const std::int64_t peak = std::int64_t{run->peakKilobytes} * 1024;
     EXPECT_LT(peak, bound) << "peak " << peak / kMiB << " MiB, listing " << size / kMiB << " MiB";
   }
+}
+
+// A line is read only as far as its record goes: 64 MiB of junk after a
+// record's checksum cost no memory, and the records after it still count.
+TEST_F(LargeImageTest, HugeLineWithBoundedMemory) {
+  std::string hex;
+  const std::uint8_t bytes[4] = {0x00, 0x00, 0xFF, 0xCF};  // nop; rjmp .-2
+  AppendRecord(hex, 0, 0, bytes, 2);
+  hex.insert(hex.size() - 2, std::string(64 * kMiB, 'A'));
+  AppendRecord(hex, 0, 2, bytes + 2, 2);
+  hex += kEndRecord;
+  WriteBeside("", hex);
+  hex = std::string();
+  const ChildResult run = RunProgram({kCli, "-gnu", "--no-defs", HexPath()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\tnop\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\trjmp\t"), std::string::npos) << run.out;
+  EXPECT_LT(std::int64_t{run.peakKilobytes} * 1024, 24 * kMiB) << "peak " << run.peakKilobytes << " KiB";
 }
 
 }  // namespace
