@@ -108,8 +108,8 @@ class HexLines {
     }
   }
 
-  // Moves the unfinished line to the front, making room for a longer one
-  // when it fills the buffer, and reads on behind it.
+  // Moves the unfinished line to the front and reads on behind it. At most
+  // kLongestLine characters are carried over, so a piece has room to read.
   void Refill() {
     if (begin_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -117,7 +117,6 @@ class HexLines {
       scanned_ -= begin_;
       begin_ = 0;
     }
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     const std::size_t n = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
     if (n == 0) atFileEnd_ = true;
     end_ += n;
@@ -238,19 +237,10 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
 RecordStatus HexRead::Record(std::string_view line) {
   if (line.empty() || line[0] != ':') return RecordStatus::error;
   int position = 2;
-  int count, addressHigh, addressLow, type;
-  if (line.size() >= 10) {  // room for all four, as ReadHexByte sees it
-    count = PairValue(line.data() + 1);
-    addressHigh = PairValue(line.data() + 3);
-    addressLow = PairValue(line.data() + 5);
-    type = PairValue(line.data() + 7);
-    position = 10;
-  } else {
-    count = ReadHexByte(line, position);
-    addressHigh = ReadHexByte(line, position);
-    addressLow = ReadHexByte(line, position);
-    type = ReadHexByte(line, position);
-  }
+  const int count = ReadHexByte(line, position);
+  const int addressHigh = ReadHexByte(line, position);
+  const int addressLow = ReadHexByte(line, position);
+  const int type = ReadHexByte(line, position);
   if ((count | addressHigh | addressLow | type) < 0) return RecordStatus::error;
   const std::int64_t offset = addressHigh * 256 + addressLow;
   switch (type) {
@@ -286,11 +276,10 @@ int ReadHexByte(std::string_view line, int& position) {
   if (position < 1) return -1;
   const auto index = static_cast<std::size_t>(position) - 1;
   if (index >= line.size() || line.size() - index < 3) return -1;
-  const int high = HexDigitValue(line[index]);
-  const int low = HexDigitValue(line[index + 1]);
-  if (high < 0 || low < 0) return -1;
+  const int value = PairValue(line.data() + index);
+  if (value < 0) return -1;
   position += 2;
-  return high * 16 + low;
+  return value;
 }
 
 void ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
