@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "app/shell_files.h"
@@ -234,9 +235,28 @@ void MainWindow::SetTitleFileName(const std::string& fileName) {
 bool MainWindow::MeasureAndAllocate() {
   LastHexDir = DirectoryPart(HexFileName);
   SetTitleFileName(FileNamePart(HexFileName));
-  desktop_.loadView(ViewTextFromFileBytes(ReadWholeFile(HexFileName)));
+  // A pipe or a FIFO is read once and held; a re-run of it uses what was
+  // read when it was opened.
+  if (FreshOpen || !HexInput.held || HexInput.path != HexFileName) {
+    HexInput = InputOnce{};
+    HexInput = ReadInputOnce(HexFileName, kLargestTextFile);
+  }
+  desktop_.loadView(ViewTextFromFileBytes(HexInput.held ? HexInput.text : ReadWholeFile(HexFileName)));
 
-  ReadHexFile(HexFileName, nullptr, ImageStart, ImageEnd, true);
+  const HexReadResult measured = ReadHex(nullptr, true);
+  if (measured.beyondFlash) {
+    char text[64];
+    std::snprintf(text, sizeof text, "data at 0x%04llX lies beyond the largest AVR flash (%lld MiB).",
+                  static_cast<unsigned long long>(measured.address),
+                  static_cast<long long>(kLargestFlashBytes >> 20));
+    std::string message = "\"";
+    message += FileNamePart(HexFileName);
+    message += "\": ";
+    message += text;
+    desktop_.ask(ErrorDialog(std::move(message),
+                             ButtonSet::Ok));
+    return false;
+  }
   if (ImageStart == kNoImageStart || ImageEnd == 0 || ImageStart > ImageEnd) {
     const Answer answer = desktop_.ask(ErrorDialog(
         "\"" + FileNamePart(HexFileName) + "\" is no intel hex.\r\nTry other file?\r\n", ButtonSet::YesNo));
@@ -262,6 +282,11 @@ bool MainWindow::MeasureAndAllocate() {
   return true;
 }
 
+HexReadResult MainWindow::ReadHex(std::uint8_t* buffer, bool measure) {
+  return HexInput.held ? ReadHexText(HexInput.text, buffer, ImageStart, ImageEnd, measure)
+                       : ReadHexFile(HexFileName, buffer, ImageStart, ImageEnd, measure);
+}
+
 void MainWindow::OfferDefinitionFiles() {
   definitions_.ResetAll();
   const bool anyExists = std::any_of(kRows.begin(), kRows.end(),
@@ -281,7 +306,7 @@ void MainWindow::OfferDefinitionFiles() {
 
 void MainWindow::RunEngine() {
   desktop_.setStatusText("Disassembling ... please wait ...");
-  ReadHexFile(HexFileName, Image.flash(), ImageStart, ImageEnd, false);
+  ReadHex(Image.flash(), false);
   ReadSettings(SettingsFileName, DialectSwitch, engine_.settings);
   Dialect = DialectFromSwitch(DialectSwitch);
 

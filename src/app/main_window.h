@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "common/text_file.h"
 #include "definitions/definition_lists.h"
 #include "engine/dialect.h"
 #include "engine/disassembly_run.h"
 #include "engine/flash_image.h"
+#include "hexfile/intel_hex_reader.h"
 
 namespace vorlix {
 
@@ -81,6 +83,9 @@ class MainWindow {
   std::string SettingsFileName;
   std::string ProgramPath;  // the program file, absolute
   FlashImage Image;         // FlashImage and MarkerBytes; allocated only during a run
+  // The hex text of an input that can be read only once (a FIFO, a pipe),
+  // kept for the fill and for re-runs of the same file.
+  InputOnce HexInput;
   std::int32_t ImageStart = 0;
   std::int32_t ImageEnd = 0;
   bool AcceptingDrops = false;
@@ -159,6 +164,8 @@ class MainWindow {
   const DefinitionFileRow& RowOf(ListKind kind) const;
   void SetTitleFileName(const std::string& fileName);
   bool MeasureAndAllocate();
+  // Measures or fills from HexInput when it is held, else from the file.
+  HexReadResult ReadHex(std::uint8_t* buffer, bool measure);
   void OfferDefinitionFiles();
   void RunEngine();
   bool SaveListing();

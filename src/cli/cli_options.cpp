@@ -103,6 +103,9 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
       const int settings = takeValue("", "--settings", options.settingsFile);
       if (settings < 0) return options;
       if (settings > 0) continue;
+      const int defsName = takeValue("", "--defs-name", options.defsName);
+      if (defsName < 0) return options;
+      if (defsName > 0) continue;
       return UsageError("unknown option '" + arg + "'");
     }
 
@@ -117,8 +120,8 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
 }
 
 std::string CliUsageText() {
-  return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] HEXFILE [-o FILE] [--no-defs]"
-         " [--settings FILE]\n"
+  return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] HEXFILE|- [-o FILE] [--no-defs]"
+         " [--defs-name NAME] [--settings FILE]\n"
          "       vorlix-cli --help | --version\n";
 }
 
@@ -127,6 +130,9 @@ std::string CliHelpText() {
          "\n"
          "Disassembles the AVR flash image in the Intel HEX file HEXFILE into assembler\n"
          "source and writes the listing (8-bit text, CR LF line ends) to standard output.\n"
+         "HEXFILE - reads standard input. A pipe, a FIFO or standard input is read once,\n"
+         "at most 64 MiB of it; a FIFO that no program writes to within 5 seconds is an\n"
+         "error. Data at or beyond 8 MiB, the largest AVR flash, is refused.\n"
          "\n"
          "  -atmel, -iccavr, -icctiny, -iar, -gnu\n"
          "                    the assembler dialect of the listing; without one, the\n"
@@ -136,6 +142,9 @@ std::string CliHelpText() {
          "  --no-defs         ignore the definition files beside HEXFILE\n"
          "                    (HEXFILE.vrlx_cbl, .vrlx_qdw, .vrlx_hdr, .vrlx_lbl,\n"
          "                    .vrlx_ior, .vrlx_kon, .vrlx_off)\n"
+         "  --defs-name NAME  use the definition files beside NAME instead (NAME.vrlx_cbl\n"
+         "                    and so on); with HEXFILE -, NAME also names the input in\n"
+         "                    messages and in the listing; without it, - has none\n"
          "  --settings FILE   read the readability settings from FILE instead of\n"
          "                    vorlix.ini beside the program\n"
          "  -h, --help        show this help and exit\n"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The command line of vorlix-cli:
-//   vorlix-cli [SWITCH] HEXFILE [-o FILE] [--no-defs] [--settings FILE]
+//   vorlix-cli [SWITCH] HEXFILE|- [-o FILE] [--no-defs] [--defs-name NAME] [--settings FILE]
 //   vorlix-cli --help | --version
 
 #include <string>
@@ -18,6 +18,7 @@ struct CliOptions {
   std::string dialectSwitch;  // "-atmel" .. "-gnu", or "" when none was given
   std::string outputFile;     // "" or "-": standard output
   std::string settingsFile;   // "": the settings file beside the program
+  std::string defsName;       // "": definition files beside hexFile (none for "-")
   bool noDefinitions = false;
 };
 

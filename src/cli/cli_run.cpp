@@ -36,6 +36,19 @@ int NoIntelHex(const std::string& hexFile) {
   return kExitFailure;
 }
 
+// "x.hex": data at 0x7FFF0000 lies beyond the largest AVR flash (8 MiB).
+int BeyondFlash(const std::string& hexFile, std::int64_t address) {
+  char text[64];
+  std::snprintf(text, sizeof text, "data at 0x%04llX lies beyond the largest AVR flash (%lld MiB).",
+                static_cast<unsigned long long>(address), static_cast<long long>(kLargestFlashBytes >> 20));
+  std::string line = "\"";
+  line += FileNamePart(hexFile);
+  line += "\": ";
+  line += text;
+  Complain(line);
+  return kExitFailure;
+}
+
 int OutOfMemory() {
   Complain("Out of memory ... Free some and try again.");
   return kExitFailure;
@@ -72,24 +85,40 @@ int Run(const CliOptions& options, const std::string& programDir) {
     if (S_ISDIR(st.st_mode)) throw FileError(settingsFile, "Is a directory");
   }
 
+  // The input is read once: a pipe, a FIFO or standard input could not be
+  // read again for the fill. "-" stands for standard input, named in
+  // messages and in the listing after --defs-name when given.
+  const bool fromStandardInput = hexFile == "-";
+  const std::string hexName =
+      fromStandardInput ? (options.defsName.empty() ? std::string("standard input") : options.defsName) : hexFile;
+  const InputOnce input = fromStandardInput ? ReadStandardInputOnce(hexName, kLargestTextFile)
+                                            : ReadInputOnce(hexFile, kLargestTextFile);
+  auto readHex = [&](std::uint8_t* buffer, std::int32_t& start, std::int32_t& end, bool measure) {
+    return input.held ? ReadHexText(input.text, buffer, start, end, measure)
+                      : ReadHexFile(hexFile, buffer, start, end, measure);
+  };
+
   std::int32_t imageStart = 0;
   std::int32_t imageEnd = 0;
-  ReadHexFile(hexFile, nullptr, imageStart, imageEnd, true);
+  const HexReadResult measured = readHex(nullptr, imageStart, imageEnd, true);
+  if (measured.beyondFlash) return BeyondFlash(hexName, measured.address);
   if (imageStart == kNoImageStart || imageEnd == 0 || imageStart > imageEnd) {
-    return NoIntelHex(hexFile);
+    return NoIntelHex(hexName);
   }
-  if (imageEnd % 2 != 0) {
-    if (imageEnd == INT32_MAX) return OutOfMemory();  // no even end fits
-    ++imageEnd;
-  }
+  if (imageEnd % 2 != 0) ++imageEnd;
   FlashImage image;
   if (!image.Allocate(imageEnd)) return OutOfMemory();
 
+  // The definition files beside the hex file, or beside the name that
+  // --defs-name gives; standard input without that name has none.
+  const std::string definitionsBase = !options.defsName.empty() ? options.defsName
+                                      : fromStandardInput       ? std::string()
+                                                                : hexFile;
   DefinitionLists lists;
   lists.ResetAll();
-  if (!options.noDefinitions) {
+  if (!options.noDefinitions && !definitionsBase.empty()) {
     for (const ListKind kind : kAllListKinds) {
-      const std::string name = hexFile + "." + std::string(ListExtension(kind));
+      const std::string name = definitionsBase + "." + std::string(ListExtension(kind));
       if (FileExists(name)) lists.Load(kind, name, name);
     }
   }
@@ -98,13 +127,13 @@ int Run(const CliOptions& options, const std::string& programDir) {
   std::string dialectSwitch = options.dialectSwitch;
   ReadSettings(settingsFile, dialectSwitch, engine.settings);
 
-  ReadHexFile(hexFile, image.flash(), imageStart, imageEnd, false);
-  if (imageEnd == 0) return NoIntelHex(hexFile);
+  readHex(image.flash(), imageStart, imageEnd, false);
+  if (imageEnd == 0) return NoIntelHex(hexName);
   const Dialect dialect = DialectFromSwitch(dialectSwitch);
 
   if (options.outputFile.empty() || options.outputFile == "-") {
     ListingWriter listing(STDOUT_FILENO, "standard output");
-    if (!Disassemble(engine, image, imageStart, imageEnd, hexFile, dialect, lists.committed(),
+    if (!Disassemble(engine, image, imageStart, imageEnd, hexName, dialect, lists.committed(),
                      listing)) {
       return OutOfMemory();
     }
@@ -117,7 +146,7 @@ int Run(const CliOptions& options, const std::string& programDir) {
   ReplacingFile output(options.outputFile);
   {
     ListingWriter listing(output.fd(), options.outputFile);
-    if (!Disassemble(engine, image, imageStart, imageEnd, hexFile, dialect, lists.committed(),
+    if (!Disassemble(engine, image, imageStart, imageEnd, hexName, dialect, lists.committed(),
                      listing)) {
       return OutOfMemory();
     }

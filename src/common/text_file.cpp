@@ -1,10 +1,14 @@
 #include "common/text_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,22 +21,112 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+std::string TooLarge(std::size_t limit) {
+  return "File too large (more than " + std::to_string(limit >> 20) + " MiB)";
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none
+  // comes; for any other file the flag changes nothing here.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw FileError::FromErrno(path);
   struct stat st {};
-  if (::fstat(fd_, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
+    const int code = errno;
+    ::close(fd_);
+    errno = code;
+    throw FileError::FromErrno(path);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    throw FileError(path, "Is a directory");
+  }
+  regular_ = S_ISREG(st.st_mode);
+  if (regular_ && st.st_size > 0) sizeHint_ = static_cast<std::size_t>(st.st_size);
+  if (S_ISFIFO(st.st_mode)) {
+    try {
+      WaitForWriter();
+    } catch (...) {
       ::close(fd_);
-      throw FileError(path, "Is a directory");
+      throw;
     }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) sizeHint_ = static_cast<std::size_t>(st.st_size);
+  }
+  // Reads wait for data from here on, as they do on any pipe.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+InputFile InputFile::StandardInput(const std::string& name) {
+  InputFile file;
+  file.path_ = name;
+  file.fd_ = STDIN_FILENO;
+  file.owned_ = false;
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0) throw FileError::FromErrno(file.path_);
+  return file;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(other.fd_),
+      owned_(other.owned_),
+      regular_(other.regular_),
+      sizeHint_(other.sizeHint_),
+      early_(std::move(other.early_)),
+      earlyUsed_(other.earlyUsed_) {
+  other.fd_ = -1;
+}
+
+InputFile::~InputFile() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+// A FIFO opened without waiting reads as empty while no writer has it open,
+// and fails with EAGAIN while a writer has it open but sent nothing yet.
+// Polling tells when data came or a writer came and went.
+void InputFile::WaitForWriter() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kFifoWriterWaitSeconds);
+  std::string piece(std::size_t{1} << 16, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd_, piece.data(), piece.size());
+    if (n > 0) {
+      piece.resize(static_cast<std::size_t>(n));
+      early_ = std::move(piece);
+      return;
+    }
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // a writer is there
+      if (errno == EINTR) continue;
+      throw FileError::FromErrno(path_);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      throw FileError(path_, "nothing is writing to it (waited " + std::to_string(kFifoWriterWaitSeconds) +
+                                 " seconds)");
+    }
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 100)));
+    // A writer that came and went without writing leaves an empty input.
+    if (ready > 0 && (p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0) return;
   }
 }
 
-InputFile::~InputFile() { ::close(fd_); }
-
 std::size_t InputFile::Read(char* into, std::size_t size) {
+  if (earlyUsed_ < early_.size()) {
+    const std::size_t n = std::min(size, early_.size() - earlyUsed_);
+    std::memcpy(into, early_.data() + earlyUsed_, n);
+    earlyUsed_ += n;
+    if (earlyUsed_ == early_.size()) {
+      early_ = std::string();
+      earlyUsed_ = 0;
+    }
+    return n;
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, into, size);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -40,21 +134,44 @@ std::size_t InputFile::Read(char* into, std::size_t size) {
   }
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  InputFile file(path);
+std::string ReadAll(InputFile& file, const std::string& name, std::size_t limit) {
+  if (file.SizeHint() > limit) throw FileError(name, TooLarge(limit));
   // Reads straight into the string: the size the file has now, then more
-  // room whenever that fills up (a file that grows, a pipe of no size).
+  // room whenever that fills up (a file that grows, a pipe of no size), never
+  // more than one byte past the limit.
   std::string bytes;
-  size_t used = 0;
-  bytes.resize(file.SizeHint() > 0 ? file.SizeHint() + 1 : size_t{1} << 16);
+  std::size_t used = 0;
+  const std::size_t most = limit == SIZE_MAX ? limit : limit + 1;
+  bytes.resize(std::min(most, file.SizeHint() > 0 ? file.SizeHint() + 1 : std::size_t{1} << 16));
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const size_t n = file.Read(bytes.data() + used, bytes.size() - used);
+    if (used == bytes.size()) {
+      if (used >= most) throw FileError(name, TooLarge(limit));
+      bytes.resize(std::min(most, bytes.size() * 2));
+    }
+    const std::size_t n = file.Read(bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
     used += n;
   }
+  if (used > limit) throw FileError(name, TooLarge(limit));
   bytes.resize(used);
   return bytes;
+}
+
+std::string ReadWholeFile(const std::string& path, std::size_t limit) {
+  InputFile file(path);
+  return ReadAll(file, path, limit);
+}
+
+InputOnce ReadInputOnce(const std::string& path, std::size_t limit) {
+  InputFile file(path);
+  InputOnce input{path, !file.IsRegular(), {}};
+  if (input.held) input.text = ReadAll(file, path, limit);
+  return input;
+}
+
+InputOnce ReadStandardInputOnce(const std::string& name, std::size_t limit) {
+  InputFile file = InputFile::StandardInput(name);
+  return InputOnce{name, true, ReadAll(file, name, limit)};
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -72,7 +189,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
-  return SplitLines(ReadWholeFile(path));
+  return SplitLines(ReadWholeFile(path, kLargestTextFile));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,33 +11,83 @@ namespace vorlix {
 // True when a file (not a directory) of that name exists.
 bool FileExists(const std::string& path);
 
+// How long opening a FIFO waits for a program that writes to it.
+inline constexpr int kFifoWriterWaitSeconds = 5;
+
+// The most a definition or settings file may hold, and the most of an input
+// that is no regular file (a pipe, a FIFO, standard input) that is read into
+// memory.
+inline constexpr std::size_t kLargestTextFile = std::size_t{64} << 20;
+
 // A file opened for reading piece by piece. Throws FileError naming the
 // file, also for a directory.
+//
+// A FIFO is opened without waiting for a writer (an open that waits would
+// hang for good when nothing ever writes). Reading then waits up to
+// kFifoWriterWaitSeconds for a writer to come; when none comes, FileError
+// says that nothing is writing to it. Once a writer came, the FIFO is read
+// like a pipe, to the end of what the writer sends.
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
+  // Standard input, already open: read as it is, never reopened; `name`
+  // stands for it in messages.
+  static InputFile StandardInput(const std::string& name);
   ~InputFile();
+  InputFile(InputFile&& other) noexcept;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
+  InputFile& operator=(InputFile&&) = delete;
 
   // Reads at most `size` bytes into `into`: how many, 0 at the end.
   std::size_t Read(char* into, std::size_t size);
   // The size the file had when opened (0 when it has none, as a pipe).
   std::size_t SizeHint() const { return sizeHint_; }
+  // True for a regular file: one that reads the same each time it is opened.
+  bool IsRegular() const { return regular_; }
 
  private:
+  InputFile() = default;
+  void WaitForWriter();
+
   std::string path_;
   int fd_ = -1;
+  bool owned_ = true;
+  bool regular_ = false;
   std::size_t sizeHint_ = 0;
+  std::string early_;  // what was read while waiting for a writer
+  std::size_t earlyUsed_ = 0;
 };
 
-// Whole file as bytes. Throws FileError.
-std::string ReadWholeFile(const std::string& path);
+// Whole file as bytes; more than `limit` bytes are refused with FileError
+// ("File too large") before they are read into memory. Throws FileError.
+std::string ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX);
+
+// The bytes of `file` to its end, at most `limit` of them (FileError naming
+// `name` beyond).
+std::string ReadAll(InputFile& file, const std::string& name, std::size_t limit);
 
 // The file's lines; a line ends at CR LF, LF or CR. A final line without a
-// line end counts; a final line end does not start another line.
-// Throws FileError.
+// line end counts; a final line end does not start another line. A file
+// above kLargestTextFile is refused. Throws FileError.
 std::vector<std::string> ReadLines(const std::string& path);
+
+// An input read once. A regular file stays where it is, to be read by each
+// pass that needs it; anything else (a pipe, a FIFO, a device, standard
+// input) can be read only once and is held in memory, up to `limit` bytes.
+struct InputOnce {
+  std::string path;
+  bool held = false;  // the bytes are in `text`, not to be read again
+  std::string text;
+};
+
+// Opens `path` and reads it whole when it is no regular file. Throws
+// FileError (unreadable, too large, a FIFO nobody writes to).
+InputOnce ReadInputOnce(const std::string& path, std::size_t limit);
+
+// Standard input, held whole (at most `limit` bytes). Throws FileError
+// naming `name`.
+InputOnce ReadStandardInputOnce(const std::string& name, std::size_t limit);
 
 // Splits text by the same rule as ReadLines.
 std::vector<std::string> SplitLines(std::string_view text);

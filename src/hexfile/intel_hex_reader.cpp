@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/text_file.h"
@@ -13,15 +14,6 @@ namespace vorlix {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-
-// The highest byte address a record may write. The image end, one past the
-// highest byte, is made even by the caller and must still fit a signed
-// 32-bit number.
-constexpr std::int64_t kHighestAddress = 2147483645;
-
-// Linear bases from 0x8000 << 16 on would be negative as signed 32-bit
-// addresses.
-constexpr int kFirstNegativeLinearBase = 0x8000;
 
 enum class RecordStatus { running, endSeen, error };
 
@@ -36,7 +28,8 @@ bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 // (a device, junk) then costs no more memory than any other.
 class HexLines {
  public:
-  explicit HexLines(const std::string& fileName) : file_(fileName), buffer_(kPiece) {}
+  explicit HexLines(const std::string& fileName) : file_(std::in_place, fileName), buffer_(kPiece) {}
+  explicit HexLines(std::string_view text) : text_(text), buffer_(kPiece) {}
 
   bool Next(std::string_view& line) {
     if (skipRest_) SkipRestOfLine();
@@ -117,7 +110,7 @@ class HexLines {
       scanned_ -= begin_;
       begin_ = 0;
     }
-    const std::size_t n = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    const std::size_t n = ReadMore(buffer_.data() + end_, buffer_.size() - end_);
     if (n == 0) atFileEnd_ = true;
     end_ += n;
   }
@@ -149,7 +142,16 @@ class HexLines {
     return at;
   }
 
-  InputFile file_;
+  std::size_t ReadMore(char* into, std::size_t size) {
+    if (file_) return file_->Read(into, size);
+    const std::size_t n = std::min(size, text_.size());
+    std::memcpy(into, text_.data(), n);
+    text_.remove_prefix(n);
+    return n;
+  }
+
+  std::optional<InputFile> file_;  // the file read, or else
+  std::string_view text_;          // the text not yet handed to the buffer
   std::vector<char> buffer_;
   std::size_t begin_ = 0;    // the unread text is buffer_[begin_, end_)
   std::size_t end_ = 0;
@@ -197,6 +199,7 @@ struct HexRead {
   std::int64_t lowest = kNoImageStart;
   std::int64_t end = 0;
   std::int64_t segmentBase = 0;
+  HexReadResult result;
 
   RecordStatus DataRecord(std::string_view line, int& position, int count,
                           std::int64_t offset);
@@ -207,7 +210,11 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
                                  std::int64_t offset) {
   if (count == 0) return RecordStatus::running;
   const std::int64_t start = segmentBase + offset;
-  if (start + count - 1 > kHighestAddress) return RecordStatus::error;
+  if (start + count > kLargestFlashBytes) {
+    result.beyondFlash = true;
+    result.address = std::max(start, kLargestFlashBytes);
+    return RecordStatus::error;
+  }
   if (measure) {
     if (start < lowest) lowest = start;
     if (start + count > end) end = start + count;
@@ -255,12 +262,7 @@ RecordStatus HexRead::Record(std::string_view line) {
       const int low = ReadHexByte(line, position);
       if (high < 0 || low < 0) return RecordStatus::error;
       const std::int64_t value = high * 256 + low;
-      if (type == 2) {
-        segmentBase = value * 16;
-      } else {
-        if (value >= kFirstNegativeLinearBase) return RecordStatus::error;
-        segmentBase = value * 65536;
-      }
+      segmentBase = type == 2 ? value * 16 : value * 65536;
       return RecordStatus::running;
     }
     default:
@@ -282,9 +284,11 @@ int ReadHexByte(std::string_view line, int& position) {
   return value;
 }
 
-void ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
-                 std::int32_t& imageStart, std::int32_t& imageEnd, bool measure) {
-  HexRead read{measure, buffer, 0};
+namespace {
+
+HexReadResult Read(HexLines& lines, std::uint8_t* buffer, std::int32_t& imageStart,
+                   std::int32_t& imageEnd, bool measure) {
+  HexRead read{measure, buffer, 0, kNoImageStart, 0, 0, {}};
   if (measure) {
     imageStart = kNoImageStart;
     imageEnd = 0;
@@ -293,18 +297,32 @@ void ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
     std::memset(buffer, 0xFF, static_cast<std::size_t>(imageEnd));
   }
 
-  HexLines lines(fileName);
   std::string_view line;
   RecordStatus status = RecordStatus::running;
   while (status == RecordStatus::running && lines.Next(line)) status = read.Record(line);
 
-  // Both bounds fit in 32 bits: no record ends past kHighestAddress + 1.
+  // Both bounds fit in 32 bits: no record ends past kLargestFlashBytes.
   // Records before an error keep their effect on the start.
   if (measure) {
     imageStart = static_cast<std::int32_t>(read.lowest);
     imageEnd = static_cast<std::int32_t>(read.end);
   }
   if (status == RecordStatus::error) imageEnd = 0;
+  return read.result;
+}
+
+}  // namespace
+
+HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
+                          std::int32_t& imageStart, std::int32_t& imageEnd, bool measure) {
+  HexLines lines(fileName);
+  return Read(lines, buffer, imageStart, imageEnd, measure);
+}
+
+HexReadResult ReadHexText(std::string_view text, std::uint8_t* buffer, std::int32_t& imageStart,
+                          std::int32_t& imageEnd, bool measure) {
+  HexLines lines(text);
+  return Read(lines, buffer, imageStart, imageEnd, measure);
 }
 
 }  // namespace vorlix

@@ -11,6 +11,19 @@ namespace vorlix {
 
 inline constexpr std::int32_t kNoImageStart = 2147483647;
 
+// The largest flash of any AVR the MCU settings offer (8192KB). Data at or
+// beyond it cannot be flash, and an image that reached it would cost memory
+// out of all proportion to the file.
+inline constexpr std::int64_t kLargestFlashBytes = std::int64_t{8192} * 1024;
+
+// What a read found besides the image bounds.
+struct HexReadResult {
+  // Data lies at or beyond kLargestFlashBytes, first at `address`; the read
+  // stopped there, with imageEnd 0.
+  bool beyondFlash = false;
+  std::int64_t address = 0;
+};
+
 // 0..15 for a hex digit of either case, -1 for anything else.
 int HexDigitValue(char c);
 
@@ -22,11 +35,15 @@ int ReadHexByte(std::string_view line, int& position);
 // Measure mode (`measure` true): buffer untouched (may be null); sets
 // imageStart / imageEnd to the bounds of the data (kNoImageStart / 0 when
 // there is none). Fill mode: imageEnd bytes of the buffer become 0xFF, then
-// the data is stored. Malformed input sets imageEnd to 0; so does a type 4
-// base of 0x8000 or more, data past byte 2147483645 (so that imageEnd made
-// even still fits) and, when filling, data past the buffer. Throws FileError
-// when the file cannot be read.
-void ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
-                 std::int32_t& imageStart, std::int32_t& imageEnd, bool measure);
+// the data is stored. Malformed input sets imageEnd to 0; so does data at or
+// beyond kLargestFlashBytes (the result says where) and, when filling, data
+// past the buffer. Throws FileError when the file cannot be read.
+HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
+                          std::int32_t& imageStart, std::int32_t& imageEnd, bool measure);
+
+// The same for hex text already in memory (an input that can be read only
+// once, such as a pipe).
+HexReadResult ReadHexText(std::string_view text, std::uint8_t* buffer, std::int32_t& imageStart,
+                          std::int32_t& imageEnd, bool measure);
 
 }  // namespace vorlix

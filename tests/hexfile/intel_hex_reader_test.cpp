@@ -122,6 +122,11 @@ TEST_P(MeasureTest, FindsTheBoundsOfTheData) {
   const Bounds b = Measure(c.text);
   EXPECT_EQ(b.start, c.start);
   EXPECT_EQ(b.end, c.end);
+  // Text held in memory (a pipe read once) reads the same.
+  Bounds held{-5, -5};
+  ReadHexText(c.text, nullptr, held.start, held.end, true);
+  EXPECT_EQ(held.start, c.start);
+  EXPECT_EQ(held.end, c.end);
 }
 
 const std::string kCrLf = "\r\n";
@@ -182,17 +187,52 @@ INSTANTIATE_TEST_SUITE_P(
                     kData16 + std::string(100000, 'A') + "\x1A" + kCrLf + Rec(0, 0x20, {5}), 16, 20},
         MeasureCase{"HugeLineWithoutLineEnd", kData16 + kCrLf + kData16 + std::string(100000, 'A'), 16, 20},
         MeasureCase{"HugeJunkLineFails", std::string(100000, 'A') + kCrLf + kData16, kNone, 0},
-        // The image end, made even, must fit a signed 32-bit number: a
-        // negative base or data past byte 2147483645 makes the file malformed.
+        // No data may lie at or beyond the largest flash, 8 MiB; a base
+        // record alone places nothing.
         MeasureCase{"LinearBase8000Fails", Rec(4, 0, {0x80, 0x00}) + kCrLf + kData16, kNone, 0},
-        MeasureCase{"LinearBaseFFFFFails", kData16 + kCrLf + Rec(4, 0, {0xFF, 0xFF}), 16, 0},
-        MeasureCase{"RecordEndingAtTheHighestAddress",
-                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFEE, std::vector<int>(16, 0)),
-                    2147483630, 2147483646},
-        MeasureCase{"RecordPassingTheHighestAddressFails",
-                    Rec(4, 0, {0x7F, 0xFF}) + kCrLf + Rec(0, 0xFFEF, std::vector<int>(16, 0)),
-                    kNone, 0}),
+        MeasureCase{"LinearBaseFFFFAloneChangesNothing", kData16 + kCrLf + Rec(4, 0, {0xFF, 0xFF}), 16, 20},
+        MeasureCase{"RecordEndingAtTheLargestFlash",
+                    Rec(4, 0, {0x00, 0x7F}) + kCrLf + Rec(0, 0xFFF0, std::vector<int>(16, 0)), 0x7FFFF0,
+                    0x800000},
+        MeasureCase{"RecordPassingTheLargestFlashFails",
+                    kData16 + kCrLf + Rec(4, 0, {0x00, 0x7F}) + kCrLf + Rec(0, 0xFFF1, std::vector<int>(16, 0)),
+                    16, 0},
+        MeasureCase{"HighestSegmentBaseStaysBelowTheLargestFlash",
+                    Rec(2, 0, {0xFF, 0xFF}) + kCrLf + Rec(0, 0xFFFF, {1}), 0x10FFEF, 0x10FFF0}),
     [](const ::testing::TestParamInfo<MeasureCase>& info) { return info.param.name; });
+
+// Data beyond the largest flash is named by its first address beyond it,
+// in both modes, and for text in memory too.
+TEST_F(HexReaderTest, DataBeyondTheLargestFlashIsNamed) {
+  struct Row {
+    std::string text;
+    std::int64_t address;
+  };
+  const Row rows[] = {
+      {Rec(4, 0, {0x7F, 0xFF}) + kCrLf + kData16, 0x7FFF0010},
+      {Rec(4, 0, {0x00, 0x7F}) + kCrLf + Rec(0, 0xFFFE, {1, 2, 3}), 0x800000},
+      {Rec(4, 0, {0xFF, 0xFF}) + kCrLf + Rec(0, 0xFFFF, {1}), 0xFFFFFFFF},
+      {kData16 + kCrLf + kEnd, -1},
+  };
+  for (const Row& row : rows) {
+    const std::string file = dir_.Write("in.hex", row.text);
+    for (const bool measure : {true, false}) {
+      std::vector<std::uint8_t> buffer(64, 0);
+      std::int32_t start = 0;
+      std::int32_t end = 64;
+      const HexReadResult fromFile = ReadHexFile(file, measure ? nullptr : buffer.data(), start, end, measure);
+      end = 64;
+      const HexReadResult held = ReadHexText(row.text, measure ? nullptr : buffer.data(), start, end, measure);
+      EXPECT_EQ(fromFile.beyondFlash, row.address >= 0) << row.text;
+      EXPECT_EQ(held.beyondFlash, row.address >= 0) << row.text;
+      if (row.address >= 0) {
+        EXPECT_EQ(fromFile.address, row.address) << row.text;
+        EXPECT_EQ(held.address, row.address) << row.text;
+        EXPECT_EQ(end, 0);
+      }
+    }
+  }
+}
 
 TEST_F(HexReaderTest, FillPutsTheDataOnErasedFlash) {
   ASSERT_EQ(Fill(kData16 + kCrLf + kEnd + kCrLf, 20), 20);

@@ -60,6 +60,7 @@ class AnsweringDesktop : public ScriptedDesktop {
     questions.push_back(q);
     if (q.text.find("Use them?") != std::string::npos) return Answer::Yes;
     if (q.text.find("is no intel hex.") != std::string::npos) return Answer::No;
+    if (q.text.find("lies beyond the largest AVR flash") != std::string::npos) return Answer::Ok;
     ADD_FAILURE() << "unexpected question: " << q.text;
     return Answer::Ok;
   }
@@ -69,6 +70,7 @@ class AnsweringDesktop : public ScriptedDesktop {
 enum class Outcome {
   Listing,     // the listing is in the view
   NoIntelHex,  // the "is no intel hex." question, answered No
+  BeyondFlash, // data beyond the largest flash: refused before allocating
   NoListing,   // the fill pass gave up: the view keeps the hex text
 };
 
@@ -96,6 +98,11 @@ class WorkflowTest : public ::testing::Test {
       if (q.text.find("is no intel hex.") != std::string::npos) {
         EXPECT_EQ(q.text, "\"test.hex\" is no intel hex.\r\nTry other file?\r\n");
         return Outcome::NoIntelHex;
+      }
+      if (q.text.find("lies beyond the largest AVR flash") != std::string::npos) {
+        EXPECT_EQ(q.buttons, ButtonSet::Ok);
+        EXPECT_EQ(q.text.rfind("\"test.hex\": data at 0x", 0), 0u) << q.text;
+        return Outcome::BeyondFlash;
       }
     }
     const std::string& view = desktop_.text;
