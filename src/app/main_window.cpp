@@ -358,6 +358,17 @@ void MainWindow::MenuFile1Save1Click() {
 }
 
 bool MainWindow::SaveListing() {
+  // Never over the hex file, its definition files or the settings file.
+  std::vector<std::string> inputs{HexFileName, SettingsFileName};
+  for (const auto& row : kRows) inputs.push_back(this->*row.ownFileName);
+  for (const std::string& input : inputs) {
+    if (SameFile(ListingFileName, input)) {
+      desktop_.ask(ErrorDialog("\"" + ListingFileName + "\" is the same file as the input \"" + input +
+                                   "\";\r\nthe listing is not written over it.",
+                               ButtonSet::Ok));
+      return false;
+    }
+  }
   try {
     WriteViewTextFile(ListingFileName, desktop_.viewText());
   } catch (const FileError& error) {

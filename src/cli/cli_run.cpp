@@ -71,6 +71,30 @@ bool Disassemble(Disassembler& engine, FlashImage& image, std::int32_t& imageSta
   return true;
 }
 
+// The input (hex file, standard input, a definition file whether used or
+// not, the settings file) that -o names, or "" when it names none of them.
+std::string InputThatIsTheOutput(const CliOptions& options, const std::string& definitionsBase,
+                                 const std::string& settingsFile) {
+  const std::string& output = options.outputFile;
+  if (output.empty() || output == "-") return "";
+  if (options.hexFile == "-") {
+    struct stat in {}, out {};
+    if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) && ::stat(output.c_str(), &out) == 0 &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      return "standard input";
+    }
+  } else if (SameFile(output, options.hexFile)) {
+    return options.hexFile;
+  }
+  if (!definitionsBase.empty()) {
+    for (const ListKind kind : kAllListKinds) {
+      const std::string name = definitionsBase + "." + std::string(ListExtension(kind));
+      if (SameFile(output, name)) return name;
+    }
+  }
+  return SameFile(output, settingsFile) ? settingsFile : "";
+}
+
 int Run(const CliOptions& options, const std::string& programDir) {
   const std::string& hexFile = options.hexFile;
 
@@ -91,6 +115,17 @@ int Run(const CliOptions& options, const std::string& programDir) {
   const bool fromStandardInput = hexFile == "-";
   const std::string hexName =
       fromStandardInput ? (options.defsName.empty() ? std::string("standard input") : options.defsName) : hexFile;
+  // The definition files beside the hex file, or beside the name that
+  // --defs-name gives; standard input without that name has none.
+  const std::string definitionsBase = !options.defsName.empty() ? options.defsName
+                                      : fromStandardInput       ? std::string()
+                                                                : hexFile;
+  if (const std::string input = InputThatIsTheOutput(options, definitionsBase, settingsFile); !input.empty()) {
+    Complain("\"" + options.outputFile + "\" is the same file as the input \"" + input +
+             "\"; the listing is not written over it.");
+    return kExitFailure;
+  }
+
   const InputOnce input = fromStandardInput ? ReadStandardInputOnce(hexName, kLargestTextFile)
                                             : ReadInputOnce(hexFile, kLargestTextFile);
   auto readHex = [&](std::uint8_t* buffer, std::int32_t& start, std::int32_t& end, bool measure) {
@@ -109,11 +144,6 @@ int Run(const CliOptions& options, const std::string& programDir) {
   FlashImage image;
   if (!image.Allocate(imageEnd)) return OutOfMemory();
 
-  // The definition files beside the hex file, or beside the name that
-  // --defs-name gives; standard input without that name has none.
-  const std::string definitionsBase = !options.defsName.empty() ? options.defsName
-                                      : fromStandardInput       ? std::string()
-                                                                : hexFile;
   DefinitionLists lists;
   lists.ResetAll();
   if (!options.noDefinitions && !definitionsBase.empty()) {
@@ -153,6 +183,7 @@ int Run(const CliOptions& options, const std::string& programDir) {
     listing.Flush();
   }
   output.Commit();
+  if (!output.note().empty()) Complain(options.outputFile + ": " + output.note());
   return kExitOk;
 }
 

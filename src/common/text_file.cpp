@@ -1,6 +1,10 @@
 #include "common/text_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 
 #include "common/file_error.h"
+#include "common/interrupt_cleanup.h"
 
 namespace vorlix {
 
@@ -208,42 +213,107 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The file that a save through `path` replaces: the file a link names, so
-// that the link stays a link; the path itself otherwise (a dangling link
-// included).
+// The file that a save through `path` replaces: the file at the end of its
+// chain of links, dangling or not, so that links stay links.
 std::string ReplacedFile(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target = resolved;
-  ::free(resolved);
-  return target;
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n <= 0) return current;
+    link.resize(static_cast<size_t>(n));
+    if (link.front() != '/') link.insert(0, DirectoryPart(current));
+    current = std::move(link);
+  }
+  errno = ELOOP;
+  throw FileError::FromErrno(path);
+}
+
+constexpr std::string_view kTempSuffix = ".vorlix-tmp";
+
+// FNV-1a of the name: tells apart long names whose shortened forms agree.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+// Signals that would end the program half way through an in-place write.
+sigset_t InterruptSignals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&set, signal);
+  return set;
 }
 
 }  // namespace
 
+std::string TemporaryNameFor(const std::string& target) {
+  const std::string name = FileNamePart(target);
+  std::string temp = DirectoryPart(target);
+  temp += '.';
+  if (1 + name.size() + kTempSuffix.size() <= NAME_MAX) {
+    temp += name;
+  } else {
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "~%08X", NameHash(name));
+    temp.append(name, 0, NAME_MAX - 1 - std::strlen(hash) - kTempSuffix.size());
+    temp += hash;
+  }
+  temp += kTempSuffix;
+  return temp;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  target_ = ReplacedFile(path_);
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
   // A target that is no regular file (a pipe, a terminal, a device such as
   // /dev/stdout) is written where it is: replacing it would put a regular
   // file in its place.
-  struct stat existing {};
-  if (::stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-      !S_ISDIR(existing.st_mode)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    if (S_ISDIR(existing.st_mode)) throw FileError(path_, "Is a directory");
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0) throw FileError::FromErrno(path_);
     return;
   }
-  target_ = ReplacedFile(path_);
-  temp_ = target_ + ".XXXXXX";
-  fd_ = ::mkstemp(temp_.data());
-  if (fd_ < 0) throw FileError::FromErrno(path_);
-  // Keep the permissions an existing target had; a new file gets the usual
-  // umask-filtered rights instead of mkstemp's 0600.
-  struct stat st {};
+  // Renaming over a file needs only the folder's rights; a file its owner
+  // made read-only stays as it is, as for a shell's ">".
+  if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw FileError::FromErrno(path_);
+
+  if (exists && existing.st_nlink > 1) {
+    OpenScratch();
+  } else if (!OpenTemporary()) {
+    const int code = errno;
+    const bool folderRefuses = code == EACCES || code == EPERM || code == EROFS;
+    if (!exists || !folderRefuses) {
+      errno = code;
+      throw FileError::FromErrno(path_);
+    }
+    OpenScratch();
+    note_ = "the folder takes no temporary file: written in place once complete";
+    return;
+  }
+  if (scratch_) return;
+
+  // Keep the owner, group and rights an existing target had; a new file
+  // gets the usual umask-filtered rights instead of the temporary 0600.
   mode_t mode = 0666;
-  if (::stat(target_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+  if (exists) {
+    mode = existing.st_mode & 07777;
+    if (::geteuid() == 0) {
+      if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) Fail();
+    } else if (::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISGID);  // not a member of that group
+    }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -252,9 +322,71 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   if (::fchmod(fd_, mode) != 0) Fail();
 }
 
+// Opens the fixed temporary file beside the target, locked for this save;
+// false with errno set when the folder takes none.
+bool ReplacingFile::OpenTemporary() {
+  const std::string temp = TemporaryNameFor(target_);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != ELOOP) return false;
+      ::unlink(temp.c_str());  // a link where the temporary file belongs
+      continue;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool busy = errno == EWOULDBLOCK;
+      ::close(fd);
+      if (busy) throw FileError(path_, "another save to this file is in progress");
+      return false;
+    }
+    // Only a plain file of ours that still has this name will do: not one
+    // that a save finishing just now renamed to its target, nor a hard link
+    // to some other file.
+    struct stat opened {}, named {};
+    const bool same = ::fstat(fd, &opened) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    if (!same || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+      ::close(fd);
+      if (same) ::unlink(temp.c_str());
+      continue;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      const int code = errno;
+      ::close(fd);
+      errno = code;
+      throw FileError::FromErrno(path_);
+    }
+    fd_ = fd;
+    temp_ = temp;
+    guard_ = new RemoveOnInterrupt(temp_);
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// An unnamed file that vanishes with the program, whatever ends it: in the
+// target's folder when it takes one, else in the temporary folder.
+void ReplacingFile::OpenScratch() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir == nullptr || *tmpdir == '\0') tmpdir = "/tmp";
+  const std::string folder = DirectoryPart(target_);
+  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0) fd_ = ::open(tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    std::string name(tmpdir);
+    name.append("/vorlix-XXXXXX");
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) throw FileError::FromErrno(path_);
+    ::unlink(name.c_str());
+  }
+  scratch_ = true;
+}
+
 ReplacingFile::~ReplacingFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  delete guard_;
 }
 
 void ReplacingFile::Fail() {
@@ -263,6 +395,8 @@ void ReplacingFile::Fail() {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  delete guard_;
+  guard_ = nullptr;
   errno = code;
   throw FileError::FromErrno(path_);
 }
@@ -271,16 +405,62 @@ void ReplacingFile::Write(std::string_view bytes) {
   if (!WriteAll(fd_, bytes)) Fail();
 }
 
-void ReplacingFile::Commit() {
-  if (!temp_.empty() && ::fsync(fd_) != 0) Fail();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    errno = errno == 0 ? EIO : errno;
+// Writes the complete output from the scratch file into the target, with
+// the signals that would stop it half way held until it is done.
+void ReplacingFile::CopyIntoTarget() {
+  const sigset_t interrupts = InterruptSignals();
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  const int target = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  bool ok = target >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+  std::string piece(std::size_t{1} << 20, '\0');
+  off_t size = 0;
+  while (ok) {
+    const ssize_t n = ::read(fd_, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(target, std::string_view(piece.data(), static_cast<size_t>(n)));
+    size += n;
+  }
+  ok = ok && ::ftruncate(target, size) == 0 && ::fsync(target) == 0;
+  const int code = errno;
+  if (target >= 0 && ::close(target) != 0 && ok) ok = false;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!ok) {
+    errno = code != 0 ? code : EIO;
     Fail();
   }
-  if (!temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) Fail();
+}
+
+void ReplacingFile::Commit() {
+  if (scratch_) {
+    CopyIntoTarget();
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  if (temp_.empty()) {  // written in place
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      errno = errno == 0 ? EIO : errno;
+      Fail();
+    }
+    return;
+  }
+  // The temporary file stays open, and so locked, until it has its new
+  // name: no other save can take it in between.
+  if (::fsync(fd_) != 0) Fail();
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail();
   temp_.clear();
+  delete guard_;
+  guard_ = nullptr;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw FileError::FromErrno(path_);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {

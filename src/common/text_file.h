@@ -94,17 +94,34 @@ std::vector<std::string> SplitLines(std::string_view text);
 
 // Writes the bytes to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`. On any failure the temporary file is removed, the
-// previous file stays as it was, and FileError names `path`. A link is
-// followed (the file it names is replaced, the link stays); a target that
-// is no regular file, such as a pipe or /dev/stdout, is written in place.
+// previous file stays as it was, and FileError names `path`. The rules of
+// ReplacingFile apply.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+class RemoveOnInterrupt;
+
 // The same, for output written piece by piece: the bytes go to a temporary
-// file beside `path` (fd()), and Commit() flushes it to disk and renames it
-// over `path`. Until then the previous file stays as it was; destroying an
-// uncommitted ReplacingFile removes the temporary file. Links and non-regular
-// targets are treated as by WriteFileAtomically. Throws FileError naming
-// `path`.
+// file (fd()), and Commit() flushes it to disk and puts it in place of
+// `path`. Until then the previous file stays as it was; destroying an
+// uncommitted ReplacingFile, or SIGINT, SIGTERM, SIGHUP or SIGXFSZ, removes
+// the temporary file. Throws FileError naming `path`.
+//
+// - The temporary file is ".NAME.vorlix-tmp" beside the target (shortened to
+//   fit the longest file name, with a hash of NAME), so that a save killed
+//   outright leaves at most that one file, which the next save reuses. Two
+//   saves to one file at once: the second fails.
+// - A link is followed to the file it names, a dangling one included (that
+//   file is created, as a shell's ">" does); the link stays.
+// - The target keeps its mode, and its owner and group when running as root.
+//   A target that may not be written (mode 0444) is refused with
+//   "Permission denied" unless running as root.
+// - A target with more than one hard link is written in place once the
+//   whole output is complete, so every name of it shows the new output.
+// - A folder that takes no temporary file (read-only, not ours) while the
+//   target may be written: the output is completed in an unnamed temporary
+//   file and then written into the target in place; note() says so.
+// - A target that is no regular file (a pipe, a terminal, /dev/stdout) is
+//   written where it is.
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string path);
@@ -116,14 +133,29 @@ class ReplacingFile {
   void Write(std::string_view bytes);
   void Commit();
 
+  // What the user should know about how the file was written, or "".
+  const std::string& note() const { return note_; }
+
  private:
   [[noreturn]] void Fail();
+  bool OpenTemporary();
+  void OpenScratch();
+  void CopyIntoTarget();
 
   std::string path_;
   std::string target_;
-  std::string temp_;  // empty when writing in place or once committed
+  std::string temp_;         // the named temporary file, while it exists
+  bool scratch_ = false;     // fd_ is an unnamed file, copied into the target
   int fd_ = -1;
+  std::string note_;
+  RemoveOnInterrupt* guard_ = nullptr;
 };
+
+// The temporary file name a save to `target` uses.
+std::string TemporaryNameFor(const std::string& target);
+
+// True when both names exist and are one file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
 
 // Directory part of a path, with its trailing '/', or "" when there is none.
 std::string DirectoryPart(const std::string& path);

@@ -61,6 +61,7 @@ class AnsweringDesktop : public ScriptedDesktop {
     if (q.text.find("Use them?") != std::string::npos) return Answer::Yes;
     if (q.text.find("is no intel hex.") != std::string::npos) return Answer::No;
     if (q.text.find("lies beyond the largest AVR flash") != std::string::npos) return Answer::Ok;
+    if (q.text.find("is the same file as the input") != std::string::npos) return Answer::Ok;
     ADD_FAILURE() << "unexpected question: " << q.text;
     return Answer::Ok;
   }
