@@ -5,7 +5,7 @@
 
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
-#include "hexfile/intel_hex_reader.h"
+#include "input/input.h"
 
 namespace vorlix {
 
@@ -88,14 +88,10 @@ std::vector<std::uint8_t> TiledImage(const std::vector<std::uint8_t>& firmware, 
 }
 
 std::vector<std::uint8_t> ReadImage(const std::string& hexFile) {
-  std::int32_t start = 0;
-  std::int32_t end = 0;
-  ReadHexFile(hexFile, nullptr, start, end, true);
-  if (end <= 0 || start > end) return {};
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(end));
-  ReadHexFile(hexFile, image.data(), start, end, false);
-  if (end <= 0) return {};
-  return image;
+  const Result<LoadedInput> input = LoadInput(InputSource{hexFile, std::nullopt});
+  if (!input) return {};
+  const LoadedInput& image = input.value();
+  return std::vector<std::uint8_t>(image.flash.get(), image.flash.get() + image.imageEnd);
 }
 
 void WriteIntelHex(const std::string& path, const std::vector<std::uint8_t>& image) {

@@ -116,7 +116,7 @@ void CheckListing(const std::vector<std::uint8_t>& bytes, std::int32_t start, Di
   std::snprintf(dataWord, sizeof dataWord, "0x%04X", WordAt(image.flash(), start));
 
   const std::string text =
-      fuzzing::RunBothPasses(image.flash(), image.markers(), start, imageEnd, dialect, lists.committed(), {});
+      fuzzing::RunListing(image.flash(), start, imageEnd, dialect, lists.committed(), {});
   // The first word is an instruction line or a data word.
   Check((first.defined() && text.find("\t" + std::string(first.mnemonic)) != std::string::npos) ||
         text.find(dataWord) != std::string::npos);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/flash_image.h"
-#include "hexfile/intel_hex_reader.h"
+#include "input/intel_hex_reader.h"
 #include "scratch_file.h"
 
 namespace {

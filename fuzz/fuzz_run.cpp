@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fill(image.flash(), image.flash() + imageEnd, 0xFF);
   std::copy(bytes.begin(), bytes.end(), image.flash() + imageStart);
 
-  fuzzing::RunBothPasses(image.flash(), image.markers(), imageStart, imageEnd, dialect, lists, settings,
+  fuzzing::RunListing(image.flash(), imageStart, imageEnd, dialect, lists, settings,
                          hexFileName);
   return 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Both passes of a disassembly run into a string, as the workflow calls
-// them, with the checks every listing must pass whatever went in: pass 0
-// writes nothing, the engine never writes the flash image, the image end
-// comes back even, and the listing is whole CR LF lines ending in ";<eof>".
+// A whole disassembly run into a string through the service, with the
+// checks every listing must pass whatever went in: the run never writes the
+// flash image, the image end comes back as it went in, and the listing is
+// whole CR LF lines ending in ";<eof>".
 
 #include <cstdint>
 #include <cstring>
@@ -11,35 +11,39 @@
 #include <vector>
 
 #include "definitions/definition_lists.h"
-#include "engine/disassembly_run.h"
 #include "engine/listing_writer.h"
 #include "engine/settings.h"
+#include "input/input.h"
+#include "service/disassembly_service.h"
 #include "scratch_file.h"
 
 namespace vorlix::fuzzing {
 
-// `flash` and `markers` hold imageEnd + 3 bytes (imageEnd even); markers
-// zero. Returns the listing.
-inline std::string RunBothPasses(const std::uint8_t* flash, std::uint8_t* markers, std::int32_t imageStart,
-                                 std::int32_t imageEnd, Dialect dialect, const DefinitionSet& lists,
-                                 const ReadabilitySettings& settings,
+// `flash` holds imageEnd + 3 bytes (imageEnd even). Returns the listing.
+inline std::string RunListing(const std::uint8_t* flash, std::int32_t imageStart, std::int32_t imageEnd,
+                                 Dialect dialect, const DefinitionSet& lists, const ReadabilitySettings& settings,
                                  const std::string& hexFileName = "/fuzz/input.hex") {
   const std::vector<std::uint8_t> flashBefore(flash, flash + imageEnd + 3);
-  const std::int32_t evenEnd = imageEnd;
-  Disassembler engine;
-  engine.settings = settings;
+  LoadedInput input;
+  input.flash = ErasedFlash(imageEnd);
+  Check(input.flash != nullptr);
+  std::memcpy(input.flash.get(), flash, flashBefore.size());
+  input.imageStart = imageStart;
+  input.imageEnd = imageEnd;
+  DisassemblyService service;
+  Check(service.Adopt(std::move(input), hexFileName));
+  service.settings = settings;
   std::string text;
   ListingWriter listing(&text);
-  const ListingTime when{2024, 2, 29, 7, 8, 9};
-  Check(engine.DisassemblyRun(flash, markers, imageStart, imageEnd, hexFileName, listing, dialect, lists, "3.2.0",
-                              0, when) == RunResult::Ok);
-  Check(imageEnd == evenEnd);
-  Check(text.empty());
-  Check(engine.DisassemblyRun(flash, markers, imageStart, imageEnd, hexFileName, listing, dialect, lists, "3.2.0",
-                              1, when) == RunResult::Ok);
-  listing.Flush();
-  Check(imageEnd == evenEnd);
-  Check(std::memcmp(flashBefore.data(), flash, flashBefore.size()) == 0);
+  RunRequest request;
+  request.dialect = dialect;
+  request.definitions = &lists;
+  request.versionText = "3.2.0";
+  request.when = ListingTime{2024, 2, 29, 7, 8, 9};
+  const Result<RunReport> run = service.Run(request, listing);
+  Check(run.ok());
+  Check(run.value().imageEnd == imageEnd);
+  Check(std::memcmp(flashBefore.data(), service.flash(), flashBefore.size()) == 0);
 
   // Whole CR LF lines, the last one ";<eof>".
   constexpr std::string_view kEnd = "\r\n;<eof>\r\n";

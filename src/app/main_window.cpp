@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <new>
 
 #include "app/shell_files.h"
 #include "app/version/version.h"
+#include "common/error.h"
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "engine/settings.h"
-#include "hexfile/intel_hex_reader.h"
 
 namespace vorlix {
 
@@ -92,8 +91,8 @@ class TempListingFile {
 
 }  // namespace
 
-MainWindow::MainWindow(Desktop& desktop, DefinitionLists& definitions, Disassembler& engine)
-    : desktop_(desktop), definitions_(definitions), engine_(engine) {}
+MainWindow::MainWindow(Desktop& desktop, DefinitionLists& definitions, DisassemblyService& service)
+    : desktop_(desktop), definitions_(definitions), service_(service) {}
 
 const std::array<DefinitionFileRow, 7>& MainWindow::DefinitionFileRows() const { return kRows; }
 
@@ -107,7 +106,7 @@ const DefinitionFileRow& MainWindow::RowOf(ListKind kind) const {
 void MainWindow::FormCreate(const std::vector<std::string>& args) {
   Caption = "  " + std::string(kMainCaption);
   desktop_.setTitle(Caption);
-  Image.Free();
+  service_.Release();
 
   auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
   const std::string a1 = arg(1);
@@ -219,7 +218,7 @@ void MainWindow::OpenAndDisassemble() {
   } catch (const std::bad_alloc&) {
     desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok));
   }
-  Image.Free();
+  service_.Release();
   StartAcceptingDrops();
 }
 
@@ -243,35 +242,28 @@ bool MainWindow::MeasureAndAllocate() {
   }
   desktop_.loadView(ViewTextFromFileBytes(HexInput.held ? HexInput.text : ReadWholeFile(HexFileName)));
 
-  const HexReadResult measured = ReadHex(nullptr, true);
-  if (measured.beyondFlash) {
-    char text[64];
-    std::snprintf(text, sizeof text, "data at 0x%04llX lies beyond the largest AVR flash (%lld MiB).",
-                  static_cast<unsigned long long>(measured.address),
-                  static_cast<long long>(kLargestFlashBytes >> 20));
-    std::string message = "\"";
-    message += FileNamePart(HexFileName);
-    message += "\": ";
-    message += text;
-    desktop_.ask(ErrorDialog(std::move(message),
-                             ButtonSet::Ok));
-    return false;
-  }
-  if (ImageStart == kNoImageStart || ImageEnd == 0 || ImageStart > ImageEnd) {
-    const Answer answer = desktop_.ask(ErrorDialog(
-        "\"" + FileNamePart(HexFileName) + "\" is no intel hex.\r\nTry other file?\r\n", ButtonSet::YesNo));
-    if (answer == Answer::Yes) {
-      HexFileName.clear();
-      OpenAndDisassemble();
+  InputSource source{HexFileName, std::nullopt};
+  if (HexInput.held) source.bytes = HexInput.text;
+  const Outcome loaded = service_.Load(source);
+  // Data that breaks after the bounds read goes on through the definition
+  // question and ends the run quietly, leaving the hex text in the view.
+  InputBroken = !loaded && loaded.error().kind == ErrorKind::BrokenInput;
+  if (!loaded && !InputBroken) {
+    const Error& error = loaded.error();
+    if (error.kind == ErrorKind::BadInput) {
+      const Answer answer =
+          desktop_.ask(ErrorDialog(error.InputText() + "\r\nTry other file?\r\n", ButtonSet::YesNo));
+      if (answer == Answer::Yes) {
+        HexFileName.clear();
+        OpenAndDisassemble();
+      }
+    } else {
+      ShowError(error);
     }
     return false;
   }
-
-  if (ImageEnd % 2 != 0) ++ImageEnd;
-  if (!Image.Allocate(ImageEnd)) {
-    desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok));
-    return false;
-  }
+  ImageStart = service_.imageStart();
+  ImageEnd = service_.imageEnd();
 
   TempFileName = HexFileName + ".$$$";
   ListingFileName = HexFileName + "." + OutputExt;
@@ -280,11 +272,6 @@ bool MainWindow::MeasureAndAllocate() {
   }
   if (FreshOpen) OfferDefinitionFiles();
   return true;
-}
-
-HexReadResult MainWindow::ReadHex(std::uint8_t* buffer, bool measure) {
-  return HexInput.held ? ReadHexText(HexInput.text, buffer, ImageStart, ImageEnd, measure)
-                       : ReadHexFile(HexFileName, buffer, ImageStart, ImageEnd, measure);
 }
 
 void MainWindow::OfferDefinitionFiles() {
@@ -306,32 +293,29 @@ void MainWindow::OfferDefinitionFiles() {
 
 void MainWindow::RunEngine() {
   desktop_.setStatusText("Disassembling ... please wait ...");
-  ReadHex(Image.flash(), false);
-  ReadSettings(SettingsFileName, DialectSwitch, engine_.settings);
+  ReadSettings(SettingsFileName, DialectSwitch, service_.settings);
   Dialect = DialectFromSwitch(DialectSwitch);
 
   TempListingFile temp(TempFileName);
-  const ListingTime when = ListingTimeNow();
-  {
+  RunRequest request;
+  request.dialect = Dialect;
+  request.definitions = &definitions_.committed();
+  GetVersionText(request.versionText);
+  request.when = ListingTimeNow();
+  bool shown = false;
+  if (!InputBroken) {
     ListingWriter listing(temp.fd(), TempFileName);
-    // Pass 0 runs even when the fill pass gave up (it then reports
-    // nothing); pass 1 only while the image is good.
-    for (int pass = 0; pass < 2 && (pass == 0 || ImageEnd > 0); ++pass) {
-      std::string versionText;
-      GetVersionText(versionText);
-      const RunResult result =
-          engine_.DisassemblyRun(Image.flash(), Image.markers(), ImageStart, ImageEnd, HexFileName, listing,
-                                 Dialect, definitions_.committed(), versionText, pass, when);
-      if (result == RunResult::OutOfMemory) {
-        ImageEnd = 0;
-        desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok));
-      }
+    const Result<RunReport> run = service_.Run(request, listing);
+    if (!run) {
+      ImageEnd = 0;
+      ShowError(run.error());
+    } else {
+      shown = true;
     }
-    listing.Flush();
   }
   temp.Close();
 
-  if (ImageEnd > 0) {
+  if (shown) {
     desktop_.loadView(ViewTextFromFileBytes(ReadWholeFile(TempFileName)));
     ApplyTabStops();
     desktop_.setStatusText("Reassembly is  " + std::to_string(desktop_.viewLineCount()) + "  lines");
@@ -341,9 +325,19 @@ void MainWindow::RunEngine() {
   temp.Remove();
 }
 
-void MainWindow::ShowFileError(const FileError& error) {
-  desktop_.ask(ErrorDialog("\"" + error.file() + "\":\r\n" + error.reason() + ".", ButtonSet::Ok));
+void MainWindow::ShowError(const Error& error) {
+  switch (error.kind) {
+    case ErrorKind::OutOfMemory: desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok)); break;
+    case ErrorKind::BadInput:
+    case ErrorKind::BrokenInput:
+    case ErrorKind::OutOfBounds: desktop_.ask(ErrorDialog(error.InputText(), ButtonSet::Ok)); break;
+    case ErrorKind::File:
+      desktop_.ask(ErrorDialog("\"" + error.file + "\":\r\n" + error.reason + ".", ButtonSet::Ok));
+      break;
+  }
 }
+
+void MainWindow::ShowFileError(const FileError& error) { ShowError(Error::FromFileError(error)); }
 
 // ---------------------------------------------------------------------------
 // Save, search, close

@@ -16,13 +16,12 @@
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
 #include "engine/dialect.h"
-#include "engine/disassembly_run.h"
-#include "engine/flash_image.h"
-#include "hexfile/intel_hex_reader.h"
+#include "service/disassembly_service.h"
 
 namespace vorlix {
 
 class FileError;
+struct Error;
 
 inline constexpr std::string_view kMainCaption = "Vorlix - Vorlixer for AVR";
 inline constexpr std::string_view kApplicationTitle = "Vorlixer for AVR";
@@ -58,9 +57,9 @@ inline constexpr OpenForCommand kOpenForIccTiny{"tiny.s", "-icctiny"};
 
 class MainWindow {
  public:
-  // `definitions` (owned by the definitions manager) and `engine` (the
-  // disassembly engine object) outlive the window.
-  MainWindow(Desktop& desktop, DefinitionLists& definitions, Disassembler& engine);
+  // `definitions` (owned by the definitions manager) and `service` (the
+  // disassembly service) outlive the window.
+  MainWindow(Desktop& desktop, DefinitionLists& definitions, DisassemblyService& service);
 
   const std::array<DefinitionFileRow, 7>& DefinitionFileRows() const;
 
@@ -82,11 +81,11 @@ class MainWindow {
   std::string TempFileName;
   std::string SettingsFileName;
   std::string ProgramPath;  // the program file, absolute
-  FlashImage Image;         // FlashImage and MarkerBytes; allocated only during a run
   // The hex text of an input that can be read only once (a FIFO, a pipe),
-  // kept for the fill and for re-runs of the same file.
+  // kept for re-runs of the same file.
   InputOnce HexInput;
-  std::int32_t ImageStart = 0;
+  std::int32_t ImageStart = 0;  // bounds of the image of the last run
+  bool InputBroken = false;     // the data broke while the input was read
   std::int32_t ImageEnd = 0;
   bool AcceptingDrops = false;
   bool FreshOpen = true;
@@ -158,23 +157,24 @@ class MainWindow {
   void ReRunIfDefsChanged();
 
   DefinitionLists& Definitions() { return definitions_; }
-  Disassembler& Engine() { return engine_; }
+  DisassemblyService& Service() { return service_; }
+  // True while an input is loaded (only during a run).
+  bool ImageLoaded() const { return service_.loaded(); }
 
  private:
   const DefinitionFileRow& RowOf(ListKind kind) const;
   void SetTitleFileName(const std::string& fileName);
   bool MeasureAndAllocate();
-  // Measures or fills from HexInput when it is held, else from the file.
-  HexReadResult ReadHex(std::uint8_t* buffer, bool measure);
   void OfferDefinitionFiles();
   void RunEngine();
   bool SaveListing();
   void ShowFileError(const FileError& error);
+  void ShowError(const Error& error);
   void ShowHelpFile(const std::string& path);
 
   Desktop& desktop_;
   DefinitionLists& definitions_;
-  Disassembler& engine_;
+  DisassemblyService& service_;
 };
 
 }  // namespace vorlix

@@ -9,13 +9,12 @@
 #include <string_view>
 
 #include "app/version/version.h"
+#include "common/error.h"
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
-#include "engine/disassembly_run.h"
-#include "engine/flash_image.h"
 #include "engine/settings.h"
-#include "hexfile/intel_hex_reader.h"
+#include "service/disassembly_service.h"
 
 namespace vorlix {
 
@@ -28,47 +27,29 @@ void Complain(std::string_view text) {
   std::fputs(line.c_str(), stderr);
 }
 
-int NoIntelHex(const std::string& hexFile) {
-  std::string text = "\"";
-  text += FileNamePart(hexFile);
-  text += "\" is no intel hex.";
-  Complain(text);
-  return kExitFailure;
-}
-
-// "x.hex": data at 0x7FFF0000 lies beyond the largest AVR flash (8 MiB).
-int BeyondFlash(const std::string& hexFile, std::int64_t address) {
-  char text[64];
-  std::snprintf(text, sizeof text, "data at 0x%04llX lies beyond the largest AVR flash (%lld MiB).",
-                static_cast<unsigned long long>(address), static_cast<long long>(kLargestFlashBytes >> 20));
-  std::string line = "\"";
-  line += FileNamePart(hexFile);
-  line += "\": ";
-  line += text;
-  Complain(line);
-  return kExitFailure;
-}
-
 int OutOfMemory() {
   Complain("Out of memory ... Free some and try again.");
   return kExitFailure;
 }
 
-// The two passes; false when the run gave up for lack of memory.
-bool Disassemble(Disassembler& engine, FlashImage& image, std::int32_t& imageStart,
-                 std::int32_t& imageEnd, const std::string& hexFile, Dialect dialect,
-                 const DefinitionSet& lists, ListingWriter& listing) {
-  std::string version;
-  GetVersionText(version);
-  const ListingTime when = ListingTimeNow();
-  for (int pass = 0; pass <= 1; ++pass) {
-    const RunResult result =
-        engine.DisassemblyRun(image.flash(), image.markers(), imageStart, imageEnd, hexFile,
-                              listing, dialect, lists, version, pass, when);
-    if (result == RunResult::OutOfMemory) return false;
-    if (imageEnd <= 0) break;
+// The messages of today's command line for each kind of error.
+int Fail(const Error& error) {
+  switch (error.kind) {
+    case ErrorKind::OutOfMemory: return OutOfMemory();
+    case ErrorKind::BadInput:
+    case ErrorKind::BrokenInput:
+    case ErrorKind::OutOfBounds: Complain(error.InputText()); break;
+    case ErrorKind::File: Complain(error.file + ": " + error.reason); break;
   }
-  return true;
+  return kExitFailure;
+}
+
+// The definition files beside the input that exist.
+void LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
+  for (const ListKind kind : kAllListKinds) {
+    const std::string name = inputPath + "." + std::string(ListExtension(kind));
+    if (FileExists(name)) lists.Load(kind, name, name);
+  }
 }
 
 // The input (hex file, standard input, a definition file whether used or
@@ -109,9 +90,9 @@ int Run(const CliOptions& options, const std::string& programDir) {
     if (S_ISDIR(st.st_mode)) throw FileError(settingsFile, "Is a directory");
   }
 
-  // The input is read once: a pipe, a FIFO or standard input could not be
-  // read again for the fill. "-" stands for standard input, named in
-  // messages and in the listing after --defs-name when given.
+  // "-" stands for standard input, named in messages and in the listing
+  // after --defs-name when given. Any input is read once (the input seam
+  // holds a pipe or a FIFO in memory).
   const bool fromStandardInput = hexFile == "-";
   const std::string hexName =
       fromStandardInput ? (options.defsName.empty() ? std::string("standard input") : options.defsName) : hexFile;
@@ -126,49 +107,30 @@ int Run(const CliOptions& options, const std::string& programDir) {
     return kExitFailure;
   }
 
-  const InputOnce input = fromStandardInput ? ReadStandardInputOnce(hexName, kLargestTextFile)
-                                            : ReadInputOnce(hexFile, kLargestTextFile);
-  auto readHex = [&](std::uint8_t* buffer, std::int32_t& start, std::int32_t& end, bool measure) {
-    return input.held ? ReadHexText(input.text, buffer, start, end, measure)
-                      : ReadHexFile(hexFile, buffer, start, end, measure);
-  };
+  InputSource source{hexName, std::nullopt};
+  if (fromStandardInput) source.bytes = ReadStandardInputOnce(hexName, kLargestTextFile).text;
 
-  std::int32_t imageStart = 0;
-  std::int32_t imageEnd = 0;
-  const HexReadResult measured = readHex(nullptr, imageStart, imageEnd, true);
-  if (measured.beyondFlash) return BeyondFlash(hexName, measured.address);
-  if (imageStart == kNoImageStart || imageEnd == 0 || imageStart > imageEnd) {
-    return NoIntelHex(hexName);
-  }
-  if (imageEnd % 2 != 0) ++imageEnd;
-  FlashImage image;
-  if (!image.Allocate(imageEnd)) return OutOfMemory();
+  DisassemblyService service;
+  const Outcome loaded = service.Load(source);
+  if (!loaded) return Fail(loaded.error());
 
   DefinitionLists lists;
   lists.ResetAll();
-  if (!options.noDefinitions && !definitionsBase.empty()) {
-    for (const ListKind kind : kAllListKinds) {
-      const std::string name = definitionsBase + "." + std::string(ListExtension(kind));
-      if (FileExists(name)) lists.Load(kind, name, name);
-    }
-  }
+  if (!options.noDefinitions && !definitionsBase.empty()) LoadDefinitionFiles(lists, definitionsBase);
 
-  Disassembler engine;
   std::string dialectSwitch = options.dialectSwitch;
-  ReadSettings(settingsFile, dialectSwitch, engine.settings);
+  ReadSettings(settingsFile, dialectSwitch, service.settings);
 
-  readHex(image.flash(), imageStart, imageEnd, false);
-  if (imageEnd == 0) return NoIntelHex(hexName);
-  const Dialect dialect = DialectFromSwitch(dialectSwitch);
+  RunRequest request;
+  request.dialect = DialectFromSwitch(dialectSwitch);
+  request.definitions = &lists.committed();
+  GetVersionText(request.versionText);
+  request.when = ListingTimeNow();
 
   if (options.outputFile.empty() || options.outputFile == "-") {
     ListingWriter listing(STDOUT_FILENO, "standard output");
-    if (!Disassemble(engine, image, imageStart, imageEnd, hexName, dialect, lists.committed(),
-                     listing)) {
-      return OutOfMemory();
-    }
-    listing.Flush();
-    return kExitOk;
+    const Result<RunReport> run = service.Run(request, listing);
+    return run ? kExitOk : Fail(run.error());
   }
 
   // Written beside the output file and renamed over it once complete, so a
@@ -176,11 +138,8 @@ int Run(const CliOptions& options, const std::string& programDir) {
   ReplacingFile output(options.outputFile);
   {
     ListingWriter listing(output.fd(), options.outputFile);
-    if (!Disassemble(engine, image, imageStart, imageEnd, hexName, dialect, lists.committed(),
-                     listing)) {
-      return OutOfMemory();
-    }
-    listing.Flush();
+    const Result<RunReport> run = service.Run(request, listing);
+    if (!run) return Fail(run.error());
   }
   output.Commit();
   if (!output.note().empty()) Complain(options.outputFile + ": " + output.note());

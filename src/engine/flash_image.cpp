@@ -29,6 +29,18 @@ bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
   return true;
 }
 
+bool FlashImage::Adopt(std::unique_ptr<std::uint8_t[]> flash, std::int32_t imageEnd) noexcept {
+  Free();
+  if (imageEnd < 0 || !flash) return false;
+  const std::int64_t size = std::int64_t{imageEnd} + kTailBytes;
+  std::unique_ptr<std::uint8_t[]> markers(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]());
+  if (!markers) return false;
+  flash_ = std::move(flash);
+  markers_ = std::move(markers);
+  size_ = size;
+  return true;
+}
+
 void FlashImage::Free() noexcept {
   flash_.reset();
   markers_.reset();

@@ -26,6 +26,10 @@ class FlashImage {
   // Allocates for an (even) imageEnd, dropping earlier buffers. False when
   // memory runs out or imageEnd is negative.
   bool Allocate(std::int32_t imageEnd) noexcept;
+  // Takes a flash buffer of imageEnd + 3 bytes (its last three erased) and
+  // allocates the markers beside it. False when memory runs out; the
+  // buffer is then dropped.
+  bool Adopt(std::unique_ptr<std::uint8_t[]> flash, std::int32_t imageEnd) noexcept;
   void Free() noexcept;
   bool allocated() const { return flash_ != nullptr; }
 

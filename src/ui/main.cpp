@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "definitions/definition_lists.h"
-#include "engine/disassembly_run.h"
+#include "service/disassembly_service.h"
 #include "ui/about_form.h"
 #include "ui/help_form.h"
 #include "ui/main_form.h"
@@ -17,11 +17,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QString::fromUtf8(vorlix::kApplicationTitle.data()));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // The engine object and the definition lists live as long as the program.
+  // The disassembly service and the definition lists live as long as the program.
   vorlix::DefinitionLists definitions;
-  vorlix::Disassembler engine;
+  vorlix::DisassemblyService service;
 
-  vorlix::MainForm mainForm(definitions, engine);
+  vorlix::MainForm mainForm(definitions, service);
   vorlix::AboutForm aboutForm(&mainForm);
   vorlix::HelpForm helpForm;
   vorlix::PresetsWindow presetsWindow(mainForm);

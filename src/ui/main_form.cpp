@@ -73,8 +73,8 @@ QString FirstLocalFile(const QMimeData* data) {
 
 double TwipsToPixels(int twips, double dotsPerInch) { return twips * dotsPerInch / 1440.0; }
 
-MainForm::MainForm(DefinitionLists& definitions, Disassembler& engine)
-    : QMainWindow(nullptr), logic_(*this, definitions, engine) {
+MainForm::MainForm(DefinitionLists& definitions, DisassemblyService& service)
+    : QMainWindow(nullptr), logic_(*this, definitions, service) {
   setObjectName("TMainForm");
 
   MainEditor = new ListingView(this);

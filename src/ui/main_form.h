@@ -28,7 +28,7 @@ class ListingView;
 class MainForm : public QMainWindow, public Desktop {
   Q_OBJECT
  public:
-  MainForm(DefinitionLists& definitions, Disassembler& engine);
+  MainForm(DefinitionLists& definitions, DisassemblyService& service);
   ~MainForm() override;
 
   MainWindow& logic() { return logic_; }

@@ -16,7 +16,6 @@
 #include "app/shell_files.h"
 #include "app/version/version.h"
 #include "common/text_file.h"
-#include "hexfile/intel_hex_reader.h"
 #include "scripted_desktop.h"
 
 namespace vorlix {
@@ -89,7 +88,7 @@ class MainWindowTest : public ::testing::Test {
   fs::path dir_;
   ScriptedDesktop desktop_;
   DefinitionLists definitions_;
-  Disassembler engine_;
+  DisassemblyService engine_;
   MainWindow window_{desktop_, definitions_, engine_};
 };
 
@@ -176,7 +175,7 @@ TEST_F(MainWindowTest, OpenShowsListingAndCleansUp) {
   EXPECT_EQ(window_.LabelsFileName, hex + ".vrlx_lbl");
   EXPECT_EQ(window_.IORegsFileName, hex + ".vrlx_ior");
   EXPECT_FALSE(FileExists(hex + ".$$$"));
-  EXPECT_FALSE(window_.Image.allocated());
+  EXPECT_FALSE(window_.ImageLoaded());
   EXPECT_TRUE(window_.AcceptingDrops);
   EXPECT_FALSE(window_.FreshOpen);
 
@@ -203,26 +202,18 @@ TEST_F(MainWindowTest, SavedListingIsTheEngineOutputByteForByte) {
   EXPECT_FALSE(desktop_.modified);
 
   // The same run straight into memory.
-  FlashImage image;
-  std::int32_t start = 0, end = 0;
-  ReadHexFile(hex, nullptr, start, end, true);
-  end += end % 2;
-  ASSERT_TRUE(image.Allocate(end));
-  ReadHexFile(hex, image.flash(), start, end, false);
   std::string expected;
   {
     ListingWriter writer(&expected);
-    Dialect dialect = dialectGnu;
-    std::string version;
-    GetVersionText(version);
     DefinitionLists fresh;
     fresh.ResetAll();
-    Disassembler engine;
-    for (int pass = 0; pass < 2; ++pass) {
-      engine.DisassemblyRun(image.flash(), image.markers(), start, end, hex, writer, dialect, fresh.committed(),
-                            version, pass, ListingTimeNow());
-    }
-    writer.Flush();
+    DisassemblyService service;
+    RunRequest request;
+    request.dialect = dialectGnu;
+    request.definitions = &fresh.committed();
+    GetVersionText(request.versionText);
+    request.when = ListingTimeNow();
+    ASSERT_TRUE(service.Disassemble(InputSource{hex, std::nullopt}, request, writer));
   }
   EXPECT_EQ(ReadWholeFile(hex + ".asm"), expected);
 }
@@ -327,7 +318,7 @@ TEST_F(MainWindowTest, FileErrorsNameTheFileAndRestoreTheWindow) {
   EXPECT_NE(q.text.find("\"" + missing + "\""), std::string::npos);
   EXPECT_NE(q.text.find("No such file or directory"), std::string::npos);
   EXPECT_TRUE(window_.AcceptingDrops);
-  EXPECT_FALSE(window_.Image.allocated());
+  EXPECT_FALSE(window_.ImageLoaded());
   EXPECT_TRUE(window_.ListingFileName.empty());
 
   // A temporary file that cannot be created: a directory holds its name.
@@ -338,7 +329,7 @@ TEST_F(MainWindowTest, FileErrorsNameTheFileAndRestoreTheWindow) {
   window_.Timer1Timer();
   ASSERT_EQ(desktop_.questions.size(), 2u);
   EXPECT_NE(desktop_.questions[1].text.find("\"" + hex + ".$$$\""), std::string::npos);
-  EXPECT_FALSE(window_.Image.allocated());
+  EXPECT_FALSE(window_.ImageLoaded());
   EXPECT_TRUE(window_.AcceptingDrops);
 }
 

@@ -37,7 +37,7 @@ TEST(SaveUserDefs, EveryEditedListLoadsBackTheSame) {
 
   ScriptedDesktop desktop;
   DefinitionLists lists;
-  Disassembler engine;
+  DisassemblyService engine;
   MainWindow window(desktop, lists, engine);
   SilentPrompts prompts;
   PresetsManager manager(lists, prompts);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs the engine on a small image in memory, the way the shell does
-// (allocate, fill, pass 0, pass 1), and cuts the listing into lines.
+// Runs the disassembly service on a small image in memory and cuts the
+// listing into lines.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "definitions/definition_lists.h"
-#include "engine/disassembly_run.h"
-#include "engine/flash_image.h"
+#include "engine/settings.h"
+#include "input/input.h"
+#include "service/disassembly_service.h"
 
 namespace vorlix::testing_support {
 
@@ -58,27 +59,26 @@ inline std::vector<std::string> Lines(const std::string& text) {
 // The whole listing of a run, as text.
 inline std::string ListingText(const EngineRun& run, Dialect* dialectAfter = nullptr,
                                std::int32_t* imageEndAfter = nullptr) {
-  std::int32_t start = run.start;
-  std::int32_t end = run.start + static_cast<std::int32_t>(run.bytes.size());
-  if (end % 2) ++end;
-  FlashImage image;
-  if (!image.Allocate(end)) return {};
-  for (std::int32_t i = 0; i < end; ++i) image.flash()[i] = 0xFF;
-  for (std::size_t i = 0; i < run.bytes.size(); ++i) image.flash()[run.start + i] = run.bytes[i];
-  Disassembler engine;
-  engine.settings = run.settings;
+  LoadedInput input;
+  input.imageStart = run.start;
+  input.imageEnd = run.start + static_cast<std::int32_t>(run.bytes.size());
+  if (input.imageEnd % 2) ++input.imageEnd;
+  input.flash = ErasedFlash(input.imageEnd);
+  if (!input.flash) return {};
+  std::copy(run.bytes.begin(), run.bytes.end(), input.flash.get() + run.start);
+  const std::int32_t end = input.imageEnd;
+  DisassemblyService service;
+  if (!service.Adopt(std::move(input), "/some/dir/test.hex")) return {};
+  service.settings = run.settings;
   std::string text;
   ListingWriter out(&text);
-  Dialect dialect = run.dialect;
-  const ListingTime when{2024, 2, 29, 7, 8, 9};
-  engine.DisassemblyRun(image.flash(), image.markers(), start, end, "/some/dir/test.hex", out, dialect,
-                        run.lists, "3.2.0", 0, when);
-  if (end > 0) {
-    engine.DisassemblyRun(image.flash(), image.markers(), start, end, "/some/dir/test.hex", out, dialect,
-                          run.lists, "3.2.0", 1, when);
-  }
-  out.Flush();
-  if (dialectAfter != nullptr) *dialectAfter = dialect;
+  RunRequest request;
+  request.dialect = run.dialect;
+  request.definitions = &run.lists;
+  request.versionText = "3.2.0";
+  request.when = ListingTime{2024, 2, 29, 7, 8, 9};
+  const Result<RunReport> report = service.Run(request, out);
+  if (dialectAfter != nullptr) *dialectAfter = report ? report.value().dialect : NormalisedDialect(run.dialect);
   if (imageEndAfter != nullptr) *imageEndAfter = end;
   return text;
 }

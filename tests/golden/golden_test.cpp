@@ -15,10 +15,8 @@
 
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
-#include "engine/disassembly_run.h"
-#include "engine/flash_image.h"
 #include "engine/settings.h"
-#include "hexfile/intel_hex_reader.h"
+#include "service/disassembly_service.h"
 
 namespace vorlix {
 namespace {
@@ -51,16 +49,12 @@ std::string CaseName(const ::testing::TestParamInfo<GoldenCase>& info) {
   return info.param.name + "_" + kDialectNames[info.param.dialect];
 }
 
-// Measure, allocate, definition files, settings, fill, pass 0, pass 1.
+// Load, definition files, settings, run: as the command line does.
 std::string Disassemble(const GoldenCase& c) {
   const std::string hexFile = kGoldenDir + "cases/" + c.name + ".hex";
-  std::int32_t imageStart = 0;
-  std::int32_t imageEnd = 0;
-  ReadHexFile(hexFile, nullptr, imageStart, imageEnd, true);
-  if (imageStart == kNoImageStart || imageEnd == 0 || imageStart > imageEnd) return "no intel hex";
-  if (imageEnd % 2 != 0) ++imageEnd;
-  FlashImage image;
-  if (!image.Allocate(imageEnd)) return "out of memory";
+  DisassemblyService service;
+  const Outcome loaded = service.Load(InputSource{hexFile, std::nullopt});
+  if (!loaded) return loaded.error().kind == ErrorKind::OutOfMemory ? "out of memory" : "no intel hex";
 
   DefinitionLists lists;
   lists.ResetAll();
@@ -68,20 +62,17 @@ std::string Disassemble(const GoldenCase& c) {
     const std::string name = hexFile + "." + std::string(ListExtension(kind));
     if (FileExists(name)) lists.Load(kind, name, name);
   }
-  Disassembler engine;
   std::string dialectSwitch(SwitchFromDialect(c.dialect));
-  ReadSettings(kGoldenDir + "cases/" + c.name + ".ini", dialectSwitch, engine.settings);
-  ReadHexFile(hexFile, image.flash(), imageStart, imageEnd, false);
+  ReadSettings(kGoldenDir + "cases/" + c.name + ".ini", dialectSwitch, service.settings);
 
   std::string text;
   ListingWriter listing(&text);
-  Dialect dialect = DialectFromSwitch(dialectSwitch);
-  const ListingTime when{2024, 5, 17, 14, 3, 9};
-  for (int pass = 0; pass <= 1 && imageEnd > 0; ++pass) {
-    engine.DisassemblyRun(image.flash(), image.markers(), imageStart, imageEnd, hexFile, listing, dialect,
-                          lists.committed(), "3.2.0", pass, when);
-  }
-  listing.Flush();
+  RunRequest request;
+  request.dialect = DialectFromSwitch(dialectSwitch);
+  request.definitions = &lists.committed();
+  request.versionText = "3.2.0";
+  request.when = ListingTime{2024, 5, 17, 14, 3, 9};
+  if (!service.Run(request, listing)) return "run failed";
   return text;
 }
 

@@ -84,7 +84,7 @@ TEST_P(SaveFailureTest, WindowListing) {
     ScriptedDesktop desktop;
     DefinitionLists definitions;
     definitions.ResetAll();
-    Disassembler engine;
+    DisassemblyService engine;
     MainWindow window(desktop, definitions, engine);
     desktop.loadView(";listing\n;<eof>");
     window.ListingFileName = target_;

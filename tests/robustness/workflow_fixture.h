@@ -17,7 +17,7 @@
 #include "app/shell_files.h"
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
-#include "engine/disassembly_run.h"
+#include "service/disassembly_service.h"
 
 namespace vorlix::testing {
 
@@ -121,7 +121,7 @@ class WorkflowTest : public ::testing::Test {
   TempDir dir_;
   AnsweringDesktop desktop_;
   DefinitionLists definitions_;
-  Disassembler engine_;
+  DisassemblyService engine_;
   MainWindow window_{desktop_, definitions_, engine_};
 };
 

@@ -42,7 +42,7 @@ class MainFormTest : public ::testing::Test {
   MainFormTest() : app_(App()) {}
   QApplication& app_;
   DefinitionLists definitions_;
-  Disassembler engine_;
+  DisassemblyService engine_;
   MainForm form_{definitions_, engine_};
 };
 

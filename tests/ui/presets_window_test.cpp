@@ -92,7 +92,7 @@ class PresetsWindowTest : public ::testing::Test {
 
   QApplication& app_;
   DefinitionLists definitions_;
-  Disassembler engine_;
+  DisassemblyService engine_;
   MainForm form_{definitions_, engine_};
   PresetsWindow window_{form_};
 };

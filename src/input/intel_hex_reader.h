@@ -1,7 +1,8 @@
 #pragma once
 
-// Intel HEX reader: measures a hex file (lowest and one past the highest
-// byte address written) and fills a flash image from it.
+// Intel HEX reader, the first format of the input seam: measures a hex
+// file (lowest and one past the highest byte address written) and fills a
+// flash image from it.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "hexfile/intel_hex_reader.h"
+#include "input/intel_hex_reader.h"
 
 #include <algorithm>
 #include <array>

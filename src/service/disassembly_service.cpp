@@ -1,0 +1,91 @@
+#include "service/disassembly_service.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "common/file_error.h"
+#include "engine/flash_image.h"
+
+namespace vorlix {
+
+struct DisassemblyService::State {
+  FlashImage image;  // the loaded flash and the markers of a run
+  std::int32_t imageStart = 0;
+  std::int32_t imageEnd = 0;
+  std::string name;
+  bool markersUsed = false;  // a run has written the markers since the load
+  Disassembler engine;
+};
+
+DisassemblyService::DisassemblyService() : state_(new State) {}
+
+DisassemblyService::~DisassemblyService() { delete state_; }
+
+Outcome DisassemblyService::Load(const InputSource& source) {
+  Release();
+  Result<LoadedInput> loaded = LoadInput(source);
+  if (!loaded) return loaded.error();
+  if (!Keep(std::move(loaded.value()), source.path)) return Error::OutOfMemory();
+  return {};
+}
+
+bool DisassemblyService::Keep(LoadedInput input, std::string name) {
+  Release();
+  if (!state_->image.Adopt(std::move(input.flash), input.imageEnd)) return false;
+  state_->imageStart = input.imageStart;
+  state_->imageEnd = input.imageEnd;
+  state_->name = std::move(name);
+  return true;
+}
+
+bool DisassemblyService::Adopt(LoadedInput input, std::string name) { return Keep(std::move(input), std::move(name)); }
+
+bool DisassemblyService::loaded() const { return state_->image.allocated(); }
+std::int32_t DisassemblyService::imageStart() const { return state_->imageStart; }
+std::int32_t DisassemblyService::imageEnd() const { return state_->imageEnd; }
+const std::uint8_t* DisassemblyService::flash() const { return state_->image.flash(); }
+
+void DisassemblyService::Release() {
+  state_->image.Free();
+  state_->imageStart = 0;
+  state_->imageEnd = 0;
+  state_->name.clear();
+  state_->markersUsed = false;
+}
+
+Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWriter& listing) {
+  static const DefinitionSet kNoDefinitions;
+  const DefinitionSet& definitions = request.definitions != nullptr ? *request.definitions : kNoDefinitions;
+  State& s = *state_;
+  if (!loaded()) return Error::BadInput(s.name, " is no intel hex.");
+  if (s.markersUsed) std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
+  s.markersUsed = true;
+  Dialect dialect = request.dialect;
+  std::int32_t imageStart = s.imageStart;
+  std::int32_t imageEnd = s.imageEnd;
+  s.engine.settings = settings;
+  try {
+    for (int pass = 0; pass <= 1; ++pass) {
+      const RunResult result = s.engine.DisassemblyRun(s.image.flash(), s.image.markers(), imageStart, imageEnd,
+                                                       s.name, listing, dialect, definitions, request.versionText,
+                                                       pass, request.when);
+      if (result == RunResult::OutOfMemory) return Error::OutOfMemory();
+    }
+    listing.Flush();
+  } catch (const FileError& error) {
+    return Error::FromFileError(error);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory();
+  }
+  return RunReport{dialect, imageStart, imageEnd};
+}
+
+Result<RunReport> DisassemblyService::Disassemble(const InputSource& source, const RunRequest& request,
+                                                  ListingWriter& listing) {
+  const Outcome loaded = Load(source);
+  if (!loaded) return loaded.error();
+  return Run(request, listing);
+}
+
+}  // namespace vorlix
