@@ -2,6 +2,13 @@
 // never an input, any legal name, what the user set on the target kept,
 // nothing left behind when a signal ends the save.
 
+// GCC 12 sees an overlap that cannot happen in the string concatenations
+// of the expected messages below (a known false positive of -Wrestrict
+// once std::string's insert is inlined).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
