@@ -37,7 +37,8 @@ inline std::string RunListing(const std::uint8_t* flash, std::int32_t imageStart
   ListingWriter listing(&text);
   RunRequest request;
   request.dialect = dialect;
-  request.definitions = &lists;
+  const Definitions definitions = ReadDefinitions(lists);
+  request.definitions = &definitions;
   request.versionText = "3.2.0";
   request.when = ListingTime{2024, 2, 29, 7, 8, 9};
   const Result<RunReport> run = service.Run(request, listing);

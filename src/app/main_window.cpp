@@ -299,7 +299,9 @@ void MainWindow::RunEngine() {
   TempListingFile temp(TempFileName);
   RunRequest request;
   request.dialect = Dialect;
-  request.definitions = &definitions_.committed();
+  // The lists as committed now, read once for this run.
+  const vorlix::Definitions definitions = ReadDefinitions(definitions_.committed());
+  request.definitions = &definitions;
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();
   bool shown = false;

@@ -123,7 +123,8 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   RunRequest request;
   request.dialect = DialectFromSwitch(dialectSwitch);
-  request.definitions = &lists.committed();
+  const Definitions definitions = ReadDefinitions(lists.committed());
+  request.definitions = &definitions;
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();
 

@@ -25,8 +25,8 @@ constexpr std::int64_t kDataAddresses = 0x10000;
 // Flash size of a run: the configured size, but never smaller than the
 // image (the smallest of the MCU sizes 1KB .. 8192KB that holds it, and
 // beyond those the next power of two).
-std::int64_t RunFlashSize(const EntryList& mcuList, std::int32_t imageEnd) {
-  const std::int64_t configured = FlashSizeBytes(mcuList);
+std::int64_t RunFlashSize(const Definitions& definitions, std::int32_t imageEnd) {
+  const std::int64_t configured = definitions.flashSize;
   if (configured >= imageEnd) return configured;
   std::int64_t size = 1024;
   while (size < imageEnd) size *= 2;
@@ -74,7 +74,7 @@ class ListingPass {
     std::int32_t sramStart;
     std::int64_t ioLast;
     Dialect dialect;
-    const DefinitionSet& lists;
+    const Definitions& lists;
     const ReadabilitySettings& settings;
     const UsageTables& usage;
     std::vector<std::uint8_t>& ramUsed;
@@ -86,9 +86,9 @@ class ListingPass {
         tokens_(Tokens(in.dialect)),
         codeDigits_(in.imageEnd > 0xFFFF ? 6 : 4),
         dataDigits_(in.usage.MaxRamAddress > 0xFFFF ? 6 : 4),
-        labels_(in.lists.LabelsList, in.markers, codeDigits_, dataDigits_, in.dialect),
+        labels_(in.lists.labels, in.markers, codeDigits_, dataDigits_, in.dialect),
         names_(in.lists, in.dialect, std::min<std::int64_t>(in.ioLast + 1, kDataAddresses - 0x20)),
-        blocks_(in.lists.CBlocksList),
+        blocks_(in.lists.blocks),
         referenced_(in.imageEnd / 2 + 1),
         defined_(in.imageEnd / 2 + 1) {
     line_.reserve(256);
@@ -238,16 +238,16 @@ void ListingPass::WriteHeader(const std::string& hexFileName, const std::string&
   WriteDialectLine(out_, in_.dialect);
   Separator();
 
-  const EntryList& mcu = in_.lists.MCUList;
-  for (std::size_t k = 0; k < 3 && k < mcu.size(); ++k) {
+  const std::vector<std::string>& mcu = in_.lists.mcuLines;
+  for (const std::string& line : mcu) {
     text_.assign("; ");
-    text_ += mcu[k];
+    text_ += line;
     Line(text_);
   }
   if (!mcu.empty()) Separator();
 
-  if (!in_.lists.HeaderList.empty()) {
-    for (const std::string& entry : in_.lists.HeaderList) {
+  if (!in_.lists.header.empty()) {
+    for (const std::string& entry : in_.lists.header) {
       text_.assign("; \"");
       text_ += entry;
       text_ += "\"";
@@ -260,16 +260,16 @@ void ListingPass::WriteHeader(const std::string& hexFileName, const std::string&
 void ListingPass::WriteDefinitions() {
   // Constant blocks as the user defined them.
   bool anyBlock = false;
-  for (const std::string& entry : in_.lists.CBlocksList) {
-    if (ParseNumber(Field2(entry), -1) <= 0) continue;
+  for (const BlockDefinition& block : in_.lists.blocks) {
+    if (!block.listed) continue;
     if (!anyBlock) Line("; const blocks:");
     anyBlock = true;
     text_.assign("; ");
-    text_ += Field1(entry);
+    text_ += block.listedFirst;
     text_ += "..";
-    text_ += Field2(entry);
+    text_ += block.listedLast;
     text_ += " ;";
-    text_ += RestAfterField2(entry);
+    text_ += block.listedRest;
     Line(text_);
   }
   if (anyBlock) {
@@ -320,16 +320,14 @@ void ListingPass::WriteDefinitions() {
   // User labels, kind by kind.
   bool anyLabel = false;
   for (char kind : {'L', 'C', 'D'}) {
-    for (const std::string& entry : in_.lists.LabelsList) {
-      if (entry.empty() || entry.front() == '/') continue;
-      const std::string_view rest = RestAfterField1(entry);
-      if (rest.empty() || rest.front() != kind) continue;
+    for (const LabelDefinition& label : in_.lists.labels) {
+      if (label.was.empty() || label.was.front() != kind) continue;
       if (!anyLabel) Line("; user labels:");
       anyLabel = true;
       text_.assign("; \"");
-      text_ += Field1(entry);
+      text_ += label.name;
       text_ += "\" was ";
-      text_ += rest;
+      text_ += label.was;
       Line(text_);
     }
   }
@@ -635,7 +633,7 @@ void ListingPass::WriteMainLoop() {
       Line(text_);
       const int entry = blocks_.Find(p);
       if (entry >= 0) {
-        const std::string_view title = BlockTitle(in_.lists.CBlocksList[static_cast<std::size_t>(entry)]);
+        const std::string_view title = in_.lists.blocks[static_cast<std::size_t>(entry)].title;
         if (!title.empty()) {
           text_.assign("; ");
           text_ += title;
@@ -764,10 +762,12 @@ Disassembler::Disassembler() : state_(new State) {}
 
 Disassembler::~Disassembler() { delete state_; }
 
+UsageTables& Disassembler::usage() { return state_->usage; }
+
 RunResult Disassembler::DisassemblyRun(const std::uint8_t* flashImage, std::uint8_t* markerBytes,
                                        std::int32_t& imageStart, std::int32_t& imageEnd,
                                        const std::string& hexFileName, ListingWriter& listing,
-                                       Dialect& dialect, const DefinitionSet& lists,
+                                       Dialect& dialect, const Definitions& lists,
                                        const std::string& versionText, int pass,
                                        const ListingTime& when) {
   State& state = *state_;
@@ -775,8 +775,8 @@ RunResult Disassembler::DisassemblyRun(const std::uint8_t* flashImage, std::uint
   if (imageEnd < 0) imageEnd = 0;
   imageEnd = static_cast<std::int32_t>(std::min<std::int64_t>((std::int64_t{imageEnd} + 1) & ~std::int64_t{1},
                                                               INT32_MAX - 1));
-  const std::int64_t flashSize = RunFlashSize(lists.MCUList, imageEnd);
-  const std::int32_t sramStart = std::max(SramStartValue(lists.MCUList), kLowestSramStart);
+  const std::int64_t flashSize = RunFlashSize(lists, imageEnd);
+  const std::int32_t sramStart = std::max(lists.sramStart, kLowestSramStart);
   const std::int64_t ioLast = std::int64_t{sramStart} - 33;
   if (imageEnd > 0 && markerBytes != nullptr) NormaliseMarkers(markerBytes, imageEnd, dialect);
 

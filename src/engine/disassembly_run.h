@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "definitions/definition_lists.h"
+#include "definitions/run_definitions.h"
 #include "engine/dialect.h"
 #include "engine/listing_writer.h"
 #include "engine/settings.h"
+#include "engine/target_collection.h"
 
 namespace vorlix {
 
@@ -43,9 +44,12 @@ class Disassembler {
   RunResult DisassemblyRun(const std::uint8_t* flashImage, std::uint8_t* markerBytes,
                            std::int32_t& imageStart, std::int32_t& imageEnd,
                            const std::string& hexFileName, ListingWriter& listing,
-                           Dialect& dialect, const DefinitionSet& lists,
+                           Dialect& dialect, const Definitions& lists,
                            const std::string& versionText, int pass,
                            const ListingTime& when);
+
+  // What pass 0 found in use, read by pass 1.
+  UsageTables& usage();
 
  private:
   struct State;

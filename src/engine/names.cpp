@@ -10,8 +10,6 @@ namespace vorlix {
 
 namespace {
 
-bool Disabled(std::string_view entry) { return !entry.empty() && entry.front() == '/'; }
-
 void AppendListedOrDefault(std::string& out, std::string_view listed, char prefix, std::int64_t number) {
   if (!listed.empty()) {
     out += listed;
@@ -23,47 +21,9 @@ void AppendListedOrDefault(std::string& out, std::string_view listed, char prefi
 
 }  // namespace
 
-std::string_view Field1(std::string_view entry) {
-  if (Disabled(entry)) return {};
-  const std::size_t comma = entry.find(',');
-  return comma == std::string_view::npos ? std::string_view() : entry.substr(0, comma);
-}
-
-std::string_view RestAfterField1(std::string_view entry) {
-  if (Disabled(entry)) return {};
-  const std::size_t comma = entry.find(',');
-  return comma == std::string_view::npos ? entry : entry.substr(comma + 1);
-}
-
-std::string_view Field2(std::string_view entry) {
-  if (Disabled(entry)) return {};
-  const std::size_t first = entry.find(',');
-  if (first == std::string_view::npos) return {};
-  const std::size_t second = entry.find(',', first + 1);
-  if (second == std::string_view::npos) return {};
-  return entry.substr(first + 1, second - first - 1);
-}
-
-std::string_view RestAfterField2(std::string_view entry) {
-  if (Disabled(entry)) return {};
-  const std::size_t first = entry.find(',');
-  if (first == std::string_view::npos) return {};
-  const std::size_t second = entry.find(',', first + 1);
-  return second == std::string_view::npos ? std::string_view() : entry.substr(second + 1);
-}
-
-std::string_view BlockTitle(std::string_view entry) {
-  const std::size_t first = entry.find(',');
-  if (first == std::string_view::npos) return {};
-  const std::size_t second = entry.find(',', first + 1);
-  return entry.substr((second == std::string_view::npos ? first : second) + 1);
-}
-
-std::string_view UserName(const EntryList& list, std::int64_t position) {
-  if (position < 0 || position >= static_cast<std::int64_t>(list.size())) return {};
-  const std::string& entry = list[static_cast<std::size_t>(position)];
-  if (entry.size() < 2 || Disabled(entry)) return {};
-  return entry;
+std::string_view NameAt(const UserNameList& names, std::int64_t position) {
+  if (position < 0 || position >= static_cast<std::int64_t>(names.size())) return {};
+  return names[static_cast<std::size_t>(position)];
 }
 
 void AppendRegName(std::string& out, int n) {
@@ -71,18 +31,18 @@ void AppendRegName(std::string& out, int n) {
   AppendDecimal(out, n);
 }
 
-void AppendConstName(std::string& out, int value, const EntryList& konsts) {
-  AppendListedOrDefault(out, UserName(konsts, value), 'k', value);
+void AppendConstName(std::string& out, int value, const UserNameList& konsts) {
+  AppendListedOrDefault(out, NameAt(konsts, value), 'k', value);
 }
 
 std::int64_t PortNumber(std::int64_t index) { return index < 0x40 ? index : index + 0x20; }
 
-void AppendPortName(std::string& out, std::int64_t index, const EntryList& ioRegs) {
-  AppendListedOrDefault(out, UserName(ioRegs, index), 'p', PortNumber(index));
+void AppendPortName(std::string& out, std::int64_t index, const UserNameList& ioRegs) {
+  AppendListedOrDefault(out, NameAt(ioRegs, index), 'p', PortNumber(index));
 }
 
-void AppendOffsetName(std::string& out, int q, const EntryList& offsets) {
-  AppendListedOrDefault(out, UserName(offsets, q), 'o', q);
+void AppendOffsetName(std::string& out, int q, const UserNameList& offsets) {
+  AppendListedOrDefault(out, NameAt(offsets, q), 'o', q);
 }
 
 void AppendBitName(std::string& out, int n, Dialect dialect) {
@@ -95,17 +55,17 @@ std::string RegName(int n) {
   AppendRegName(out, n);
   return out;
 }
-std::string ConstName(int value, const EntryList& konsts) {
+std::string ConstName(int value, const UserNameList& konsts) {
   std::string out;
   AppendConstName(out, value, konsts);
   return out;
 }
-std::string PortName(std::int64_t index, const EntryList& ioRegs) {
+std::string PortName(std::int64_t index, const UserNameList& ioRegs) {
   std::string out;
   AppendPortName(out, index, ioRegs);
   return out;
 }
-std::string OffsetName(int q, const EntryList& offsets) {
+std::string OffsetName(int q, const UserNameList& offsets) {
   std::string out;
   AppendOffsetName(out, q, offsets);
   return out;
@@ -116,13 +76,13 @@ std::string BitName(int n, Dialect dialect) {
   return out;
 }
 
-OperandNames::OperandNames(const DefinitionSet& lists, Dialect dialect, std::int64_t ports)
-    : ioRegs_(lists.IORegsList) {
+OperandNames::OperandNames(const Definitions& definitions, Dialect dialect, std::int64_t ports)
+    : ioRegs_(definitions.ioNames) {
   for (int n = 0; n < 32; ++n) regs_.push_back(RegName(n));
-  for (int v = 0; v < 256; ++v) consts_.push_back(ConstName(v, lists.KonstsList));
-  for (int q = 0; q < 64; ++q) offsets_.push_back(OffsetName(q, lists.OffsetsList));
+  for (int v = 0; v < 256; ++v) consts_.push_back(ConstName(v, definitions.constNames));
+  for (int q = 0; q < 64; ++q) offsets_.push_back(OffsetName(q, definitions.offsetNames));
   for (int n = 0; n < 8; ++n) bits_.push_back(BitName(n, dialect));
-  for (std::int64_t i = 0; i < ports; ++i) ports_.push_back(PortName(i, lists.IORegsList));
+  for (std::int64_t i = 0; i < ports; ++i) ports_.push_back(PortName(i, definitions.ioNames));
 }
 
 std::string_view OperandNames::Port(std::int64_t index, std::string& scratch) const {
@@ -151,26 +111,15 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
 
 // ---------------------------------------------------------------------------
 
-LabelNamer::LabelNamer(const EntryList& labels, const std::uint8_t* markers, int codeDigits,
+LabelNamer::LabelNamer(const std::vector<LabelDefinition>& labels, const std::uint8_t* markers, int codeDigits,
                        int dataDigits, Dialect dialect)
     : labels_(labels),
       markers_(markers),
       codeDigits_(codeDigits),
       dataDigits_(dataDigits),
       codeAddressesInBytes_(Tokens(dialect).codeAddressesInBytes) {
-  std::string number;
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    const std::string& entry = labels[i];
-    if (entry.empty() || Disabled(entry)) continue;
-    const std::string_view rest = RestAfterField1(entry);
-    if (rest.size() <= 2) continue;
-    const char kind = rest.front();
-    if (kind != 'L' && kind != 'C' && kind != 'D') continue;
-    number.assign(rest);
-    number.front() = '$';
-    const std::int32_t value = ParseNumber(number, -1);
-    if (value < 0) continue;
-    keys_.push_back({kind, value, static_cast<int>(i)});
+    if (labels[i].kind != 0) keys_.push_back({labels[i].kind, labels[i].number, static_cast<int>(i)});
   }
   std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
     if (a.kind != b.kind) return a.kind < b.kind;
@@ -205,10 +154,10 @@ LabelForm LabelNamer::AppendCode(std::string& out, std::int64_t a, bool colon) c
     // label moved along with it.
     if (index < 0 && (marker & mkBlockStart)) index = Find('C', a + 1);
     if (index >= 0) {
-      const std::string& entry = labels_[static_cast<std::size_t>(index)];
-      out += Field1(entry);
+      const LabelDefinition& label = labels_[static_cast<std::size_t>(index)];
+      out += label.name;
       if (colon) out.push_back(':');
-      if (RestAfterField1(entry).front() == 'L') {
+      if (label.kind == 'L') {
         out += "\t; was L";
         AppendHex(out, a / 2, codeDigits_);
       } else if (colon) {
@@ -236,7 +185,7 @@ void LabelNamer::AppendData(std::string& out, std::int64_t a, bool colon) const 
     AppendDefaultLabel(out, 'D', a, dataDigits_, colon);
     return;
   }
-  out += Field1(labels_[static_cast<std::size_t>(index)]);
+  out += labels_[static_cast<std::size_t>(index)].name;
   if (colon) {
     out += ":\t; was D";
     AppendHex(out, a, dataDigits_);
@@ -245,10 +194,9 @@ void LabelNamer::AppendData(std::string& out, std::int64_t a, bool colon) const 
 
 // ---------------------------------------------------------------------------
 
-BlockEntryIndex::BlockEntryIndex(const EntryList& cblocks) {
-  for (std::size_t i = 0; i < cblocks.size(); ++i) {
-    const std::int32_t start = ParseNumber(Field1(cblocks[i]), -1);
-    if (start != -1) starts_.emplace_back(start, static_cast<int>(i));
+BlockEntryIndex::BlockEntryIndex(const std::vector<BlockDefinition>& blocks) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].titleAt != -1) starts_.emplace_back(blocks[i].titleAt, static_cast<int>(i));
   }
   std::sort(starts_.begin(), starts_.end());
 }

@@ -5,7 +5,6 @@
 
 #include "engine/decoder.h"
 #include "engine/flash_image.h"
-#include "engine/names.h"
 
 namespace vorlix {
 
@@ -23,24 +22,6 @@ std::int64_t WrappedJumpTarget(std::int64_t t, std::int64_t flashSize) {
 
 }  // namespace
 
-std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string_view entry) {
-  if (entry.empty()) return std::nullopt;
-  if (entry.front() == '#') {
-    const std::size_t comma = entry.find(',');
-    entry = comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
-  }
-  const std::size_t first = entry.find(',');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::int32_t start = ParseNumber(entry.substr(0, first), -1);
-  if (start < 0) return std::nullopt;
-  entry.remove_prefix(first + 1);
-  const std::size_t second = entry.find(',');
-  if (second == std::string_view::npos) return std::nullopt;
-  const std::int32_t end = ParseNumber(entry.substr(0, second), -1);
-  if (end == -1) return std::nullopt;
-  return std::make_pair(start, end);
-}
-
 void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t start, std::int64_t end) {
   // Only bytes of the image: a block reaching past it would leave the data
   // lines walking beyond the buffer.
@@ -52,33 +33,25 @@ void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t s
   if (last == end) markers[last] |= mkBlockEnd;
 }
 
-void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const EntryList& quickDWs,
-                      const EntryList& cblocks, const EntryList& labels) {
-  for (const std::string& entry : quickDWs) {
-    const std::int32_t word = ParseNumber(entry, -1);
+void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const Definitions& definitions) {
+  for (const std::int32_t word : definitions.quickWords) {
     const std::int64_t address = std::int64_t{word} * 2;
-    if (word != -1 && InMarkers(address, imageEnd)) markers[address] |= mkQuickDW;
+    if (InMarkers(address, imageEnd)) markers[address] |= mkQuickDW;
   }
-  for (const std::string& entry : cblocks) {
-    const auto block = ParseConstBlock(entry);
-    if (block && block->first < block->second) MarkConstBlock(markers, imageEnd, block->first, block->second);
+  for (const BlockDefinition& block : definitions.blocks) {
+    if (block.marks) MarkConstBlock(markers, imageEnd, block.first, block.last);
   }
-  for (const std::string& entry : labels) {
-    if (entry.empty() || entry.front() == '/') continue;
-    const std::string_view name = RestAfterField1(entry);
-    const std::int32_t address = LabelAddress(name, -1);
-    const char kind = name.front();
-    const bool codeLabel = kind == 'L' || kind == 'l' || kind == 'C' || kind == 'c';
-    if (address != -1 && codeLabel && InMarkers(address, imageEnd)) markers[address] |= mkUserLabel;
+  for (const LabelDefinition& label : definitions.labels) {
+    if (label.markAt != -1 && InMarkers(label.markAt, imageEnd)) markers[label.markAt] |= mkUserLabel;
   }
 }
 
 void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t sramStart,
-                    const DefinitionSet& lists, UsageTables& usage) {
+                    const Definitions& definitions, UsageTables& usage) {
   std::uint8_t* markers = image.markers;
   const std::int64_t start = image.imageStart;
   const std::int64_t end = image.imageEnd;
-  ApplyDefinitions(markers, image.imageEnd, lists.QuickDWsList, lists.CBlocksList, lists.LabelsList);
+  ApplyDefinitions(markers, image.imageEnd, definitions);
   if (InMarkers(start, image.imageEnd)) markers[start] |= mkTarget;
   usage.ConstUsed.fill(false);
   usage.OffsetUsed.fill(false);

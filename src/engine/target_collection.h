@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "definitions/definition_lists.h"
+#include "definitions/run_definitions.h"
 
 namespace vorlix {
 
@@ -36,22 +36,17 @@ inline std::uint16_t WordAt(const std::uint8_t* flash, std::int64_t p) {
   return static_cast<std::uint16_t>(flash[p] | (flash[p + 1] << 8));
 }
 
-// First and last byte of a constant block entry ("begin,end,title", or
-// "#x,begin,end,title"); nothing when the entry does not read.
-std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string_view entry);
-
 // Marks bytes start..end as one block. Only bytes of the image are marked:
 // a block that sticks out is clipped, one wholly outside marks nothing.
 void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t start, std::int64_t end);
 
 // Quick data words, constant blocks and user labels into the markers.
 // Addresses outside the marker buffer are ignored.
-void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const EntryList& quickDWs,
-                      const EntryList& cblocks, const EntryList& labels);
+void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const Definitions& definitions);
 
 // The whole first pass. `usage.IoUsed` must be allocated (and zero) by the
 // caller; indexes beyond it are not recorded.
 void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t sramStart,
-                    const DefinitionSet& lists, UsageTables& usage);
+                    const Definitions& definitions, UsageTables& usage);
 
 }  // namespace vorlix

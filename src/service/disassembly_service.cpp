@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "common/file_error.h"
@@ -55,8 +56,8 @@ void DisassemblyService::Release() {
 }
 
 Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWriter& listing) {
-  static const DefinitionSet kNoDefinitions;
-  const DefinitionSet& definitions = request.definitions != nullptr ? *request.definitions : kNoDefinitions;
+  static const Definitions kNoDefinitions;
+  const Definitions& definitions = request.definitions != nullptr ? *request.definitions : kNoDefinitions;
   State& s = *state_;
   if (!loaded()) return Error::BadInput(s.name, " is no intel hex.");
   if (s.markersUsed) std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
@@ -66,12 +67,21 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   std::int32_t imageEnd = s.imageEnd;
   s.engine.settings = settings;
   try {
-    for (int pass = 0; pass <= 1; ++pass) {
-      const RunResult result = s.engine.DisassemblyRun(s.image.flash(), s.image.markers(), imageStart, imageEnd,
-                                                       s.name, listing, dialect, definitions, request.versionText,
-                                                       pass, request.when);
-      if (result == RunResult::OutOfMemory) return Error::OutOfMemory();
+    // The stages may add to the definitions: they work on a copy of them.
+    std::optional<Definitions> own;
+    if (!request.stages.empty()) own.emplace(definitions);
+    const Definitions& used = own ? *own : definitions;
+    auto pass = [&](int number) {
+      return s.engine.DisassemblyRun(s.image.flash(), s.image.markers(), imageStart, imageEnd, s.name, listing,
+                                     dialect, used, request.versionText, number, request.when);
+    };
+    if (pass(0) == RunResult::OutOfMemory) return Error::OutOfMemory();
+    for (RunStage* stage : request.stages) {
+      CollectedRun run{s.image.flash(), s.image.markers(), imageStart, imageEnd, *own, s.engine.usage()};
+      const Outcome outcome = stage->AfterCollect(run);
+      if (!outcome) return outcome.error();
     }
+    if (pass(1) == RunResult::OutOfMemory) return Error::OutOfMemory();
     listing.Flush();
   } catch (const FileError& error) {
     return Error::FromFileError(error);

@@ -9,9 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
-#include "definitions/definition_lists.h"
+#include "definitions/run_definitions.h"
 #include "engine/dialect.h"
 #include "engine/disassembly_run.h"
 #include "engine/listing_writer.h"
@@ -20,12 +21,35 @@
 
 namespace vorlix {
 
+// What a stage between collection and printing works on. The definitions
+// are the run's own copy: blocks and labels a stage adds reach the printer
+// (ApplyDefinitions marks what it adds in the image); the usage tables are
+// what the printer's define lines show.
+struct CollectedRun {
+  const std::uint8_t* flash;  // imageEnd + 3 bytes
+  std::uint8_t* markers;      // one per flash byte
+  std::int32_t imageStart;
+  std::int32_t imageEnd;
+  Definitions& definitions;
+  UsageTables& usage;
+};
+
+// A stage plugged in between "collect" and "print" (an analysis, a
+// symboliser). It reports a failure by its outcome; the run then ends with
+// that error.
+class RunStage {
+ public:
+  virtual ~RunStage() = default;
+  virtual Outcome AfterCollect(CollectedRun& run) = 0;
+};
+
 // What a run needs besides the image.
 struct RunRequest {
   Dialect dialect = dialectAtmel;  // out of range: Atmel
-  const DefinitionSet* definitions = nullptr;  // the committed lists
+  const Definitions* definitions = nullptr;  // read from the committed lists; null: none
   std::string versionText;         // shown in the listing's header
   ListingTime when;                // likewise
+  std::vector<RunStage*> stages;   // run in order after the collection
 };
 
 // What a finished run tells its caller.

@@ -210,7 +210,8 @@ TEST_F(MainWindowTest, SavedListingIsTheEngineOutputByteForByte) {
     DisassemblyService service;
     RunRequest request;
     request.dialect = dialectGnu;
-    request.definitions = &fresh.committed();
+    const Definitions definitions = ReadDefinitions(fresh.committed());
+    request.definitions = &definitions;
     GetVersionText(request.versionText);
     request.when = ListingTimeNow();
     ASSERT_TRUE(service.Disassemble(InputSource{hex, std::nullopt}, request, writer));

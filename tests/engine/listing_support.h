@@ -74,7 +74,8 @@ inline std::string ListingText(const EngineRun& run, Dialect* dialectAfter = nul
   ListingWriter out(&text);
   RunRequest request;
   request.dialect = run.dialect;
-  request.definitions = &run.lists;
+  const Definitions definitions = ReadDefinitions(run.lists);
+  request.definitions = &definitions;
   request.versionText = "3.2.0";
   request.when = ListingTime{2024, 2, 29, 7, 8, 9};
   const Result<RunReport> report = service.Run(request, out);

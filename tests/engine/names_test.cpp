@@ -7,31 +7,11 @@
 namespace vorlix {
 namespace {
 
-TEST(NamesTest, EntryFields) {
-  struct Case {
-    const char* entry;
-    const char* field1;
-    const char* field2;
-    const char* rest1;
-    const char* rest2;
-    const char* title;
-  };
-  const Case cases[] = {
-      {"0x10,0x20,font table", "0x10", "0x20", "0x20,font table", "font table", "font table"},
-      {"0x10,0x20,a,b", "0x10", "0x20", "0x20,a,b", "a,b", "a,b"},
-      {"main,L0013", "main", "", "L0013", "", "L0013"},
-      {"L0013", "", "", "L0013", "", ""},
-      {"/0x10,0x20,off", "", "", "", "", "off"},
-      {"", "", "", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.entry);
-    EXPECT_EQ(Field1(c.entry), c.field1);
-    EXPECT_EQ(Field2(c.entry), c.field2);
-    EXPECT_EQ(RestAfterField1(c.entry), c.rest1);
-    EXPECT_EQ(RestAfterField2(c.entry), c.rest2);
-    EXPECT_EQ(BlockTitle(c.entry), c.title);
-  }
+// The label entries as a run reads them.
+std::vector<LabelDefinition> Labels(const EntryList& entries) {
+  DefinitionSet lists;
+  lists.LabelsList = entries;
+  return ReadDefinitions(lists).labels;
 }
 
 TEST(NamesTest, DefaultNamesAndListOverrides) {
@@ -41,27 +21,28 @@ TEST(NamesTest, DefaultNamesAndListOverrides) {
   io[0x06] = "X";     // one character: ignored
   io[0x07] = "/DDRB";  // disabled
   io[0x60] = "UCSR0A";
-  EXPECT_EQ(PortName(0x3F, io), "p3F");
-  EXPECT_EQ(PortName(0x40, io), "p60");
-  EXPECT_EQ(PortName(0xDF, io), "pFF");
-  EXPECT_EQ(PortName(0xE0, io), "p100");
-  EXPECT_EQ(PortName(0x1DF, io), "p1FF");  // beyond the list
-  EXPECT_EQ(PortName(0x05, io), "PORTB");
-  EXPECT_EQ(PortName(0x06, io), "p06");
-  EXPECT_EQ(PortName(0x07, io), "p07");
-  EXPECT_EQ(PortName(0x60, io), "UCSR0A");
+  const UserNameList ioNames = UserNames(io);
+  EXPECT_EQ(PortName(0x3F, ioNames), "p3F");
+  EXPECT_EQ(PortName(0x40, ioNames), "p60");
+  EXPECT_EQ(PortName(0xDF, ioNames), "pFF");
+  EXPECT_EQ(PortName(0xE0, ioNames), "p100");
+  EXPECT_EQ(PortName(0x1DF, ioNames), "p1FF");  // beyond the list
+  EXPECT_EQ(PortName(0x05, ioNames), "PORTB");
+  EXPECT_EQ(PortName(0x06, ioNames), "p06");
+  EXPECT_EQ(PortName(0x07, ioNames), "p07");
+  EXPECT_EQ(PortName(0x60, ioNames), "UCSR0A");
   EXPECT_EQ(PortNumber(0x3F), 0x3F);
   EXPECT_EQ(PortNumber(0x40), 0x60);
 
   EntryList konsts(256, "/k");
   konsts[0x41] = "AB";
-  EXPECT_EQ(ConstName(0x41, konsts), "AB");
-  EXPECT_EQ(ConstName(0x0A, konsts), "k0A");
-  EXPECT_EQ(ConstName(0xFF, EntryList{}), "kFF");
+  EXPECT_EQ(ConstName(0x41, UserNames(konsts)), "AB");
+  EXPECT_EQ(ConstName(0x0A, UserNames(konsts)), "k0A");
+  EXPECT_EQ(ConstName(0xFF, UserNameList{}), "kFF");
   EntryList offsets(64, "/o");
   offsets[0] = "next";
-  EXPECT_EQ(OffsetName(0, offsets), "next");
-  EXPECT_EQ(OffsetName(0x3F, offsets), "o3F");
+  EXPECT_EQ(OffsetName(0, UserNames(offsets)), "next");
+  EXPECT_EQ(OffsetName(0x3F, UserNames(offsets)), "o3F");
   EXPECT_EQ(RegName(0), "r0");
   EXPECT_EQ(RegName(31), "r31");
   EXPECT_EQ(BitName(5, dialectIar), "bit5");
@@ -79,8 +60,8 @@ TEST(NamesTest, CodeLabelTexts) {
   markers[0x64] = mkTarget | mkBlockStart;
   markers[0x66] = mkUserLabel;  // marked, but no entry reads
   markers[0x68] = mkUserLabel;
-  const EntryList labels = {"/off,L0033", "main,l0033", "tab,C0040", "main,L0013", "late,L0013", "both,C0068",
-                            "first,L0034", "L1", "odd,L0033x"};
+  const std::vector<LabelDefinition> labels = Labels({"/off,L0033", "main,l0033", "tab,C0040", "main,L0013",
+                                                      "late,L0013", "both,C0068", "first,L0034", "L1", "odd,L0033x"});
   const LabelNamer namer(labels, markers.data(), 4, 4, dialectAtmel);
   struct Case {
     std::int64_t address;
@@ -112,7 +93,7 @@ TEST(NamesTest, CodeLabelTexts) {
 }
 
 TEST(NamesTest, DataLabelTexts) {
-  const EntryList labels = {"buf,D0100", "other,D0100", "short,D13", "tiny,D1"};
+  const std::vector<LabelDefinition> labels = Labels({"buf,D0100", "other,D0100", "short,D13", "tiny,D1"});
   const LabelNamer namer(labels, nullptr, 4, 4, dialectAtmel);
   std::string text;
   namer.AppendData(text, 0x100, true);
@@ -129,7 +110,10 @@ TEST(NamesTest, DataLabelTexts) {
 }
 
 TEST(NamesTest, BlockEntriesFirstInListWithinOneByte) {
-  const BlockEntryIndex blocks({"/0,0,", "0x11,0x20,second", "0x10,0x20,first", "#x,0x30,0x40,hash", "0x50"});
+  DefinitionSet lists;
+  lists.CBlocksList = {"/0,0,", "0x11,0x20,second", "0x10,0x20,first", "#x,0x30,0x40,hash", "0x50"};
+  const Definitions definitions = ReadDefinitions(lists);
+  const BlockEntryIndex blocks(definitions.blocks);
   EXPECT_EQ(blocks.Find(0x10), 1);  // 0x11 lies within one byte and comes first
   EXPECT_EQ(blocks.Find(0x0F), 2);
   EXPECT_EQ(blocks.Find(0x12), 1);

@@ -1,4 +1,4 @@
-// A run that cannot get its tables gives up cleanly: OutOfMemory, imageEnd 0.
+// A run that cannot get its tables gives up cleanly, with OutOfMemory.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,8 @@
 #include <cstdlib>
 
 #include "address_space.h"
-#include "definitions/definition_lists.h"
-#include "engine/disassembly_run.h"
-#include "engine/flash_image.h"
+#include "input/input.h"
+#include "service/disassembly_service.h"
 
 namespace vorlix {
 namespace {
@@ -18,33 +17,39 @@ namespace {
 using testing_support::AddressSpaceInUse;
 using testing_support::kAddressSanitizer;
 
-// In a child process: pass 0 over a 64 MiB image, then pass 1 with too
-// little address space left for its tables; exits with 0 when pass 1 gave
-// up as it should.
+// Leaves the process too little address space for the listing's tables,
+// once the collection is done.
+class TakeAwayTheRoom : public RunStage {
+ public:
+  Outcome AfterCollect(CollectedRun&) override {
+    const std::int64_t limit = AddressSpaceInUse() + (1 << 20);
+    const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(4);
+    return {};
+  }
+};
+
+// In a child process: the collection over a 64 MiB image, then the listing
+// with too little address space left for its tables; exits with 0 when the
+// run gave up as it should.
 void SecondPassWithoutRoomAndExit() {
   constexpr std::int32_t kImageEnd = 64 << 20;
-  FlashImage image;
-  if (!image.Allocate(kImageEnd)) std::_Exit(2);
-  for (std::int32_t i = 0; i < kImageEnd; ++i) image.flash()[i] = 0;
-  DefinitionLists lists;
-  lists.ResetAll();
+  LoadedInput input;
+  input.flash = ErasedFlash(kImageEnd);
+  if (!input.flash) std::_Exit(2);
+  for (std::int32_t i = 0; i < kImageEnd; ++i) input.flash[i] = 0;
+  input.imageEnd = kImageEnd;
+  DisassemblyService service;
+  if (!service.Adopt(std::move(input), "big.hex")) std::_Exit(2);
   const int fd = ::open("/dev/null", O_WRONLY);
   ListingWriter out(fd, "/dev/null");
-  Disassembler engine;
-  std::int32_t start = 0;
-  std::int32_t end = kImageEnd;
-  Dialect dialect = dialectGnu;
-  const ListingTime when{};
-  if (engine.DisassemblyRun(image.flash(), image.markers(), start, end, "big.hex", out, dialect,
-                            lists.committed(), "3.2.0", 0, when) != RunResult::Ok) {
-    std::_Exit(3);
-  }
-  const std::int64_t limit = AddressSpaceInUse() + (1 << 20);
-  const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-  if (::setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(4);
-  const RunResult result = engine.DisassemblyRun(image.flash(), image.markers(), start, end, "big.hex", out,
-                                                 dialect, lists.committed(), "3.2.0", 1, when);
-  std::_Exit(result == RunResult::OutOfMemory && end == 0 ? 0 : 1);
+  TakeAwayTheRoom stage;
+  RunRequest request;
+  request.dialect = dialectGnu;
+  request.versionText = "3.2.0";
+  request.stages = {&stage};
+  const Result<RunReport> run = service.Run(request, out);
+  std::_Exit(!run.ok() && run.error().kind == ErrorKind::OutOfMemory ? 0 : 1);
 }
 
 TEST(OutOfMemoryTest, SecondPassGivesUpCleanly) {

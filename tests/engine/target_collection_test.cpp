@@ -51,7 +51,7 @@ struct Image {
   UsageTables Collect(const DefinitionSet& lists = {}, std::int64_t flashSize = 8192, std::int32_t sram = 0x60) {
     UsageTables usage;
     usage.IoUsed.assign(static_cast<std::size_t>(sram - 32), 0);
-    CollectTargets({flash.data(), markers.data(), start, end()}, flashSize, sram, lists, usage);
+    CollectTargets({flash.data(), markers.data(), start, end()}, flashSize, sram, ReadDefinitions(lists), usage);
     return usage;
   }
   std::vector<std::int32_t> Targets() const {

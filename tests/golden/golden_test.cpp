@@ -69,7 +69,8 @@ std::string Disassemble(const GoldenCase& c) {
   ListingWriter listing(&text);
   RunRequest request;
   request.dialect = DialectFromSwitch(dialectSwitch);
-  request.definitions = &lists.committed();
+  const Definitions definitions = ReadDefinitions(lists.committed());
+  request.definitions = &definitions;
   request.versionText = "3.2.0";
   request.when = ListingTime{2024, 5, 17, 14, 3, 9};
   if (!service.Run(request, listing)) return "run failed";

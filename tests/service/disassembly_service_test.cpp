@@ -7,7 +7,8 @@
 #include <string>
 
 #include "../common/temp_dir.h"
-#include "definitions/definition_lists.h"
+#include "definitions/run_definitions.h"
+#include "engine/target_collection.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -18,16 +19,16 @@ using testing::TempDir;
 // ldi r16,0x55; out 0x18,r16; rjmp .-4 (to the out); ret.
 const std::string kHex = ":0800000005E508BBFECF0895E1\r\n:00000001FF\r\n";
 
-RunRequest Request(const DefinitionSet& lists, Dialect dialect = dialectGnu) {
+RunRequest Request(const Definitions& definitions, Dialect dialect = dialectGnu) {
   RunRequest request;
   request.dialect = dialect;
-  request.definitions = &lists;
+  request.definitions = &definitions;
   request.versionText = "3.2.0";
   request.when = ListingTime{2024, 1, 2, 3, 4, 5};
   return request;
 }
 
-std::string Listing(DisassemblyService& service, const InputSource& source, const DefinitionSet& lists) {
+std::string Listing(DisassemblyService& service, const InputSource& source, const Definitions& lists) {
   std::string text;
   ListingWriter out(&text);
   const Result<RunReport> run = service.Disassemble(source, Request(lists), out);
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServiceTest, BytesReadAlreadyGiveTheListingOfTheFile) {
   TempDir dir;
   const std::string path = dir.Write("x.hex", kHex);
-  const DefinitionSet lists;
+  const Definitions lists;
   DisassemblyService fromFile;
   DisassemblyService fromBytes;
   const std::string expected = Listing(fromFile, InputSource{path, std::nullopt}, lists);
@@ -91,9 +92,10 @@ TEST(ServiceTest, BytesReadAlreadyGiveTheListingOfTheFile) {
 TEST(ServiceTest, RunsAgainOnOneLoadWithFreshMarkers) {
   TempDir dir;
   const std::string path = dir.Write("x.hex", kHex);
-  DefinitionSet blocks;
-  blocks.CBlocksList = {"4,5,table"};  // the rjmp as data
-  const DefinitionSet none;
+  DefinitionSet lists;
+  lists.CBlocksList = {"4,5,table"};  // the rjmp as data
+  const Definitions blocks = ReadDefinitions(lists);
+  const Definitions none;
   DisassemblyService service;
   ASSERT_TRUE(service.Load(InputSource{path, std::nullopt}));
   std::string first, second, third;
@@ -105,11 +107,60 @@ TEST(ServiceTest, RunsAgainOnOneLoadWithFreshMarkers) {
   EXPECT_EQ(third, first);  // nothing of the block run stays behind
 }
 
+// A stage between collection and printing: marks the rjmp as a block of
+// its own, or stops the run.
+class BlockStage : public RunStage {
+ public:
+  explicit BlockStage(bool fail) : fail_(fail) {}
+  Outcome AfterCollect(CollectedRun& run) override {
+    if (fail_) return Error::OutOfMemory();
+    BlockDefinition block;
+    block.marks = true;
+    block.first = 4;
+    block.last = 5;
+    block.titleAt = 4;
+    block.title = "found by a stage";
+    Definitions added;
+    added.blocks = {block};
+    ApplyDefinitions(run.markers, run.imageEnd, added);
+    run.definitions.blocks.push_back(block);
+    return {};
+  }
+
+ private:
+  bool fail_;
+};
+
+TEST(ServiceTest, StagesRunBetweenCollectionAndPrinting) {
+  TempDir dir;
+  const std::string path = dir.Write("x.hex", kHex);
+  const Definitions none;
+  DisassemblyService service;
+  ASSERT_TRUE(service.Load(InputSource{path, std::nullopt}));
+  BlockStage adds(false);
+  RunRequest request = Request(none);
+  request.stages = {&adds};
+  std::string text;
+  ListingWriter out(&text);
+  ASSERT_TRUE(service.Run(request, out));
+  EXPECT_NE(text.find("; found by a stage\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\trjmp"), std::string::npos);  // written as data
+
+  BlockStage fails(true);
+  request.stages = {&fails};
+  std::string stopped;
+  ListingWriter stoppedOut(&stopped);
+  const Result<RunReport> run = service.Run(request, stoppedOut);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind, ErrorKind::OutOfMemory);
+  EXPECT_TRUE(stopped.empty());
+}
+
 TEST(ServiceTest, RunWithoutAnImageIsAnInputError) {
   DisassemblyService service;
   std::string text;
   ListingWriter out(&text);
-  const DefinitionSet lists;
+  const Definitions lists;
   const Result<RunReport> run = service.Run(Request(lists), out);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().kind, ErrorKind::BadInput);

@@ -1,0 +1,88 @@
+#pragma once
+
+// The definition lists read once into typed values: the only place where
+// the text of an entry is read for a run. The engine reads these values and
+// never an entry's text. The reading rules ("first entry in list order
+// wins", disabled entries, one-character names) live here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "definitions/definition_lists.h"
+
+namespace vorlix {
+
+// Fields of a comma-separated entry. Field 1 is the text before the first
+// ",", field 2 the text between the first and the second "," (empty when
+// there is no second one); the rests are everything after the first or the
+// second ",". Without any ",", field 1 is empty and the rest after field 1
+// is the whole entry. An entry beginning with "/" has only empty fields.
+std::string_view Field1(std::string_view entry);
+std::string_view Field2(std::string_view entry);
+std::string_view RestAfterField1(std::string_view entry);
+std::string_view RestAfterField2(std::string_view entry);
+
+// Title of a constant block entry: the text after its second ",", or after
+// its only ",".
+std::string_view BlockTitle(std::string_view entry);
+
+// First and last byte of a constant block entry ("begin,end,title", or
+// "#x,begin,end,title"); nothing when the entry does not read.
+std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string_view entry);
+
+// The user's names of a positional list (IO registers, constants, offsets):
+// an entry of at least two characters that does not begin with "/" names
+// its position; every other position is "" (the default name applies).
+std::vector<std::string> UserNames(const EntryList& list);
+
+// One constant block entry.
+struct BlockDefinition {
+  // The bytes the block covers (the entry reads, and begins before it ends).
+  bool marks = false;
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  // Where the block's title is shown: the address field 1 reads as, -1 when
+  // it reads as none.
+  std::int32_t titleAt = -1;
+  std::string title;
+  // Listed among the header's blocks (field 2 reads above 0), with the
+  // fields as the user wrote them.
+  bool listed = false;
+  std::string listedFirst;
+  std::string listedLast;
+  std::string listedRest;
+};
+
+// One label entry that is neither empty nor disabled, in list order.
+struct LabelDefinition {
+  std::string name;         // field 1
+  std::string was;          // the rest: the default label it replaces ("L0013")
+  std::int32_t markAt = -1; // byte address a code label (L, C, either case) marks, -1: none
+  // Labels that name an address: kind 'L' (word address), 'C' (byte
+  // address) or 'D' (data address) and the number; kind 0 for the rest.
+  char kind = 0;
+  std::int32_t number = -1;
+};
+
+// Everything a run reads of the definitions.
+struct Definitions {
+  std::vector<BlockDefinition> blocks;      // list order
+  std::vector<std::int32_t> quickWords;     // word addresses, list order
+  std::vector<LabelDefinition> labels;      // list order
+  std::vector<std::string> ioNames;         // by IO position (data address - 0x20); "" default
+  std::vector<std::string> constNames;      // by value
+  std::vector<std::string> offsetNames;     // by displacement
+  std::vector<std::string> header;          // the header's lines
+  std::vector<std::string> mcuLines;        // the MCU entries shown in the listing (at most three)
+  std::int32_t flashSize = 8192;            // bytes
+  std::int32_t sramStart = 96;
+};
+
+// Reads the committed lists.
+Definitions ReadDefinitions(const DefinitionSet& lists);
+
+}  // namespace vorlix
