@@ -62,6 +62,10 @@ class WordBits {
   std::vector<std::uint64_t> bits_;
 };
 
+// What the listing writes for a word: its instruction, or the word as data
+// with a comment (the instruction it would have been, or nothing).
+enum class WordLine : std::uint8_t { Instruction, Data };
+
 // Pass 1: writes the whole listing.
 class ListingPass {
  public:
@@ -120,7 +124,7 @@ class ListingPass {
   // Instruction lines.
   // The instruction at p: its text (in line_ or in wordTexts_), and the
   // number of bytes it covers.
-  std::int64_t DecodeWord(std::int64_t p, std::string_view& text) {
+  std::int64_t DecodeWord(std::int64_t p, std::string_view& text, WordLine& kind) {
     const std::uint16_t word = WordAt(in_.flash, p);
     const WordText known = wordText_[word];
     // Random words look up texts all over the table: fetch those of the
@@ -129,16 +133,17 @@ class ListingPass {
       __builtin_prefetch(&wordText_[WordAt(in_.flash, p + 8)]);
       __builtin_prefetch(wordTexts_.data() + wordText_[WordAt(in_.flash, p + 4)].offset);
     }
-    if (known.length == 0) return DecodeNewWord(p, word, text);
+    if (known.length == 0) return DecodeNewWord(p, word, text, kind);
     if (known.flow != 0 || known.pcAfter) ApplyFlow(static_cast<Flow>(known.flow), known.pcAfter);
     text = std::string_view(wordTexts_.data() + known.offset, known.length);
     return 2;
   }
   // Kept out of line: DecodeWord, in the loop, stays small for the words
   // whose text was formed before.
-  [[gnu::noinline]] std::int64_t DecodeNewWord(std::int64_t p, std::uint16_t word, std::string_view& text);
+  [[gnu::noinline]] std::int64_t DecodeNewWord(std::int64_t p, std::uint16_t word, std::string_view& text,
+                                               WordLine& kind);
   void ApplyFlow(Flow flow, bool pcAfter);
-  void AppendCodeTarget(const Instruction& ins, std::int64_t p);
+  WordLine AppendCodeTarget(const Instruction& ins, std::int64_t p);
   void AppendOperand(const Operand& op, std::string& comment);
 
   // Labels.
@@ -423,7 +428,7 @@ void ListingPass::AppendOperand(const Operand& op, std::string& comment) {
   }
 }
 
-void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
+WordLine ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
   const Operand& op = ins.operands[0];
   const std::int64_t words = in_.flashSize / 2;
   std::int64_t t = op.value;
@@ -436,7 +441,7 @@ void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
   // A branch below word 0 (data decoded as code) stays a data word.
   if (branch && t < 0) {
     line_.clear();
-    return;
+    return WordLine::Data;
   }
 
   std::int64_t reference = -1;
@@ -468,7 +473,7 @@ void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
     AppendHex(line_, tokens_.codeAddressesInBytes ? 2 * t : t, 4);
   } else {
     line_.clear();
-    return;
+    return WordLine::Data;
   }
   if (branch && Empty(current_)) Copy(current_, in_.settings.BranchGroup);
 
@@ -477,10 +482,11 @@ void ListingPass::AppendCodeTarget(const Instruction& ins, std::int64_t p) {
     // same way: the word is written as data, the instruction as comment.
     line_.insert(0, "; ");
     line_ += ' ';
-    return;
+    return WordLine::Data;
   }
   if (reference >= 0) referenced_.Set(reference / 2);
   if (startReference) startReferenced_ = true;
+  return WordLine::Instruction;
 }
 
 void ListingPass::ApplyFlow(Flow flow, bool pcAfter) {
@@ -504,22 +510,25 @@ void ListingPass::ApplyFlow(Flow flow, bool pcAfter) {
   if (pcAfter) current_.pcAfter = true;
 }
 
-std::int64_t ListingPass::DecodeNewWord(std::int64_t p, std::uint16_t word, std::string_view& text) {
+std::int64_t ListingPass::DecodeNewWord(std::int64_t p, std::uint16_t word, std::string_view& text,
+                                        WordLine& kind) {
   WordText& known = wordText_[word];
   text = {};
+  kind = WordLine::Data;
   const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
   if (!ins.defined()) return 2;
   if (ins.mnemonic == "espm" && !tokens_.knowsEspm) {
     text = "; espm ";
     return 2;
   }
+  kind = WordLine::Instruction;
   ApplyFlow(ins.flow, ins.pcAfter);
 
   line_.assign(ins.mnemonic);
   const OperandKind first = ins.operands[0].kind;
   if (first == OperandKind::JumpTarget || first == OperandKind::BranchTarget ||
       first == OperandKind::AbsoluteTarget) {
-    AppendCodeTarget(ins, p);
+    kind = AppendCodeTarget(ins, p);
   } else {
     std::string commentText;
     for (int i = 0; i < ins.operandCount; ++i) {
@@ -566,6 +575,7 @@ void ListingPass::WriteMainLoop() {
   for (std::int64_t p = std::max<std::int32_t>(in_.imageStart, 0); p < end;) {
     line_.clear();
     std::string_view text;  // the line: in line_, or a text formed earlier
+    WordLine kind = WordLine::Instruction;  // Data: text is the data word's comment
     bool beginOfBlock = false;
     bool endOfBlock = false;
     bool oddPosition = false;
@@ -582,6 +592,7 @@ void ListingPass::WriteMainLoop() {
         text = line_;
         step = n;
       } else {
+        kind = WordLine::Data;
         step = 1;
       }
     } else if (p % 2 != 0) {
@@ -595,14 +606,15 @@ void ListingPass::WriteMainLoop() {
         if (step <= 0) step = 1;
       }
     } else if (marker & mkQuickDW) {
+      kind = WordLine::Data;
       text = "; i-o-m ";
     } else {
-      step = DecodeWord(p, text);
+      step = DecodeWord(p, text, kind);
     }
 
     bool labelWritten = false;
     if (!oddPosition) {
-      if (text.empty() || text.front() == ';') {
+      if (kind == WordLine::Data) {
         wordLine_.clear();
         AppendDataWordLine(wordLine_, WordAt(flash, p), in_.dialect);
         wordLine_ += '\t';
