@@ -194,8 +194,8 @@ void Bench::Machine() {
 
 void Bench::AgainstObjdump() {
   std::printf("\n### vorlix-cli -gnu --no-defs against avr-objdump -D -m avr:6\n\n");
-  std::printf("| image | vorlix-cli | avr-objdump | ratio | goal (4 MiB: at most 0.10) |\n");
-  std::printf("|---|---:|---:|---:|---|\n");
+  std::printf("| image | vorlix-cli | avr-objdump | ratio of medians | paired median ratio (spread) | goal (4 MiB: paired at most 0.06) |\n");
+  std::printf("|---|---:|---:|---:|---:|---|\n");
   struct Case {
     std::string name;
     std::string hex;
@@ -211,10 +211,19 @@ void Bench::AgainstObjdump() {
   for (const Case& c : cases) {
     const auto f = Alternate({Cli(c.hex, false), Objdump(c.hex)});
     const double ratio = f[0].median() / f[1].median();
+    // The runs of one round took turns under the same load: the ratio of
+    // each pair, and their median, is what a busy machine measures best.
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i < f[0].seconds.size() && i < f[1].seconds.size(); ++i) {
+      if (f[1].seconds[i] > 0) pairs.push_back(f[0].seconds[i] / f[1].seconds[i]);
+    }
+    const double paired = Median(pairs);
+    const auto [low, high] = std::minmax_element(pairs.begin(), pairs.end());
     if (c.hex == randomImages_.at(4 * MiB)) plain4M_ = f[0].median();
-    std::printf("| %s | %s s | %s s | %s | %s |\n", c.name.c_str(), Fixed(f[0].median(), 3).c_str(),
-                Fixed(f[1].median(), 3).c_str(), Fixed(ratio, 3).c_str(),
-                c.goal ? Verdict(ratio <= 0.10).c_str() : "");
+    std::printf("| %s | %s s | %s s | %s | %s (%s-%s) | %s |\n", c.name.c_str(), Fixed(f[0].median(), 3).c_str(),
+                Fixed(f[1].median(), 3).c_str(), Fixed(ratio, 3).c_str(), Fixed(paired, 3).c_str(),
+                pairs.empty() ? "" : Fixed(*low, 3).c_str(), pairs.empty() ? "" : Fixed(*high, 3).c_str(),
+                c.goal ? Verdict(paired <= 0.06).c_str() : "");
     std::fflush(stdout);
   }
 }
