@@ -115,6 +115,8 @@ class Desktop {
   virtual void selectInView(TextRange range) = 0;  // also gives the view focus
   // Tab stops of every line, in twips (1/1440 inch) from the left edge.
   virtual void setViewTabStops(const std::vector<int>& twips) = 0;
+  // A run has shown the listing of this hex file (full path).
+  virtual void listingShown(const std::string& hexFileName) { (void)hexFileName; }
 
   // The modeless find dialog at a screen position, up/down choice hidden.
   virtual void showFindDialog(ScreenPoint at) = 0;

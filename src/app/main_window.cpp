@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <new>
 
 #include "app/shell_files.h"
@@ -89,7 +91,28 @@ class TempListingFile {
   bool removed_ = false;
 };
 
+// The folder of the help documents: beside the program, or where an
+// installation puts them (PREFIX/share/vorlix beside PREFIX/bin).
+std::string HelpDocumentDirectory(const std::string& programPath) {
+  const std::string beside = DirectoryPart(programPath);
+  if (FileExists(beside + std::string(kHelpDocumentName))) return beside;
+  const std::string installed =
+      (std::filesystem::path(beside) / ".." / "share" / "vorlix" / "").lexically_normal().string();
+  if (!beside.empty() && FileExists(installed + std::string(kHelpDocumentName))) return installed;
+  return beside;
+}
+
 }  // namespace
+
+std::string_view ListingExtension(vorlix::Dialect dialect) {
+  switch (dialect) {
+    case dialectIccAvr: return kOpenForIccAvr.outputExt;
+    case dialectIccTiny: return kOpenForIccTiny.outputExt;
+    case dialectIar: return kOpenForIar.outputExt;
+    case dialectGnu: return kOpenForGnu.outputExt;
+    default: return kOpenForAtmel.outputExt;
+  }
+}
 
 MainWindow::MainWindow(Desktop& desktop, DefinitionLists& definitions, DisassemblyService& service)
     : desktop_(desktop), definitions_(definitions), service_(service) {}
@@ -295,6 +318,10 @@ void MainWindow::RunEngine() {
   desktop_.setStatusText("Disassembling ... please wait ...");
   ReadSettings(SettingsFileName, DialectSwitch, service_.settings);
   Dialect = DialectFromSwitch(DialectSwitch);
+  // Whichever way the dialect was chosen (Open-for, command line, drop,
+  // settings file), the listing is saved under that dialect's extension.
+  OutputExt = ListingExtension(Dialect);
+  ListingFileName = HexFileName + "." + OutputExt;
 
   TempListingFile temp(TempFileName);
   RunRequest request;
@@ -323,6 +350,7 @@ void MainWindow::RunEngine() {
     desktop_.setStatusText("Reassembly is  " + std::to_string(desktop_.viewLineCount()) + "  lines");
     desktop_.setMenuEnabled(MenuItem::Search, true);
     desktop_.setMenuEnabled(MenuItem::Presets, true);
+    desktop_.listingShown(HexFileName);
   }
   temp.Remove();
 }
@@ -444,7 +472,7 @@ void MainWindow::MenuHelp1Info1Click() {
   texts.staticText1 = "Version " + version + " beta";
   texts.staticText2 = FileDateText(ProgramPath);
   texts.staticText3 = "Bug reports, comments, suggestions please";
-  texts.staticText4 = "mail to:  see README";
+  texts.staticText4 = "mail to:  see \"Reporting problems\" in README.md";
   desktop_.showAbout(texts);
 }
 
@@ -453,7 +481,7 @@ void MainWindow::MenuHelp1Help1Click() {
   GetVersionText(version);
   HelpCaption = "  Vorlix " + version + " - Help";
   desktop_.setHelpCaption(HelpCaption);
-  const std::string dir = DirectoryPart(ProgramPath);
+  const std::string dir = HelpDocumentDirectory(ProgramPath);
   HelpFileName = dir + std::string(kHelpDocumentName);
   HowToFileName = dir + std::string(kHowToDocumentName);
   desktop_.showHelpWindow();

@@ -55,6 +55,9 @@ inline constexpr OpenForCommand kOpenForIar{"a90", "-iar"};
 inline constexpr OpenForCommand kOpenForIccAvr{"avr.s", "-iccavr"};
 inline constexpr OpenForCommand kOpenForIccTiny{"tiny.s", "-icctiny"};
 
+// The listing extension of a dialect, as its Open-for command sets it.
+std::string_view ListingExtension(vorlix::Dialect dialect);
+
 class MainWindow {
  public:
   // `definitions` (owned by the definitions manager) and `service` (the

@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, OpenShowsListingAndCleansUp) {
   EXPECT_EQ(desktop_.title, "  Vorlix - Vorlixer for AVR  [a.hex]");
   EXPECT_EQ(window_.LastHexDir, dir_.string() + "/");
   EXPECT_EQ(window_.Dialect, dialectGnu);
-  EXPECT_EQ(window_.ListingFileName, hex + ".asm");  // only Open-for changes the extension
+  EXPECT_EQ(window_.ListingFileName, hex + ".as");  // the GNU listing's own extension
   EXPECT_EQ(window_.TempFileName, hex + ".$$$");
   EXPECT_EQ(window_.LabelsFileName, hex + ".vrlx_lbl");
   EXPECT_EQ(window_.IORegsFileName, hex + ".vrlx_ior");
@@ -216,7 +216,50 @@ TEST_F(MainWindowTest, SavedListingIsTheEngineOutputByteForByte) {
     request.when = ListingTimeNow();
     ASSERT_TRUE(service.Disassemble(InputSource{hex, std::nullopt}, request, writer));
   }
-  EXPECT_EQ(ReadWholeFile(hex + ".asm"), expected);
+  EXPECT_EQ(ReadWholeFile(hex + ".as"), expected);
+}
+
+// However the dialect is chosen, the listing's default save name carries
+// that dialect's extension: switch before or after the file, a later drop
+// of another file, or the settings file's default.
+TEST_F(MainWindowTest, ListingNameTakesTheExtensionOfTheRunsDialect) {
+  struct Case {
+    const char* dialectSwitch;
+    const char* ext;
+  };
+  const std::vector<Case> cases = {
+      {"-atmel", "asm"}, {"-iccavr", "avr.s"}, {"-icctiny", "tiny.s"}, {"-iar", "a90"}, {"-gnu", "as"},
+  };
+  const std::string a = Write("a.hex", kSmallHex);
+  const std::string b = Write("b.hex", kSmallHex);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialectSwitch);
+    for (const bool switchFirst : {true, false}) {
+      ScriptedDesktop desktop;
+      MainWindow window(desktop, definitions_, engine_);
+      window.FormCreate(switchFirst ? std::vector<std::string>{"/opt/vorlix", c.dialectSwitch, a}
+                                    : std::vector<std::string>{"/opt/vorlix", a, c.dialectSwitch});
+      window.Timer1Timer();
+      EXPECT_EQ(window.ListingFileName, a + "." + c.ext);
+      EXPECT_EQ(window.OutputExt, c.ext);
+      window.MenuFile1Save1Click();  // no dialog: the name is known
+      EXPECT_TRUE(desktop.saveDialogs.empty());
+      EXPECT_TRUE(FileExists(a + "." + c.ext));
+      fs::remove(a + "." + c.ext);
+
+      window.WMDropFiles({b});
+      window.Timer1Timer();
+      EXPECT_EQ(window.ListingFileName, b + "." + c.ext);
+    }
+  }
+
+  // No switch: the settings file's default dialect decides the extension too.
+  fs::create_directory(dir_ / "bin");
+  Write("bin/vorlix.ini", "DefaultOutputMode=-icctiny\r\n");
+  Start({a});
+  window_.Timer1Timer();
+  EXPECT_EQ(window_.Dialect, dialectIccTiny);
+  EXPECT_EQ(window_.ListingFileName, a + ".tiny.s");
 }
 
 TEST_F(MainWindowTest, TitleNamesOnlyTheLastFile) {
@@ -228,7 +271,7 @@ TEST_F(MainWindowTest, TitleNamesOnlyTheLastFile) {
   EXPECT_EQ(window_.DialectSwitch, "-gnu");  // a drop keeps the last dialect
   window_.Timer1Timer();
   EXPECT_EQ(desktop_.title, "  Vorlix - Vorlixer for AVR  [b.hex]");
-  EXPECT_EQ(window_.ListingFileName, b + ".asm");
+  EXPECT_EQ(window_.ListingFileName, b + ".as");
 }
 
 TEST_F(MainWindowTest, DropDuringRunIsRefused) {
@@ -303,7 +346,7 @@ TEST_F(MainWindowTest, FileThatIsNoIntelHex) {
   ASSERT_EQ(desktop_.openDialogs.size(), 1u);
   EXPECT_EQ(desktop_.openDialogs[0].initialDir, dir_.string() + "/");
   EXPECT_EQ(window_.HexFileName, good);
-  EXPECT_EQ(window_.ListingFileName, good + ".asm");
+  EXPECT_EQ(window_.ListingFileName, good + ".as");
   EXPECT_EQ(desktop_.title, "  Vorlix - Vorlixer for AVR  [good.hex]");
   EXPECT_TRUE(window_.AcceptingDrops);
 }
@@ -375,7 +418,7 @@ TEST_F(MainWindowTest, CloseQueryBranches) {
   const std::string hex = Write("c.hex", kSmallHex);
   const Question saveDefs{Question::Kind::Box, "Leaving Vorlix", "Save user definitions?", ButtonSet::YesNoCancel,
                           MessageIcon::Question, Answer::No};
-  const Question saveListing{Question::Kind::Box, "Leaving Vorlix", "Save disassembly as \"" + hex + ".asm\"?",
+  const Question saveListing{Question::Kind::Box, "Leaving Vorlix", "Save disassembly as \"" + hex + ".as\"?",
                              ButtonSet::YesNoCancel, MessageIcon::None, Answer::No};
   struct Case {
     const char* name;
@@ -400,7 +443,7 @@ TEST_F(MainWindowTest, CloseQueryBranches) {
     ScriptedDesktop desktop;
     DefinitionLists definitions;
     MainWindow window(desktop, definitions, engine_);
-    fs::remove(hex + ".asm");
+    fs::remove(hex + ".as");
     window.FormCreate({"/opt/vorlix", "-gnu", c.open ? hex : ""});
     if (c.open) window.Timer1Timer();
     definitions.SetModified(ListKind::Labels, c.defsModified);
@@ -410,7 +453,7 @@ TEST_F(MainWindowTest, CloseQueryBranches) {
     window.FormCloseQuery(canClose);
     EXPECT_EQ(desktop.questions, c.asked);
     EXPECT_EQ(canClose, c.canClose);
-    EXPECT_EQ(FileExists(hex + ".asm"), c.listingSaved);
+    EXPECT_EQ(FileExists(hex + ".as"), c.listingSaved);
     EXPECT_TRUE(desktop.answers.empty());
   }
 }
@@ -710,8 +753,33 @@ TEST_F(MainWindowTest, AboutTexts) {
   EXPECT_EQ(about.staticText2, FileDateText((dir_ / "bin" / "vorlix").string()));
   EXPECT_FALSE(about.staticText2.empty());
   EXPECT_EQ(about.staticText3, "Bug reports, comments, suggestions please");
-  EXPECT_EQ(about.staticText4, "mail to:  see README");
+  EXPECT_EQ(about.staticText4, "mail to:  see \"Reporting problems\" in README.md");
   EXPECT_NE(about.copyrightText.find("Vorlix project"), std::string::npos);
+  // The section the About window names exists.
+  EXPECT_NE(ReadWholeFile(VORLIX_SOURCE_DIR "/README.md").find("\n## Reporting problems\n"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, InstalledHelpDocumentsAreFoundBesideTheProgramsFolder) {
+  // PREFIX/bin/vorlix with the documents in PREFIX/share/vorlix.
+  fs::create_directories(dir_ / "share" / "vorlix");
+  fs::create_directory(dir_ / "bin");
+  Write("share/vorlix/Vorlix3help.rtf", "{\\rtf1 Installed help\\par}");
+  Write("share/vorlix/HowTo.Templates.rtf", "{\\rtf1 Installed HowTo\\par}");
+  Start({});
+  window_.MenuHelp1Help1Click();
+  const std::string share = (dir_ / "share" / "vorlix").string() + "/";
+  EXPECT_EQ(window_.HelpFileName, share + "Vorlix3help.rtf");
+  EXPECT_EQ(window_.HowToFileName, share + "HowTo.Templates.rtf");
+  EXPECT_EQ(desktop_.helpDocuments, std::vector<std::string>{"Installed help"});
+  window_.HelpButton2Click();
+  EXPECT_EQ(desktop_.helpDocuments.back(), "Installed HowTo");
+
+  // Documents beside the program come first.
+  Write("bin/Vorlix3help.rtf", "{\\rtf1 Beside\\par}");
+  desktop_.helpVisible = false;
+  window_.MenuHelp1Help1Click();
+  EXPECT_EQ(window_.HelpFileName, (dir_ / "bin" / "Vorlix3help.rtf").string());
+  EXPECT_EQ(desktop_.helpDocuments.back(), "Beside");
 }
 
 TEST_F(MainWindowTest, ExitClosesThroughTheDesktop) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts `vorlix -gnu some.hex` under Xvfb with a test script that waits for
-# the listing, prints the title and the status, presses Ctrl+S and closes
-# the window; then checks the output, that the temporary listing file is
-# gone, and that the saved file holds exactly the bytes vorlix-cli prints.
+# the listing, prints the title and the status, waits while the title the
+# X server holds for the window is read, presses Ctrl+S and closes the
+# window; then checks the output, the X title, that the temporary listing
+# file is gone, and that the saved file holds exactly the bytes vorlix-cli
+# prints.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -35,11 +37,27 @@ seed=12345
   printf ':00000001FF\r\n'
 } > some.hex
 
-printf '%s\n' 'wait-status Reassembly is' 'print-title' 'print-status' 'key Ctrl+S' 'close' > script.txt
+printf '%s\n' 'wait-status Reassembly is' 'print-title' 'print-status' "wait-file $work/x-title-read" \
+  'key Ctrl+S' 'close' > script.txt
+
+# Inside the X session: once the program printed its status, the window
+# names the X server knows.
+cat > session.sh <<'SESSION'
+"$@" > out.txt 2> err.txt &
+program_pid=$!
+for ((i = 0; i < 600; i++)); do
+  grep -q '^status:' out.txt 2> /dev/null && break
+  sleep 0.1
+done
+xwininfo -root -tree > x-windows.txt 2>&1 || true
+touch x-title-read
+wait "$program_pid"
+SESSION
 
 export SOURCE_DATE_EPOCH=1700000000
+export XDG_CONFIG_HOME="$work/config"
 VORLIX_TEST_SCRIPT="$work/script.txt" timeout 120 \
-  xvfb-run -a -s '-screen 0 1024x768x24' "$program" -gnu some.hex > out.txt 2> err.txt || {
+  xvfb-run -a -s '-screen 0 1024x768x24' bash session.sh "$program" -gnu some.hex || {
   echo "vorlix failed (exit $?)" >&2
   cat out.txt err.txt >&2
   exit 1
@@ -57,10 +75,13 @@ check() {
 "$cli" -gnu some.hex > expected.as
 lines=$(tr -cd '\n' < expected.as | wc -c)
 
-check 'grep -qx "title: .*\[some\.hex\]" out.txt' 'the title ends with [some.hex]'
+check 'grep -qx "title:   Vorlix - Vorlixer for AVR  \[some\.hex\]" out.txt' 'the title ends with [some.hex]'
+# The title the window system shows is the caption, nothing appended.
+check 'grep -qF "\"  Vorlix - Vorlixer for AVR  [some.hex]\": (" x-windows.txt' \
+  'the X server names the window exactly "  Vorlix - Vorlixer for AVR  [some.hex]"'
 check 'grep -qx "status: Reassembly is  $lines  lines" out.txt' "the status reads Reassembly is  $lines  lines"
 check '[ ! -e "some.hex.\$\$\$" ]' 'no some.hex.$$$ remains'
-check '[ -f some.hex.asm ]' 'Ctrl+S wrote some.hex.asm'
-check 'cmp -s some.hex.asm expected.as' 'some.hex.asm holds the bytes vorlix-cli prints'
+check '[ -f some.hex.as ]' 'Ctrl+S wrote some.hex.as (the GNU extension)'
+check 'cmp -s some.hex.as expected.as' 'some.hex.as holds the bytes vorlix-cli prints'
 
 exit "$fail"
