@@ -1,6 +1,7 @@
 #pragma once
 
-// The About window: an icon, five centred texts and an OK button.
+// The About window: an icon, five centred texts and an OK button. It is
+// 272 by 232 pixels unless its texts need more room.
 
 #include <QDialog>
 #include <array>
@@ -21,6 +22,12 @@ class AboutForm : public QDialog {
 
   QLabel* CopyrightText;
   std::array<QLabel*, 4> StaticText{};  // StaticText1 .. StaticText4
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FitToTexts();
 };
 
 }  // namespace vorlix

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "ui/listing_font.h"
 
 namespace vorlix {
 
@@ -43,11 +44,7 @@ ListingView::ListingView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
 
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(ChooseFixedFont(ListingFontFamilies(), 11));
   // The selection stays as visible when the view loses the focus.
   QPalette colors = palette();
   colors.setColor(QPalette::Inactive, QPalette::Highlight, colors.color(QPalette::Active, QPalette::Highlight));

@@ -2,6 +2,7 @@
 // message loop until the main window closes.
 
 #include <QApplication>
+#include <QIcon>
 
 #include "definitions/definition_lists.h"
 #include "service/disassembly_service.h"
@@ -13,8 +14,15 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  // Settings (window place, recent files) live in the user's
+  // configuration folder, vorlix/vorlix.conf.
+  QApplication::setOrganizationName("vorlix");
   QApplication::setApplicationName("vorlix");
-  QApplication::setApplicationDisplayName(QString::fromUtf8(vorlix::kApplicationTitle.data()));
+  // No display name: the window system would append it to every title,
+  // and the main window's caption already names the program. The task bar
+  // groups the window under the desktop entry, which carries the name.
+  QApplication::setDesktopFileName("vorlix");
+  QApplication::setWindowIcon(QIcon::fromTheme("vorlix", QApplication::windowIcon()));
   QApplication::setQuitOnLastWindowClosed(false);
 
   // The disassembly service and the definition lists live as long as the program.

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QUrl>
 #include <exception>
@@ -20,6 +21,8 @@
 #include "ui/find_dialog.h"
 #include "ui/help_form.h"
 #include "ui/listing_view.h"
+#include "ui/recent_files.h"
+#include "ui/window_geometry.h"
 
 namespace vorlix {
 
@@ -96,11 +99,7 @@ MainForm::MainForm(DefinitionLists& definitions, DisassemblyService& service)
   Timer1.setInterval(kTimerIntervalMs);
   connect(&Timer1, &QTimer::timeout, this, [this] { Guarded([&] { logic_.Timer1Timer(); }); });
 
-  resize(758, 594);
-  if (const QScreen* screen = QApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(758 / 2, 594 / 2));
-  }
+  PlaceWindow();
 
   logic_.FormCreate([] {
     std::vector<std::string> args;
@@ -130,6 +129,32 @@ QAction* MainForm::AddItem(QMenu* menu, const char* name, const char* caption, c
   return action;
 }
 
+// The place of the previous run, or 758 by 594 centred; either way inside
+// the screen's available area at the current scale.
+void MainForm::PlaceWindow() {
+  const QSize startSize(758, 594);
+  const QSettings settings;
+  const QPoint pos = settings.value("MainWindow/pos").toPoint();
+  const QSize size = settings.value("MainWindow/size").toSize();
+  const bool restored = settings.contains("MainWindow/pos") && size.isValid() && !size.isEmpty();
+  const QScreen* screen = restored ? QGuiApplication::screenAt(pos) : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    resize(startSize);
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  const QRect place = restored ? FitIntoArea(QRect(pos, size), area) : CentredInArea(startSize, area);
+  resize(place.size());
+  move(place.topLeft());
+}
+
+void MainForm::SaveWindowPlace() {
+  QSettings settings;
+  settings.setValue("MainWindow/pos", pos());
+  settings.setValue("MainWindow/size", size());
+}
+
 void MainForm::BuildMenus() {
   MainWindow& w = logic_;
   MenuFile1 = menuBar()->addMenu("  &File  ");
@@ -144,6 +169,11 @@ void MainForm::BuildMenus() {
           [&w] { w.OpenforICCAVR1Click(); });
   AddItem(MenuFile1, "OpenforICCtiny1", "Open for ICC&tiny", QKeySequence(Qt::CTRL | Qt::Key_T),
           [&w] { w.OpenforICCtiny1Click(); });
+  MenuFile1Recent1 = MenuFile1->addMenu("Recent files");
+  MenuFile1Recent1->setObjectName("MenuFile1Recent1");
+  MenuFile1Recent1->menuAction()->setObjectName("MenuFile1Recent1Item");
+  connect(MenuFile1, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+  FillRecentMenu();
   MenuFile1->addSeparator()->setObjectName("N3");
   AddItem(MenuFile1, "MenuFile1Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
           [&w] { w.MenuFile1Save1Click(); });
@@ -180,6 +210,21 @@ void MainForm::Guarded(const std::function<void()>& command) {
   } catch (const std::exception& error) {
     QMessageBox::critical(this, "Error", FromSystem(error.what()));
   }
+}
+
+// One item per recent hex file that still exists; choosing one opens it as
+// a dropped file would be.
+void MainForm::FillRecentMenu() {
+  MenuFile1Recent1->clear();
+  const QStringList files = ExistingFiles(QSettings().value(kRecentFilesKey).toStringList());
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString file = files[i];
+    QAction* action = MenuFile1Recent1->addAction(RecentFileCaption(i, file));
+    action->setObjectName(QString("MenuFile1Recent%1").arg(i + 1));
+    action->setStatusTip(file);
+    connect(action, &QAction::triggered, this, [this, file] { Guarded([&] { logic_.WMDropFiles({ToSystem(file)}); }); });
+  }
+  MenuFile1Recent1->menuAction()->setEnabled(!files.isEmpty());
 }
 
 QString MainForm::statusText() const { return StatusPanel0->text(); }
@@ -299,6 +344,13 @@ void MainForm::setViewTabStops(const std::vector<int>& twips) {
   MainEditor->setTabStops(std::move(stops), twips.empty() ? 80.0 : TwipsToPixels(twips.front(), dpi));
 }
 
+void MainForm::listingShown(const std::string& hexFileName) {
+  QSettings settings;
+  settings.setValue(kRecentFilesKey,
+                    WithRecentFile(settings.value(kRecentFilesKey).toStringList(), FromSystem(hexFileName)));
+  FillRecentMenu();
+}
+
 void MainForm::showFindDialog(ScreenPoint at) {
   findDialog_->move(at.x, at.y);
   findDialog_->show();
@@ -353,6 +405,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  SaveWindowPlace();
   // The program ends with its main window, whatever else is open.
   QCoreApplication::quit();
 }

@@ -63,6 +63,7 @@ class MainForm : public QMainWindow, public Desktop {
   TextRange viewSelection() override;
   void selectInView(TextRange range) override;
   void setViewTabStops(const std::vector<int>& twips) override;
+  void listingShown(const std::string& hexFileName) override;
   void showFindDialog(ScreenPoint at) override;
   void showAbout(const AboutTexts& texts) override;
   void showHelpWindow() override;
@@ -76,6 +77,7 @@ class MainForm : public QMainWindow, public Desktop {
   ListingView* MainEditor;
   QLabel* StatusPanel0;
   QMenu* MenuFile1;
+  QMenu* MenuFile1Recent1;  // the last hex files shown, newest first
   QMenu* MenuSearch1;
   QAction* MenuPresets1;
   QMenu* MenuHelp1;
@@ -95,6 +97,9 @@ class MainForm : public QMainWindow, public Desktop {
 
  private:
   void BuildMenus();
+  void FillRecentMenu();
+  void PlaceWindow();
+  void SaveWindowPlace();
   QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut,
                    std::function<void()> handler);
   std::optional<std::string> RunFileDialog(const FileDialog& d, bool save);

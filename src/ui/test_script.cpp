@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QScreen>
+#include <QTextBrowser>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
+#include "ui/help_form.h"
 #include "ui/main_form.h"
 
 // The hook through which a key press reaches the shortcut map, as the
@@ -46,6 +49,30 @@ class ScriptRunner : public QObject {
         Print("title: " + form_.windowTitle());
       } else if (command == "print-status") {
         Print("status: " + form_.statusText());
+      } else if (command == "print-geometry") {
+        // The outer frame and the screen area it must fit in.
+        const QRect frame = form_.frameGeometry();
+        const QRect area = form_.screen()->availableGeometry();
+        Print(QString("geometry: %1x%2+%3+%4 in %5x%6+%7+%8")
+                  .arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y())
+                  .arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()));
+      } else if (command == "print-help") {
+        // The Help window's caption and the first line of its document.
+        const auto* help = FindTopLevel<HelpForm>("TVorlix2HelpForm1");
+        if (help == nullptr || !help->isVisible()) {
+          if (!waiting_.isValid()) waiting_.start();
+          if (waiting_.elapsed() > 60000) Fail("the Help window did not open");
+          return;
+        }
+        waiting_.invalidate();
+        Print("help: " + help->windowTitle() + " | " + help->Edit1->toPlainText().section('\n', 0, 0));
+      } else if (command == "wait-file") {
+        if (!waiting_.isValid()) waiting_.start();
+        if (!QFile::exists(argument)) {
+          if (waiting_.elapsed() > 60000) Fail("timed out waiting for file " + argument);
+          return;
+        }
+        waiting_.invalidate();
       } else if (command == "print-elapsed") {
         Print("elapsed ms: " + QString::number(sinceStart_.elapsed()));
       } else if (command == "key") {
@@ -79,6 +106,14 @@ class ScriptRunner : public QObject {
     QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
+  }
+
+  template <typename Window>
+  static Window* FindTopLevel(const QString& name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == name) return qobject_cast<Window*>(widget);
+    }
+    return nullptr;
   }
 
   static void Print(const QString& text) {

@@ -7,6 +7,10 @@
 //   print-title        print the window title to standard output
 //   print-status       print the status text to standard output
 //   print-elapsed      print the milliseconds since the script started
+//   print-geometry     print the window's outer frame and the screen area
+//   print-help         wait for the Help window, print its caption and the
+//                      first line of its document
+//   wait-file PATH     wait (up to 60 s) until the file PATH exists
 //   key SEQUENCE       press a key sequence (for instance Ctrl+S) in the window
 //   close              close the main window (through the close query)
 // Anything else ends the program with exit status 2.

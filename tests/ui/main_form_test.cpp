@@ -10,6 +10,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -27,8 +33,11 @@
 #include "ui/dialog_filter.h"
 #include "ui/find_dialog.h"
 #include "ui/help_form.h"
+#include "ui/listing_font.h"
 #include "ui/listing_view.h"
+#include "ui/recent_files.h"
 #include "ui/rich_text_view.h"
+#include "ui/window_geometry.h"
 #include "qt_app.h"
 
 namespace vorlix {
@@ -82,7 +91,7 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   QStringList file;
   for (const QAction* a : form_.MenuFile1->actions()) file << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(file, (QStringList{"OpenforAVRstudio1", "OpenforGNU1", "OpenforIAR1", "OpenforICCAVR1", "OpenforICCtiny1",
-                               "-", "MenuFile1Save1", "MenuFile1SaveAs1", "-", "MenuFile1NewDefs1",
+                               "MenuFile1Recent1Item", "-", "MenuFile1Save1", "MenuFile1SaveAs1", "-", "MenuFile1NewDefs1",
                                "MenuFile1LoadDefs", "MenuFile1SaveDefs", "-", "MenuFile1Exit1"}));
 
   EXPECT_EQ(form_.windowTitle(), "  Vorlix - Vorlixer for AVR");
@@ -103,7 +112,12 @@ TEST_F(MainFormTest, ListingViewSettings) {
   EXPECT_EQ(form_.centralWidget(), view);
   EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_TRUE(QFontInfo(view->font()).fixedPitch());
+  // What the user sees: every character advances as far as the next, so the
+  // columns line up, whichever fonts the machine has.
+  const QFontMetricsF metrics(view->font());
+  EXPECT_GT(metrics.horizontalAdvance('0'), 0);
+  EXPECT_EQ(metrics.horizontalAdvance('i'), metrics.horizontalAdvance('0')) << view->font().family().toStdString();
+  EXPECT_EQ(metrics.horizontalAdvance('W'), metrics.horizontalAdvance('0')) << view->font().family().toStdString();
   EXPECT_EQ(view->font().pixelSize(), 11);
   // The selection looks the same with and without the focus.
   EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
@@ -287,8 +301,159 @@ TEST_F(MainFormTest, AboutWindowShowsItsTexts) {
   EXPECT_EQ(shown[1], "Version 3.2.0 beta");
   EXPECT_FALSE(shown[2].isEmpty());  // the program file's date
   EXPECT_EQ(shown[3], "Bug reports, comments, suggestions please");
-  EXPECT_EQ(shown[4], "mail to:  see README");
-  EXPECT_EQ(about.size(), QSize(272, 232));
+  EXPECT_EQ(shown[4], "mail to:  see \"Reporting problems\" in README.md");
+  EXPECT_GE(about.width(), 272);
+  EXPECT_GE(about.height(), 232);
+}
+
+// At any font size the window grows until every text is whole.
+TEST_F(MainFormTest, AboutWindowGrowsWithItsFont) {
+  AboutForm about(&form_);
+  AboutTexts texts;
+  texts.caption = "  About Vorlix";
+  texts.copyrightText = "Vorlix\nVorlixer for AVR\nVorlix project";
+  texts.staticText1 = "Version 3.2.0 beta";
+  texts.staticText2 = "12/13/26";
+  texts.staticText3 = "Bug reports, comments, suggestions please";
+  texts.staticText4 = "mail to:  see \"Reporting problems\" in README.md";
+  for (const int points : {9, 14, 24}) {
+    SCOPED_TRACE(points);
+    QFont font = about.font();
+    font.setPointSize(points);
+    about.setFont(font);
+    about.setTexts(texts);
+    about.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(about.width(), 272);
+    EXPECT_GE(about.height(), 232);
+    std::vector<const QLabel*> labels(about.StaticText.begin(), about.StaticText.end());
+    labels.push_back(about.CopyrightText);
+    for (const QLabel* label : labels) {
+      const QSize needed = label->sizeHint();
+      EXPECT_GE(label->width(), needed.width()) << label->text().toStdString();
+      EXPECT_GE(label->height(), needed.height()) << label->text().toStdString();
+      EXPECT_TRUE(about.rect().contains(label->geometry())) << label->text().toStdString();
+    }
+    about.hide();
+  }
+}
+
+TEST(ListingFont, SkipsFamiliesWhoseAdvancesDiffer) {
+  App();
+  // A proportional family first: the monospace one after it is chosen.
+  EXPECT_FALSE(HasFixedAdvances(QFont("DejaVu Sans")));
+  const QFont chosen = ChooseFixedFont({"DejaVu Sans", "DejaVu Sans Mono"}, 11);
+  EXPECT_EQ(QFontInfo(chosen).family(), "DejaVu Sans Mono");
+  EXPECT_TRUE(HasFixedAdvances(chosen));
+  EXPECT_EQ(chosen.pixelSize(), 11);
+  // The families tried by default begin with the system's fixed font.
+  const QStringList families = ListingFontFamilies();
+  EXPECT_EQ(families.front(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  EXPECT_TRUE(families.contains("DejaVu Sans Mono"));
+}
+
+TEST(WindowGeometry, FitsTheAvailableArea) {
+  struct Case {
+    const char* name;
+    QRect wanted;
+    QRect area;
+    QRect fitted;
+  };
+  const std::vector<Case> cases = {
+      {"fits as it is", {100, 80, 758, 594}, {0, 0, 1920, 1080}, {100, 80, 758, 594}},
+      {"too big at scale 2: shrunk to the area less the frame", {0, 0, 758, 594}, {0, 0, 640, 450},
+       {0, 0, 640 - kFrameAllowanceX, 450 - kFrameAllowanceY}},
+      {"off the right and bottom edges: moved in", {1500, 900, 758, 594}, {0, 0, 1920, 1080},
+       {1920 - kFrameAllowanceX - 758, 1080 - kFrameAllowanceY - 594, 758, 594}},
+      {"above and left of the area (a panel on top): moved in", {-300, -20, 758, 594}, {0, 32, 1280, 868},
+       {0, 32, 758, 594}},
+      {"second screen", {2000, 100, 758, 594}, {1920, 0, 1280, 1024}, {2000, 100, 758, 594}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FitIntoArea(c.wanted, c.area), c.fitted);
+  }
+  EXPECT_EQ(CentredInArea({758, 594}, {0, 0, 1920, 1080}),
+            QRect((1920 - 758 - kFrameAllowanceX) / 2, (1080 - 594 - kFrameAllowanceY) / 2, 758, 594));
+}
+
+TEST(MainFormPlace, FirstWindowFitsAndTheLastPlaceIsRestored) {
+  App();
+  DefinitionLists definitions;
+  DisassemblyService engine;
+  QSettings().remove("MainWindow");
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  {
+    MainForm form(definitions, engine);
+    const QRect place(form.pos(), form.size());
+    EXPECT_EQ(place, CentredInArea({758, 594}, area));
+    EXPECT_LE(form.width(), area.width());
+    EXPECT_LE(form.height(), area.height());
+    form.show();
+    form.move(area.topLeft() + QPoint(20, 30));
+    form.resize(300, 200);
+    form.close();  // nothing opened: closes without a question
+  }
+  {
+    MainForm form(definitions, engine);
+    EXPECT_EQ(form.pos(), area.topLeft() + QPoint(20, 30));
+    EXPECT_EQ(form.size(), QSize(300, 200));
+  }
+  // A place saved on a larger screen comes back inside this one.
+  QSettings().setValue("MainWindow/pos", QPoint(area.right() - 10, area.bottom() - 10));
+  QSettings().setValue("MainWindow/size", QSize(area.width() * 2, area.height() * 2));
+  {
+    MainForm form(definitions, engine);
+    EXPECT_TRUE(area.contains(QRect(form.pos(), form.size())));
+  }
+  QSettings().remove("MainWindow");
+}
+
+TEST_F(MainFormTest, RecentFilesOpenLikeADrop) {
+  QSettings().remove(kRecentFilesKey);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList files;
+  for (int i = 0; i < 10; ++i) {
+    files << dir.filePath(QString("f%1.hex").arg(i));
+    QFile file(files.back());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const auto captions = [&] {
+    QStringList shown;
+    for (const QAction* action : form_.MenuFile1Recent1->actions()) shown << action->text();
+    return shown;
+  };
+  EXPECT_FALSE(form_.MenuFile1Recent1->menuAction()->isEnabled());  // nothing yet
+  for (const QString& file : files) form_.listingShown(file.toStdString());
+  form_.listingShown(files[5].toStdString());  // again: moves to the front
+  QStringList expected;
+  for (const int i : {5, 9, 8, 7, 6, 4, 3, 2}) expected << QString("&%1 %2").arg(expected.size() + 1).arg(files[i]);
+  EXPECT_EQ(captions(), expected);
+  EXPECT_TRUE(form_.MenuFile1Recent1->menuAction()->isEnabled());
+
+  // A file that is gone is left out when the menu is shown next.
+  QFile::remove(files[9]);
+  emit form_.MenuFile1->aboutToShow();
+  EXPECT_EQ(captions().size(), 7);
+  EXPECT_FALSE(captions().contains(QString("&2 %1").arg(files[9])));
+
+  // Choosing one hands it over as a drop, in the dialect of the last run.
+  form_.logic().Dialect = dialectIar;
+  form_.MenuFile1Recent1->actions().at(1)->trigger();
+  EXPECT_EQ(form_.logic().PendingPath, files[8].toStdString());
+  EXPECT_EQ(form_.logic().DialectSwitch, "-iar");
+
+  // A second window of the program sees the same list.
+  MainForm other(definitions_, engine_);
+  EXPECT_EQ(other.MenuFile1Recent1->actions().size(), 7);
+  QSettings().remove(kRecentFilesKey);
+}
+
+TEST(RecentFiles, CaptionsShowThePathAsWritten) {
+  EXPECT_EQ(RecentFileCaption(0, "/a&b/x.hex"), "&1 /a&&b/x.hex");
+  EXPECT_EQ(RecentFileCaption(8, "/y.hex"), "&9 /y.hex");
+  EXPECT_EQ(RecentFileCaption(9, "/z.hex"), "/z.hex");
 }
 
 TEST_F(MainFormTest, PresetsWindowIsPlacedAndCaptioned) {

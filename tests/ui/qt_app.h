@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -14,11 +15,18 @@ namespace vorlix::testing {
 
 inline QApplication* application = nullptr;
 
+// The settings the windows keep (place, recent files) go to a fresh
+// configuration folder, not the user's.
 inline QApplication& App() {
   static int argc = 1;
   static char name[] = "vorlix_ui_tests";
   static char* argv[] = {name, nullptr};
-  if (application == nullptr) application = new QApplication(argc, argv);
+  if (application == nullptr) {
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    application = new QApplication(argc, argv);
+    QApplication::setOrganizationName("vorlix");
+  }
   return *application;
 }
 
