@@ -1,5 +1,7 @@
-# Vorlix: `make run` builds and starts on the bundled example,
-# `make test` builds and runs every test. Both install what is missing.
+# Vorlix: `make run` builds the two programs and starts on the bundled
+# example, `make test` builds and runs every test. Both install what is
+# missing. `make install` and `make package` install and package the
+# programs.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -7,12 +9,19 @@ JOBS       ?= $(shell nproc)
 HEX        ?= examples/uart_m328p.hex
 DIALECT    ?=
 SECONDS    ?= 60
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+PKG_BUILD  ?= build-package
 
-# Debian packages the build, the tests and the oracles need.
-PACKAGES := cmake g++ make libgtest-dev qt6-base-dev \
-            binutils-avr avra gcc-avr avr-libc xvfb xauth time python3
+# Debian packages the build, the tests, the oracles, the install check
+# and the package need. fonts-dejavu-core gives the listing view a font
+# with fixed advances; the desktop program's package depends on it too.
+PACKAGES := cmake g++ make libgtest-dev qt6-base-dev fonts-dejavu-core \
+            binutils-avr avra gcc-avr avr-libc xvfb xauth x11-utils time python3 \
+            desktop-file-utils man-db groff-base dpkg-dev file
 
-.PHONY: all deps build run test sanitize bench fuzz clean
+.PHONY: all deps configure build programs run test sanitize bench fuzz \
+        install install-check package clean
 
 all: build
 
@@ -33,11 +42,22 @@ deps:
 	  fi; \
 	fi
 
-build: deps
+# CMake configures once; later builds re-run it only when a CMakeLists.txt
+# (or a globbed folder) changed, which `cmake --build` checks itself.
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+# Everything but the benchmarks: libraries, programs and tests.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the two programs (and the help documents beside them).
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vorlix_programs
+
+run: programs
 	@if [ -n "$$DISPLAY" ] && [ -x $(BUILD)/bin/vorlix ]; then \
 	  $(BUILD)/bin/vorlix $(DIALECT) $(HEX); \
 	else \
@@ -55,12 +75,15 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-sanitize: deps
+$(ASAN_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON
+
+sanitize: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vorlix_programs vorlix-bench
 	@if [ -x bench/run ]; then bench/run $(BUILD); else echo "no benchmarks yet"; fi
 
 # Every fuzz target for SECONDS each (clang's libFuzzer, installed when
@@ -69,5 +92,27 @@ fuzz: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev"
 	JOBS=$(JOBS) fuzz/run $(SECONDS)
 
+# Installs the programs, the help documents, the desktop entry and icon,
+# the man pages and the bash completion under PREFIX (default /usr/local),
+# inside DESTDIR when it is set.
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Installs into a scratch DESTDIR and checks what landed there: the
+# installed programs run, the desktop entry is valid, the man pages render
+# without warnings, the bash completion completes.
+install-check: programs
+	packaging/install-check $(BUILD)
+
+# A Debian package (CPack) in $(PKG_BUILD): the programs only, installed
+# under /usr, with the runtime dependencies dpkg-shlibdeps finds.
+$(PKG_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORLIX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+
+package: deps $(PKG_BUILD)/CMakeCache.txt
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack -G DEB
+	@ls -1 $(PKG_BUILD)/vorlix_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PKG_BUILD) build-fuzz
