@@ -325,6 +325,17 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
 // Opens the fixed temporary file beside the target, locked for this save;
 // false with errno set when the folder takes none.
 bool ReplacingFile::OpenTemporary() {
+  // The signals that remove the file wait until it is registered for
+  // removal: one that came in between would leave it behind.
+  sigset_t interrupts = InterruptSignals();
+  ::sigaddset(&interrupts, SIGXFSZ);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  struct RestoreMask {
+    const sigset_t& mask;
+    ~RestoreMask() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{previous};
+
   const std::string temp = TemporaryNameFor(target_);
   for (int attempt = 0; attempt < 4; ++attempt) {
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -110,6 +110,9 @@ class ListingPass {
  private:
   // Lines.
   void Line(std::string_view text) { out_.Line(text); }
+  // Whether an odd image start is padded by 0xFF below it: in a dialect
+  // whose code segment starts at a word, the first byte is lost otherwise.
+  bool PadsOddStart() const { return tokens_.codeOriginInWords && in_.imageStart > 0 && in_.imageStart % 2 != 0; }
   void Semicolon() { out_.Line(";"); }
   void Separator() { out_.Line(in_.settings.CommonSeparator); }
   void SemicolonUnlessTerminated() {
@@ -338,7 +341,9 @@ void ListingPass::WriteDefinitions() {
   }
   if (anyLabel) Separator();
 
-  WriteCodeSegment(out_, in_.imageStart, codeDigits_, in_.dialect);
+  // An assembler that places code by words cannot start at an odd byte:
+  // the segment then starts at the byte below, which the main loop pads.
+  WriteCodeSegment(out_, PadsOddStart() ? in_.imageStart - 1 : in_.imageStart, codeDigits_, in_.dialect);
   Separator();
 
   Line("; byte constants:");
@@ -572,7 +577,24 @@ void ListingPass::WriteMainLoop() {
   next_ = {};
   lastWasTerminator_ = true;
   std::int64_t step = 0;
-  for (std::int64_t p = std::max<std::int32_t>(in_.imageStart, 0); p < end;) {
+  std::int64_t first = std::max<std::int32_t>(in_.imageStart, 0);
+  if (PadsOddStart() && first < end) {
+    // The byte below an odd start fills the word; the image's first byte
+    // is kept beside it.
+    text_.assign("; 0xFF at ");
+    AppendAddressPair(text_, first - 1, 4);
+    text_ += " was not in the input: it pads the odd image start to a word";
+    Line(text_);
+    const std::uint8_t pair[2] = {0xFF, flash[first]};
+    line_.clear();
+    AppendDataBytesLine(line_, in_.dialect, pair, 2);
+    out_.Append("\t");
+    out_.Append(line_);
+    out_.EndLine();
+    lastWasTerminator_ = false;
+    ++first;
+  }
+  for (std::int64_t p = first; p < end;) {
     line_.clear();
     std::string_view text;  // the line: in line_, or a text formed earlier
     WordLine kind = WordLine::Instruction;  // Data: text is the data word's comment

@@ -295,6 +295,15 @@ TEST(ListingLayoutTest, OddImageStart) {
   run.dialect = dialectIccAvr;
   expected = {"\t.even", "\tnop", ";", "__text_end::", ";"};
   EXPECT_EQ(Body(Listing(run)), expected);
+  // avra places code by words: the segment starts at the byte below, and
+  // that byte, not in the input, pads the first one to a word.
+  run.dialect = dialectAtmel;
+  run.bytes[0] = 0xAA;
+  const std::vector<std::string> lines = Listing(run);
+  EXPECT_TRUE(HasSequence(lines, {"\t.cseg", "\t.org\t0x0008"}));
+  expected = {"; 0xFF at 0x0008(0x0010) was not in the input: it pads the odd image start to a word",
+              "\t.db\t0xFF,0xAA" + std::string(30, ' ') + "\t; \"..\"", "\tnop", ";"};
+  EXPECT_EQ(Body(lines), expected);
 }
 
 TEST(ListingLayoutTest, OutOfRangeDialectIsAtmel) {

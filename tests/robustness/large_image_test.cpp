@@ -115,20 +115,31 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
 
 // A line is read only as far as its record goes: 64 MiB of junk after a
 // record's checksum cost no memory, and the records after it still count.
+// The bound is the same program's peak on the file without the junk, plus
+// a quarter of the junk: whatever the build (the sanitizers' own memory
+// included), holding the line would pass it.
 TEST_F(LargeImageTest, HugeLineWithBoundedMemory) {
   std::string hex;
   const std::uint8_t bytes[4] = {0x00, 0x00, 0xFF, 0xCF};  // nop; rjmp .-2
   AppendRecord(hex, 0, 0, bytes, 2);
-  hex.insert(hex.size() - 2, std::string(64 * kMiB, 'A'));
   AppendRecord(hex, 0, 2, bytes + 2, 2);
   hex += kEndRecord;
+  WriteBeside("", hex);
+  const ChildResult plain = RunProgram({kCli, "-gnu", "--no-defs", HexPath()});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+
+  constexpr std::int64_t kJunk = 64 * kMiB;
+  hex.insert(hex.find("\r\n"), std::string(kJunk, 'A'));
   WriteBeside("", hex);
   hex = std::string();
   const ChildResult run = RunProgram({kCli, "-gnu", "--no-defs", HexPath()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\tnop\r\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\trjmp\t"), std::string::npos) << run.out;
-  EXPECT_LT(std::int64_t{run.peakKilobytes} * 1024, 24 * kMiB) << "peak " << run.peakKilobytes << " KiB";
+  RecordProperty("peak_kib_plain", static_cast<int>(plain.peakKilobytes));
+  RecordProperty("peak_kib_junk", static_cast<int>(run.peakKilobytes));
+  EXPECT_LT(std::int64_t{run.peakKilobytes} * 1024, std::int64_t{plain.peakKilobytes} * 1024 + kJunk / 4)
+      << "peak " << run.peakKilobytes << " KiB, without the junk " << plain.peakKilobytes << " KiB";
 }
 
 }  // namespace

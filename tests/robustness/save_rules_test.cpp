@@ -221,8 +221,10 @@ TEST_P(InterruptedSaveTest, TemporaryFileRemovedAndTheSignalReported) {
   }
   if (c.fileSizeLimit == RLIM_INFINITY) {
     // Sent while the listing is being written into the temporary file.
-    for (int i = 0; i < 2000 && !FileExists(temp); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(FileExists(temp)) << "the save never started";
+    struct stat st {};
+    auto writing = [&] { return ::stat(temp.c_str(), &st) == 0 && st.st_size > 0; };
+    for (int i = 0; i < 2000 && !writing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(writing()) << "the save never started";
     ::kill(pid, c.signal);
   }
   int status = 0;

@@ -125,6 +125,25 @@ def make_all_words(directory):
     return hex_path
 
 
+# Images that start at an odd byte address: a real program with its first
+# byte (or its first 0x101 bytes) left out, its definition files beside it.
+ODD_START_CASES = {"odd_start": 0x0001, "odd_start_high": 0x0101}
+
+
+def make_odd_start(directory, case):
+    source = os.path.join(FIXTURES, "m328p_cmd.hex")
+    image = read_hex(source)
+    start = ODD_START_CASES[case]
+    end = max(image) + 1
+    data = bytes(image.get(a, 0xFF) for a in range(start, end))
+    hex_path = os.path.join(directory, case + ".hex")
+    write_hex(hex_path, start, data)
+    for name in os.listdir(FIXTURES):
+        if name.startswith("m328p_cmd.hex."):
+            shutil.copy(os.path.join(FIXTURES, name), hex_path + name[len("m328p_cmd.hex"):])
+    return hex_path
+
+
 def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, errors="replace", **kwargs)
 
@@ -266,6 +285,8 @@ def run_case(cli, work, case, dialect, variant):
 
     if case == "all_words":
         hex_path = make_all_words(directory)
+    elif case in ODD_START_CASES:
+        hex_path = make_odd_start(directory, case)
     else:
         hex_path = os.path.join(FIXTURES, case + ".hex")
         if not os.path.exists(hex_path):
@@ -300,6 +321,7 @@ def all_cases():
     cases = [(f, d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs")]
     cases += [("m328p_cmd", d, "busy") for d in DIALECTS]
     cases += [("all_words", d, "defs") for d in DIALECTS]
+    cases += [(c, d, v) for c in ODD_START_CASES for d in DIALECTS for v in ("defs", "nodefs")]
     return cases
 
 
