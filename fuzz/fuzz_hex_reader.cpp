@@ -45,7 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.Write(data, size);
   std::int32_t start = 0;
   std::int32_t end = 0;
-  vorlix::ReadHexFile(input.path(), nullptr, start, end, true);
+  const vorlix::HexReadResult measured = vorlix::ReadHexFile(input.path(), nullptr, start, end, true);
+  Check(end <= vorlix::kLargestFlashBytes);
+  Check(!measured.beyondFlash || (end == 0 && measured.address >= vorlix::kLargestFlashBytes));
+  // The same text held in memory (a pipe read once) reads alike.
+  std::int32_t heldStart = 0;
+  std::int32_t heldEnd = 0;
+  const vorlix::HexReadResult held = vorlix::ReadHexText(
+      std::string_view(reinterpret_cast<const char*>(data), size), nullptr, heldStart, heldEnd, true);
+  Check(heldStart == start && heldEnd == end);
+  Check(held.beyondFlash == measured.beyondFlash && held.address == measured.address);
   static vorlix::fuzzing::ScratchFile plain;
   plain.Write(PlainLines(std::string_view(reinterpret_cast<const char*>(data), size)));
   std::int32_t plainStart = 0;
