@@ -30,12 +30,9 @@ vorlix_fact vector_size _VECTOR_SIZE
 #ifdef __AVR_HAVE_JMP_CALL__
 vorlix_fact jmp_call 1
 #endif
-#ifdef _AVR_IOXXX_H_
-vorlix_fact device_header 1
-#endif
 """
 
-REGISTER = re.compile(r"_SFR_(IO|MEM)(8|16|32)\((.*)\)$")
+REGISTER = re.compile(r"_SFR_(IO|MEM)(8|16|32)\s*\((.*)\)$")
 VECTOR = re.compile(r"_VECTOR\((\d+)\)$")
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 DEFINE = re.compile(r"#define\s+([A-Za-z_][A-Za-z0-9_]*)(\([^)]*\))?\s*(.*)$")
@@ -79,6 +76,7 @@ def read_mcu(avr_gcc, name):
     if run.returncode != 0:
         return None
     registers, vectors = [], {}
+    device_registers = 0  # registers from the device's own header
     reg_by_name = {}
     group = []          # registers the next bit numbers belong to
     source = ""
@@ -138,6 +136,8 @@ def read_mcu(avr_gcc, name):
             entry = {"name": ident, "space": reg.group(1), "arg": address,
                      "size": int(reg.group(2)) // 8, "bits": [None] * 8}
             if ident not in reg_by_name:
+                if os.path.basename(source) != "common.h":
+                    device_registers += 1
                 registers.append(entry)
                 reg_by_name[ident] = entry
             group = [reg_by_name[ident]]
@@ -158,7 +158,9 @@ def read_mcu(avr_gcc, name):
                     g["bits"][slot] = ident
             continue
         group = []
-    if not facts.get("device_header"):
+    # Without a header of its own (io.h knows no such device) only the
+    # registers every AVR has are there.
+    if device_registers == 0:
         return None
     offset = facts.get("sfr_offset") or 0
     for r in registers:

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "mcu/mcu_table.h"
+
 namespace vorlix {
 
 namespace {
@@ -32,8 +34,8 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
 
     // An option with a value: "-o FILE", "-oFILE", "--output FILE",
     // "--output=FILE", "--settings FILE", "--settings=FILE".
-    auto takeValue = [&](std::string_view shortName, std::string_view longName,
-                         std::string& target) -> int {  // 1 taken, 0 not this option, -1 error
+    auto takeValue = [&](std::string_view shortName, std::string_view longName, std::string& target,
+                         std::string_view what = "a file name") -> int {  // 1 taken, 0 not this option, -1 error
       std::string_view name;
       std::string value;
       bool hasValue = false;
@@ -54,13 +56,13 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
       }
       if (!hasValue) {
         if (i + 1 >= args.size()) {
-          options = UsageError("option " + std::string(name) + " needs a file name");
+          options = UsageError("option " + std::string(name) + " needs " + std::string(what));
           return -1;
         }
         value = args[++i];
       }
       if (value.empty()) {
-        options = UsageError("option " + std::string(name) + " needs a file name");
+        options = UsageError("option " + std::string(name) + " needs " + std::string(what));
         return -1;
       }
       if (!target.empty()) {
@@ -106,6 +108,28 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
       const int defsName = takeValue("", "--defs-name", options.defsName);
       if (defsName < 0) return options;
       if (defsName > 0) continue;
+      const int mcu = takeValue("", "--mcu", options.mcu, "an MCU name");
+      if (mcu < 0) return options;
+      if (mcu > 0) {
+        if (options.mcu == "list") {
+          CliOptions list;
+          list.action = CliOptions::Action::ListMcus;
+          return list;
+        }
+        if (options.mcu == kMcuFromHead) continue;
+        const auto known = mcu::FindMcu(options.mcu);
+        if (!known) {
+          std::string problem = "unknown MCU '" + options.mcu + "'; closest:";
+          for (const auto name : mcu::ClosestMcuNames(options.mcu)) {
+            problem += ' ';
+            problem += name;
+          }
+          problem += " (--mcu list shows all)";
+          return UsageError(problem);
+        }
+        options.mcu = std::string(known->name());
+        continue;
+      }
       return UsageError("unknown option '" + arg + "'");
     }
 
@@ -121,8 +145,8 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
 
 std::string CliUsageText() {
   return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] HEXFILE|- [-o FILE] [--no-defs]"
-         " [--defs-name NAME] [--settings FILE]\n"
-         "       vorlix-cli --help | --version\n";
+         " [--defs-name NAME] [--settings FILE] [--mcu NAME|auto]\n"
+         "       vorlix-cli --help | --version | --mcu list\n";
 }
 
 std::string CliHelpText() {
@@ -147,6 +171,14 @@ std::string CliHelpText() {
          "                    messages and in the listing; without it, - has none\n"
          "  --settings FILE   read the readability settings from FILE instead of\n"
          "                    vorlix.ini beside the program\n"
+         "  --mcu NAME        name the IO registers, their bits and the interrupt\n"
+         "                    vectors after avr-libc's MCU NAME (avr-gcc's spelling,\n"
+         "                    any case: atmega328p, ATtiny85) and take its flash size\n"
+         "                    and SRAM start, for this run only; the names and the MCU\n"
+         "                    head of HEXFILE.vrlx_ior win over the MCU's\n"
+         "  --mcu auto        the same for the MCU that the AVR_TYPE of HEXFILE.vrlx_ior\n"
+         "                    names\n"
+         "  --mcu list        print the MCU names that --mcu knows and exit\n"
          "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

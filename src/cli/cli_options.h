@@ -2,7 +2,8 @@
 
 // The command line of vorlix-cli:
 //   vorlix-cli [SWITCH] HEXFILE|- [-o FILE] [--no-defs] [--defs-name NAME] [--settings FILE]
-//   vorlix-cli --help | --version
+//              [--mcu NAME|auto]
+//   vorlix-cli --help | --version | --mcu list
 
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 namespace vorlix {
 
 struct CliOptions {
-  enum class Action { Disassemble, Help, Version, UsageError };
+  enum class Action { Disassemble, Help, Version, ListMcus, UsageError };
   Action action = Action::Disassemble;
   std::string problem;       // what is wrong with the command line (UsageError)
 
@@ -20,10 +21,15 @@ struct CliOptions {
   std::string settingsFile;   // "": the settings file beside the program
   std::string defsName;       // "": definition files beside hexFile (none for "-")
   bool noDefinitions = false;
+  // "": no MCU names; "auto": the MCU that the IO registers file's head
+  // names; otherwise a name the MCU table knows (checked while parsing).
+  std::string mcu;
 };
 
 // Reads the arguments after the program name.
 CliOptions ParseCliArguments(const std::vector<std::string>& args);
+
+inline constexpr const char* kMcuFromHead = "auto";
 
 // "usage: ..." lines, and the longer text of --help.
 std::string CliUsageText();

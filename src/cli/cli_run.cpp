@@ -14,6 +14,7 @@
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
 #include "engine/settings.h"
+#include "mcu/mcu_definitions.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -44,12 +45,17 @@ int Fail(const Error& error) {
   return kExitFailure;
 }
 
-// The definition files beside the input that exist.
-void LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
+// The definition files beside the input that exist; true when the IO
+// registers file is one of them.
+bool LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
+  bool ioRegs = false;
   for (const ListKind kind : kAllListKinds) {
     const std::string name = inputPath + "." + std::string(ListExtension(kind));
-    if (FileExists(name)) lists.Load(kind, name, name);
+    if (!FileExists(name)) continue;
+    lists.Load(kind, name, name);
+    if (kind == ListKind::IORegs) ioRegs = true;
   }
+  return ioRegs;
 }
 
 // The input (hex file, standard input, a definition file whether used or
@@ -116,14 +122,37 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   DefinitionLists lists;
   lists.ResetAll();
-  if (!options.noDefinitions && !definitionsBase.empty()) LoadDefinitionFiles(lists, definitionsBase);
+  const bool userIORegs =
+      !options.noDefinitions && !definitionsBase.empty() && LoadDefinitionFiles(lists, definitionsBase);
+
+  // The MCU's names join the lists of this run only; the user's win.
+  DefinitionSet mcuLists;
+  const DefinitionSet* runLists = &lists.committed();
+  if (!options.mcu.empty()) {
+    std::optional<mcu::Mcu> chip;
+    if (options.mcu != kMcuFromHead) {
+      chip = mcu::FindMcu(options.mcu);
+    } else if (userIORegs) {
+      chip = mcu::McuOfHead(lists.committed().MCUList);
+    }
+    if (!chip) {
+      Complain(userIORegs ? "--mcu auto: the AVR_TYPE of \"" + definitionsBase + "." +
+                                std::string(ListExtension(ListKind::IORegs)) + "\" names no MCU that --mcu knows"
+                          : "--mcu auto: no IO registers file beside \"" + hexName + "\"");
+      return kExitFailure;
+    }
+    mcuLists = lists.committed();
+    const mcu::FlashView flash{service.flash(), service.imageStart(), service.imageEnd()};
+    mcu::AddMcuDefinitions(*chip, mcuLists, userIORegs, &flash);
+    runLists = &mcuLists;
+  }
 
   std::string dialectSwitch = options.dialectSwitch;
   ReadSettings(settingsFile, dialectSwitch, service.settings);
 
   RunRequest request;
   request.dialect = DialectFromSwitch(dialectSwitch);
-  const Definitions definitions = ReadDefinitions(lists.committed());
+  const Definitions definitions = ReadDefinitions(*runLists);
   request.definitions = &definitions;
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();

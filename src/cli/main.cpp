@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "common/text_file.h"
+#include "mcu/mcu_table.h"
 
 namespace {
 
@@ -37,6 +38,15 @@ int main(int argc, char** argv) {
       std::string version;
       vorlix::GetVersionText(version);
       std::printf("vorlix-cli %s\n", version.c_str());
+      return std::fflush(stdout) == 0 ? vorlix::kExitOk : vorlix::kExitFailure;
+    }
+    case CliOptions::Action::ListMcus: {
+      std::string names;
+      for (const auto name : vorlix::mcu::McuNames()) {
+        names += name;
+        names += '\n';
+      }
+      std::fputs(names.c_str(), stdout);
       return std::fflush(stdout) == 0 ? vorlix::kExitOk : vorlix::kExitFailure;
     }
     case CliOptions::Action::UsageError:

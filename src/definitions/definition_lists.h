@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorlix {
@@ -26,6 +27,14 @@ struct DefinitionSet {
   EntryList QuickDWsList;
   EntryList HeaderList;
   EntryList MCUList;
+  // Filled for one run from what is known about the MCU; never read from
+  // or written to a definition file.
+  // Names of the bits of the IO registers 0x00..0x1F, the operands of sbi,
+  // cbi, sbic and sbis: position IO address * 8 + bit. An entry of fewer
+  // than two characters or one beginning with "/" leaves the plain bit name.
+  EntryList IOBitsList;
+  // Comment lines written before the code at a byte address, ascending.
+  std::vector<std::pair<std::int64_t, std::string>> CodeNotes;
 };
 
 // The one integer reader: optional leading spaces, then either an optional

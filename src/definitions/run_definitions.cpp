@@ -117,6 +117,8 @@ Definitions ReadDefinitions(const DefinitionSet& lists) {
   d.ioNames = UserNames(lists.IORegsList);
   d.constNames = UserNames(lists.KonstsList);
   d.offsetNames = UserNames(lists.OffsetsList);
+  d.ioBitNames = UserNames(lists.IOBitsList);
+  d.codeNotes = lists.CodeNotes;
   d.header = lists.HeaderList;
   for (std::size_t k = 0; k < 3 && k < lists.MCUList.size(); ++k) d.mcuLines.push_back(lists.MCUList[k]);
   d.flashSize = FlashSizeBytes(lists.MCUList);

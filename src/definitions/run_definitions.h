@@ -76,6 +76,10 @@ struct Definitions {
   std::vector<std::string> ioNames;         // by IO position (data address - 0x20); "" default
   std::vector<std::string> constNames;      // by value
   std::vector<std::string> offsetNames;     // by displacement
+  // Names of the bits of the IO registers 0x00..0x1F (sbi, cbi, sbic, sbis)
+  // by IO address * 8 + bit; "" the plain bit name.
+  std::vector<std::string> ioBitNames;
+  std::vector<std::pair<std::int64_t, std::string>> codeNotes;  // comment lines before code, ascending
   std::vector<std::string> header;          // the header's lines
   std::vector<std::string> mcuLines;        // the MCU entries shown in the listing (at most three)
   std::int32_t flashSize = 8192;            // bytes

@@ -147,7 +147,7 @@ class ListingPass {
                                                WordLine& kind);
   void ApplyFlow(Flow flow, bool pcAfter);
   WordLine AppendCodeTarget(const Instruction& ins, std::int64_t p);
-  void AppendOperand(const Operand& op, std::string& comment);
+  void AppendOperand(const Operand& op, const Operand* before, std::string& comment);
 
   // Labels.
   void WriteCodeLabelLine(std::int64_t p, std::string_view prefix);
@@ -389,6 +389,16 @@ void ListingPass::WriteDefinitions() {
   Line("; bit numbers:");
   Semicolon();
   for (int b = 0; b < 8; ++b) WriteDefine(names_.Bit(b), b, 2);
+  // Named bits of the IO registers that sbi, cbi, sbic and sbis use; a
+  // name that several registers share is defined once.
+  std::vector<std::string_view> bitNames;
+  for (std::int64_t k = 0; k < 256; ++k) {
+    if (!in_.usage.IoBitUsed[static_cast<std::size_t>(k)] || !names_.HasPortBitName(k / 8, static_cast<int>(k % 8))) continue;
+    const std::string_view name = names_.PortBit(k / 8, static_cast<int>(k % 8));
+    if (std::find(bitNames.begin(), bitNames.end(), name) != bitNames.end()) continue;
+    bitNames.push_back(name);
+    WriteDefine(name, k % 8, 2);
+  }
   Separator();
   Semicolon();
 }
@@ -396,7 +406,7 @@ void ListingPass::WriteDefinitions() {
 // ---------------------------------------------------------------------------
 // Instruction lines.
 
-void ListingPass::AppendOperand(const Operand& op, std::string& comment) {
+void ListingPass::AppendOperand(const Operand& op, const Operand* before, std::string& comment) {
   switch (op.kind) {
     case OperandKind::Register: line_ += names_.Reg(static_cast<int>(op.value)); break;
     case OperandKind::Constant: line_ += names_.Const(static_cast<int>(op.value)); break;
@@ -406,7 +416,11 @@ void ListingPass::AppendOperand(const Operand& op, std::string& comment) {
       line_ += names_.Offset(static_cast<int>(op.value & 0x3F));
       break;
     case OperandKind::Pointer: line_ += kPointerTexts[op.value]; break;
-    case OperandKind::Bit: line_ += names_.Bit(static_cast<int>(op.value)); break;
+    case OperandKind::Bit:
+      line_ += before != nullptr && before->kind == OperandKind::Port
+                   ? names_.PortBit(before->value, static_cast<int>(op.value))
+                   : names_.Bit(static_cast<int>(op.value));
+      break;
     case OperandKind::DataAddress: {
       const std::int64_t k = op.value;
       if (k >= in_.sramStart) {
@@ -538,7 +552,7 @@ std::int64_t ListingPass::DecodeNewWord(std::int64_t p, std::uint16_t word, std:
     std::string commentText;
     for (int i = 0; i < ins.operandCount; ++i) {
       line_ += i == 0 ? '\t' : ',';
-      AppendOperand(ins.operands[i], commentText);
+      AppendOperand(ins.operands[i], i > 0 ? &ins.operands[i - 1] : nullptr, commentText);
     }
     if (!commentText.empty()) {
       line_ += '\t';
@@ -577,6 +591,8 @@ void ListingPass::WriteMainLoop() {
   next_ = {};
   lastWasTerminator_ = true;
   std::int64_t step = 0;
+  const auto& notes = in_.lists.codeNotes;
+  std::size_t note = 0;
   std::int64_t first = std::max<std::int32_t>(in_.imageStart, 0);
   if (PadsOddStart() && first < end) {
     // The byte below an odd start fills the word; the image's first byte
@@ -677,6 +693,14 @@ void ListingPass::WriteMainLoop() {
       // A jump target at the block start has its label line already.
       if (!labelWritten) WriteCodeLabelLine(p, {});
       lastWasTerminator_ = false;
+    }
+
+    // Notes stand right before the code they belong to.
+    while (note < notes.size() && notes[note].first < p) ++note;
+    for (; note < notes.size() && notes[note].first == p; ++note) {
+      text_.assign("; ");
+      text_ += notes[note].second;
+      Line(text_);
     }
 
     if (!text.empty()) {

@@ -83,6 +83,7 @@ OperandNames::OperandNames(const Definitions& definitions, Dialect dialect, std:
   for (int q = 0; q < 64; ++q) offsets_.push_back(OffsetName(q, definitions.offsetNames));
   for (int n = 0; n < 8; ++n) bits_.push_back(BitName(n, dialect));
   for (std::int64_t i = 0; i < ports; ++i) ports_.push_back(PortName(i, definitions.ioNames));
+  portBits_ = definitions.ioBitNames;
 }
 
 std::string_view OperandNames::Port(std::int64_t index, std::string& scratch) const {

@@ -46,12 +46,21 @@ class OperandNames {
   std::string_view Const(int value) const { return consts_[static_cast<std::size_t>(value)]; }
   std::string_view Offset(int q) const { return offsets_[static_cast<std::size_t>(q)]; }
   std::string_view Bit(int n) const { return bits_[static_cast<std::size_t>(n)]; }
+  // Bit n of the IO register at `port` (sbi, cbi, sbic, sbis): its name
+  // among the definitions' IO bit names, else Bit(n).
+  std::string_view PortBit(std::int64_t port, int n) const {
+    const std::size_t k = static_cast<std::size_t>(port * 8 + n);
+    return port >= 0 && k < portBits_.size() && !portBits_[k].empty() ? std::string_view(portBits_[k]) : Bit(n);
+  }
+  // Whether the definitions name bit n of `port`.
+  bool HasPortBitName(std::int64_t port, int n) const { return PortBit(port, n).data() != Bit(n).data(); }
   // Ports beyond the held positions are formed on the spot into `scratch`.
   std::string_view Port(std::int64_t index, std::string& scratch) const;
 
  private:
   const UserNameList& ioRegs_;
   std::vector<std::string> regs_, consts_, offsets_, bits_, ports_;
+  std::vector<std::string> portBits_;  // empty: no name
 };
 
 // Kind letter + hex(number, digits) [+ ":"].

@@ -55,6 +55,7 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
   if (InMarkers(start, image.imageEnd)) markers[start] |= mkTarget;
   usage.ConstUsed.fill(false);
   usage.OffsetUsed.fill(false);
+  usage.IoBitUsed.fill(false);
   usage.MaxRamAddress = 0;
 
   auto markTarget = [&](std::int64_t t) {
@@ -120,6 +121,10 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
           case OperandKind::Constant: usage.ConstUsed[op.value] = true; break;
           case OperandKind::Displacement: usage.OffsetUsed[op.value & 0x3F] = true; break;
           case OperandKind::Port: useIo(op.value); break;
+          case OperandKind::Bit:
+            if (i > 0 && ins.operands[i - 1].kind == OperandKind::Port && ins.operands[i - 1].value < 32)
+              usage.IoBitUsed[static_cast<std::size_t>(ins.operands[i - 1].value * 8 + op.value)] = true;
+            break;
           case OperandKind::DataAddress:
             if (op.value < sramStart) {
               if (op.value >= 0x20) useIo(op.value - 0x20);

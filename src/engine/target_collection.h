@@ -20,6 +20,7 @@ struct UsageTables {
   std::array<bool, 256> ConstUsed{};
   std::array<bool, 64> OffsetUsed{};
   std::vector<std::uint8_t> IoUsed;  // index = data address - 0x20
+  std::array<bool, 256> IoBitUsed{};  // bit operands of sbi, cbi, sbic, sbis: IO address * 8 + bit
   std::int32_t MaxRamAddress = 0;    // highest lds/sts address at or above SRAM start
 };
 

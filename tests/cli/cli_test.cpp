@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -181,6 +182,9 @@ TEST_F(CliTest, WrongUsageExitsTwoWithTheProblemAndTheUsage) {
       {{"a.hex", "--settings"}, "option --settings needs a file name"},
       {{"a.hex", "--settings="}, "option --settings needs a file name"},
       {{"a.hex", "-o", "x", "--output=y"}, "given twice"},
+      {{"a.hex", "--mcu"}, "option --mcu needs an MCU name"},
+      {{"a.hex", "--mcu", "atmega328x"}, "unknown MCU 'atmega328x'; closest: atmega328 "},
+      {{"a.hex", "--mcu=tiny85"}, "unknown MCU 'tiny85'; closest: attiny85 "},
   };
   for (const Case& c : cases) {
     const Result r = Exec(kCli, c.args);
@@ -284,6 +288,73 @@ TEST_F(CliTest, DefinitionFilesBesideTheHexFileUnlessNoDefs) {
   const Result partial = Listing({hex_});
   EXPECT_TRUE(Contains(partial.out, "; AVR_TYPE=ATMEGA328P"));
   EXPECT_FALSE(Contains(partial.out, "main:"));
+}
+
+TEST_F(CliTest, McuListPrintsTheKnownNames) {
+  const Result r = Exec(kCli, {"--mcu", "list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("at")) << r.out.substr(0, 40);
+  for (const char* name : {"\natmega328p\n", "\nattiny85\n", "\natmega2560\n"})
+    EXPECT_TRUE(Contains(r.out, name)) << name;
+}
+
+TEST_F(CliTest, McuNamesRegistersAndSetsTheMcuForThisRunOnly) {
+  const std::vector<std::string> before = Files();
+  const std::string ior = ReadFile(hex_ + ".vrlx_ior");
+  const Result r = Listing({hex_, "--no-defs", "--mcu", "ATmega328P"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "\r\n; AVR_TYPE=atmega328p\r\n; FLASH_SIZE=32KB\r\n; SRAM_START=0x100\r\n"));
+  EXPECT_TRUE(Contains(r.out, "\r\n.equ\tUDR0\t= 0xC6\r\n"));
+  EXPECT_TRUE(Contains(r.out, "\r\n.equ\tSREG\t= 0x3F\r\n"));
+  EXPECT_FALSE(Contains(r.out, "\tp3F"));
+  // Nothing beside the hex file changes.
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(ReadFile(hex_ + ".vrlx_ior"), ior);
+}
+
+TEST_F(CliTest, UserIoNamesAndHeadWinOverTheMcu) {
+  // The user's file names SREG "FLAGS" and leaves SPL (0x3D) to its
+  // default; its head names another MCU than --mcu.
+  std::string ior = ReadFile(hex_ + ".vrlx_ior");
+  ior.replace(ior.find("\r\nSREG\r\n"), 8, "\r\nFLAGS\r\n");
+  ior.replace(ior.find("\r\nSPL\r\n"), 7, "\r\n/p3D\r\n");
+  WriteFile(hex_ + ".vrlx_ior", ior);
+  const Result plain = Listing({hex_});
+  const Result r = Listing({hex_, "--mcu", "atmega88"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "\r\n; AVR_TYPE=ATMEGA328P\r\n"));
+  EXPECT_FALSE(Contains(r.out, "atmega88"));
+  EXPECT_TRUE(Contains(r.out, "\r\n.equ\tFLAGS\t= 0x3F\r\n"));
+  EXPECT_TRUE(Contains(plain.out, "\r\n.equ\tp3D\t= 0x3D\r\n"));
+  EXPECT_TRUE(Contains(r.out, "\r\n.equ\tSPL\t= 0x3D\r\n"));
+}
+
+TEST_F(CliTest, McuAutoTakesTheTypeOfTheIoRegistersHead) {
+  // A head naming ATmega328P over names that are all defaults.
+  std::string ior = "/# This file is maintained by Vorlix. Please do not change.\r\n"
+                    "AVR_TYPE=ATMEGA328P\r\nFLASH_SIZE=32KB; SRAM_START=0x100\r\n/#\r\n";
+  for (int i = 0; i < 224; ++i) {
+    char entry[16];
+    std::snprintf(entry, sizeof entry, i < 64 ? "/p%02X\r\n" : "/p%03X\r\n", i < 64 ? i : i + 32);
+    ior += entry;
+  }
+  ior += "/eof/\r\n";
+  WriteFile(hex_ + ".vrlx_ior", ior);
+  const Result plain = Listing({hex_});
+  const Result r = Listing({hex_, "--mcu", "auto"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Contains(plain.out, "UDR0"));
+  EXPECT_TRUE(Contains(r.out, "\r\n.equ\tUDR0\t= 0xC6\r\n"));
+
+  const Result noFile = Listing({hex_, "--no-defs", "--mcu", "auto"});
+  EXPECT_EQ(noFile.status, 1);
+  EXPECT_TRUE(Contains(noFile.err, "--mcu auto: no IO registers file beside")) << noFile.err;
+  ior.replace(ior.find("ATMEGA328P"), 10, "Z80");
+  WriteFile(hex_ + ".vrlx_ior", ior);
+  const Result unknown = Listing({hex_, "--mcu", "auto"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(Contains(unknown.err, "names no MCU that --mcu knows")) << unknown.err;
 }
 
 TEST_F(CliTest, OutputFileIsReplacedWholeAndOnlyOnSuccess) {

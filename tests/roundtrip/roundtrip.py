@@ -10,8 +10,9 @@ usage: roundtrip.py --cli PATH --work DIR [CASE DIALECT VARIANT]
   DIALECT  gnu (avr-as, avr-ld with a flat linker script, avr-objcopy) or
            atmel (avra)
   VARIANT  defs (the definition files beside the hex file), nodefs
-           (--no-defs) or busy (defs and a settings file that sets every
-           readability option)
+           (--no-defs), busy (defs and a settings file that sets every
+           readability option) or mcu (--no-defs, and --mcu with the MCU
+           that the fixture's IO registers file names)
 
 Without a case, every case is run and a summary printed. The exit status
 is 0 when every case assembles back to identical bytes.
@@ -30,7 +31,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, FIXTURES)
 from make_defs import write_definition_file  # noqa: E402
 DIALECTS = ("gnu", "atmel")
-VARIANTS = ("defs", "nodefs", "busy")
+VARIANTS = ("defs", "nodefs", "busy", "mcu")
 
 # Code from 0, the RAM section of the listing far away from it.
 FLAT_LINKER_SCRIPT = """OUTPUT_ARCH(avr:6)
@@ -277,6 +278,15 @@ def compare(original, start, end, assembled, line_map, most=8):
     return "\n".join(report)
 
 
+def mcu_of(hex_path):
+    """The AVR type in the head of the IO registers file beside a fixture."""
+    with open(hex_path + ".vrlx_ior", encoding="latin-1") as head:
+        for line in head.read().splitlines()[:4]:
+            if line.startswith("AVR_TYPE="):
+                return line[len("AVR_TYPE="):].split(";")[0].strip()
+    raise Failure(f"no AVR_TYPE in {hex_path}.vrlx_ior")
+
+
 def run_case(cli, work, case, dialect, variant):
     name = f"{case}.{dialect}.{variant}"
     directory = os.path.join(work, name)
@@ -298,8 +308,10 @@ def run_case(cli, work, case, dialect, variant):
     extension = ".s" if dialect == "gnu" else ".asm"
     listing = os.path.join(directory, case + extension)
     command = [cli, "-" + dialect, hex_path, "-o", listing, "--settings", settings]
-    if variant == "nodefs":
+    if variant in ("nodefs", "mcu"):
         command.append("--no-defs")
+    if variant == "mcu":
+        command += ["--mcu", mcu_of(hex_path)]
     result = run(command, env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
     if result.returncode != 0:
         raise Failure(f"vorlix-cli failed ({result.returncode}): {result.stderr.strip()}")
@@ -318,7 +330,7 @@ def run_case(cli, work, case, dialect, variant):
 
 def all_cases():
     fixtures = sorted(f[:-4] for f in os.listdir(FIXTURES) if f.endswith(".hex"))
-    cases = [(f, d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs")]
+    cases = [(f, d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "mcu")]
     cases += [("m328p_cmd", d, "busy") for d in DIALECTS]
     cases += [("all_words", d, "defs") for d in DIALECTS]
     cases += [(c, d, v) for c in ODD_START_CASES for d in DIALECTS for v in ("defs", "nodefs")]

@@ -1,0 +1,54 @@
+#pragma once
+
+// The MCU table's knowledge, handed to a run through the definition lists:
+// the MCU settings, the IO register names, the bit names of the low IO
+// registers, and for the vector table of an image the slot comments, the
+// handler labels and the label of the shared default handler. The user's
+// own entries always win.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "definitions/definition_lists.h"
+#include "mcu/mcu_table.h"
+
+namespace vorlix::mcu {
+
+// The three MCUList entries that describe an MCU: its name, its flash size
+// in whole KB (at least 1KB) and its SRAM start (never below 0x60, the
+// lowest start the listing knows).
+EntryList McuHead(const Mcu& mcu);
+
+// The table that the type of an MCU head names ("AVR_TYPE=ATmega328P"), if
+// there is one.
+std::optional<Mcu> McuOfHead(const EntryList& mcuList);
+
+// The flash image the vector table is read from.
+struct FlashView {
+  const std::uint8_t* flash = nullptr;  // bytes [imageStart, imageEnd)
+  std::int32_t imageStart = 0;
+  std::int32_t imageEnd = 0;
+};
+
+// The label of the handler that several vectors share.
+inline constexpr const char* kDefaultHandlerLabel = "bad_interrupt";
+
+// Adds what the MCU knows to the lists of one run:
+// - MCUList: kept when `keepHead` (it came from the user's IO registers
+//   file), otherwise McuHead(mcu);
+// - IORegsList: the size that MCUList gives; every position without a user
+//   name (an entry of at least two characters that does not begin with "/")
+//   gets the MCU's register name at that address, if it has one;
+// - IOBitsList: the bit names of the IO registers 0x00..0x1F;
+// - with an image: CodeNotes for the vector slots, and LabelsList entries
+//   for the handlers the slots jump to (after the user's entries, and none
+//   for an address the user labelled).
+// Every name the MCU adds is spelled so that all five assemblers take it:
+// a name that is a reserved word of one of them, that looks like a default
+// name of the listing, or that another name already stands for (letters
+// compared without case) gets a suffix ("_reg", "_bit", "_vect") and, where
+// that is taken too, a number.
+void AddMcuDefinitions(const Mcu& mcu, DefinitionSet& lists, bool keepHead, const FlashView* image);
+
+}  // namespace vorlix::mcu

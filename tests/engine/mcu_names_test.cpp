@@ -1,0 +1,72 @@
+// Names that a run gets from what is known about the MCU: bit names of the
+// low IO registers and comment lines before code.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "listing_support.h"
+
+namespace vorlix {
+namespace {
+
+using testing_support::EngineRun;
+using testing_support::Lines;
+using testing_support::ListingText;
+using testing_support::Words;
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+TEST(McuNamesTest, BitsOfNamedIoRegistersUseTheirNamesInEveryDialect) {
+  struct Case {
+    Dialect dialect;
+    const char* define;  // the define line of PB5
+    const char* plain;   // bit 3 of IO 0x06, which has no name
+  };
+  const Case cases[] = {
+      {dialectAtmel, ".equ\tPB5\t= 0x05", "\tcbi\tp06,b3"},
+      {dialectIccAvr, "PB5\t= 0x05", "\tcbi\tp06,b3"},
+      {dialectIccTiny, ".set\tPB5\t= \"0x05\"", "\tcbi\tp06,b3"},
+      {dialectIar, "PB5\t= 0x05", "\tcbi\tp06,bit3"},
+      {dialectGnu, ".equ\tPB5, 0x05", "\tcbi\tp06,b3"},
+  };
+  for (const Case& c : cases) {
+    EngineRun run;
+    run.dialect = c.dialect;
+    // sbi 0x05,5 twice; sbic 0x05,5; cbi 0x06,3; sbrc r5,5 (a register bit)
+    run.bytes = Words({0x9A2D, 0x9A2D, 0x992D, 0x9833, 0xFC55, 0x0000});
+    run.lists.IOBitsList.assign(256, "");
+    run.lists.IOBitsList[5 * 8 + 5] = "PB5";
+    run.lists.IOBitsList[5 * 8 + 4] = "PB4";  // named but unused: no define
+    run.lists.IOBitsList[6 * 8 + 3] = "/X";   // disabled: the plain name
+    const std::vector<std::string> lines = Lines(ListingText(run));
+    EXPECT_EQ(Count(lines, c.define), 1u) << c.define;
+    EXPECT_EQ(Count(lines, "\tsbi\tp05,PB5"), 2u) << c.define;
+    EXPECT_EQ(Count(lines, "\tsbic\tp05,PB5"), 1u) << c.define;
+    EXPECT_EQ(Count(lines, c.plain), 1u) << c.define;
+    EXPECT_EQ(std::string(ListingText(run)).find("PB4"), std::string::npos);
+    const std::string registerBit = c.dialect == dialectIar ? "\tsbrc\tr5,bit5" : "\tsbrc\tr5,b5";
+    EXPECT_EQ(Count(lines, registerBit), 1u) << c.define;
+  }
+}
+
+TEST(McuNamesTest, NotesStandBeforeTheirCodeAfterItsLabel) {
+  EngineRun run;
+  // nop; rjmp +0; nop (the rjmp's target); nop
+  run.bytes = Words({0x0000, 0xC000, 0x0000, 0x0000});
+  run.lists.CodeNotes = {{2, "vector 1: INT0"}, {4, "vector 2: INT1"}, {5, "inside a word: left out"}};
+  const std::vector<std::string> lines = Lines(ListingText(run));
+  const auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  ASSERT_LT(at("; vector 1: INT0"), static_cast<long>(lines.size()));
+  EXPECT_EQ(at("; vector 1: INT0") + 1, at("\trjmp\tL0002"));
+  EXPECT_EQ(at("L0002:") + 1, at("; vector 2: INT1"));
+  EXPECT_EQ(Count(lines, "; inside a word: left out"), 0u);
+}
+
+}  // namespace
+}  // namespace vorlix
