@@ -204,31 +204,38 @@ TEST_P(InterruptedSaveTest, TemporaryFileRemovedAndTheSignalReported) {
   WriteFileAtomically(target, "previous\n");
   const std::string temp = TemporaryNameFor(target);
 
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_RDWR);
-    ::dup2(devNull, 0);
-    ::dup2(devNull, 1);
-    ::dup2(devNull, 2);
-    if (c.fileSizeLimit != RLIM_INFINITY) {
-      const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execl(kCli.c_str(), kCli.c_str(), "-gnu", "--no-defs", HexPath().c_str(), "-o", target.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  if (c.fileSizeLimit == RLIM_INFINITY) {
-    // Sent while the listing is being written into the temporary file.
-    struct stat st {};
-    auto writing = [&] { return ::stat(temp.c_str(), &st) == 0 && st.st_size > 0; };
-    for (int i = 0; i < 2000 && !writing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(writing()) << "the save never started";
-    ::kill(pid, c.signal);
-  }
+  // On a busy machine the save may now and then finish between seeing it
+  // write and the signal; that run shows nothing, so it is run again.
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devNull = ::open("/dev/null", O_RDWR);
+      ::dup2(devNull, 0);
+      ::dup2(devNull, 1);
+      ::dup2(devNull, 2);
+      if (c.fileSizeLimit != RLIM_INFINITY) {
+        const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ::execl(kCli.c_str(), kCli.c_str(), "-gnu", "--no-defs", HexPath().c_str(), "-o", target.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (c.fileSizeLimit == RLIM_INFINITY) {
+      // Sent while the listing is being written into the temporary file.
+      struct stat st {};
+      auto writing = [&] { return ::stat(temp.c_str(), &st) == 0 && st.st_size > 0; };
+      for (int i = 0; i < 6000 && !writing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(writing()) << "the save never started";
+      ::kill(pid, c.signal);
+    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const bool finishedFirst = c.fileSizeLimit == RLIM_INFINITY && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!finishedFirst) break;
+    WriteFileAtomically(target, "previous\n");
+  }
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), c.signal);
   EXPECT_FALSE(FileExists(temp));
