@@ -11,32 +11,17 @@
 
 #include "engine/flash_image.h"
 #include "input/intel_hex_reader.h"
+#include "plain_lines.h"
 #include "scratch_file.h"
 
 namespace {
 
 using vorlix::fuzzing::Check;
+using vorlix::fuzzing::PlainLines;
 
 // Largest image the target fills; larger ones are filled into a buffer of
 // this size, which the reader must refuse without writing past it.
 constexpr std::int32_t kLargestFill = 1 << 20;
-
-// The lines of the text, each ended by a LF, up to Ctrl+Z or the end: a line
-// ends at CR LF, CR or LF; a last line without line end counts.
-std::string PlainLines(std::string_view text) {
-  constexpr char kCtrlZ = 0x1A;
-  std::string lines;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] != kCtrlZ) {
-    std::size_t end = i;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != kCtrlZ) ++end;
-    lines.append(text.substr(i, end - i));
-    lines += '\n';
-    i = end;
-    if (i < text.size() && text[i] != kCtrlZ) i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-  }
-  return lines;
-}
 
 }  // namespace
 

@@ -1,0 +1,23 @@
+// Loads any input as an AVR ELF file through libelf. The sanitizers watch
+// the library and the loader; the checks watch what the loader hands on.
+
+#include <cstdint>
+
+#include "input/elf_loader.h"
+#include "input_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vorlix::fuzzing::Check;
+  static vorlix::fuzzing::ScratchFile input;
+  input.Write(data, size);
+  const vorlix::LoadResult result = vorlix::LoadElf(input.path());
+  vorlix::fuzzing::CheckLoadResult(result);
+  if (const auto* loaded = std::get_if<vorlix::LoadedInput>(&result)) {
+    for (const vorlix::InputSymbol& symbol : loaded->symbols) {
+      Check(!symbol.name.empty());
+      Check(symbol.kind == vorlix::SymbolKind::RamObject ? symbol.address < 0x10000
+                                                          : symbol.address < vorlix::kElfDataStart);
+    }
+  }
+  return 0;
+}

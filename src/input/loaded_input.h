@@ -1,0 +1,79 @@
+#pragma once
+
+// What a loader makes of one input file: the flash bytes it holds, as runs
+// of bytes at byte addresses, and the facts the file states beside them
+// (entry address, symbols, erased bytes left out, records with a wrong
+// checksum). Loaders report bad input as an InputError value; a file that
+// cannot be read at all throws FileError.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vorlix {
+
+// The largest flash of any AVR: no input may place data at or above it.
+inline constexpr std::uint32_t kLargestFlashBytes = 8u << 20;
+
+// Bytes at consecutive flash byte addresses.
+struct ImageSegment {
+  std::uint32_t address = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// A symbol of the program, in the terms the definition lists use.
+enum class SymbolKind : std::uint8_t {
+  Function,     // code in flash: a code label
+  FlashObject,  // data in flash: a constant block and its label
+  RamObject,    // a variable in data memory: a data label
+};
+
+struct InputSymbol {
+  SymbolKind kind;
+  std::string name;
+  std::uint32_t address;  // flash byte address, or data address for RamObject
+  std::uint32_t size;     // in bytes; 0 when the file does not say
+};
+
+struct LoadedInput {
+  // In the order the file gives them; where two overlap, the later wins.
+  std::vector<ImageSegment> segments;
+  std::optional<std::uint32_t> entry;  // byte address the program starts at
+  std::vector<InputSymbol> symbols;
+  std::uint32_t erasedBytesLeftOut = 0;  // raw binary: 0xFF bytes past the image
+  int badChecksums = 0;                  // records whose checksum is wrong
+  int firstBadChecksumLine = 0;          // line of the first of them (1-based)
+
+  // Lowest byte address and one past the highest that the segments cover;
+  // {0, 0} without data.
+  std::uint32_t Start() const;
+  std::uint32_t End() const;
+  bool Empty() const;
+
+  // Writes the segments into `flash`, whose bytes [0, size) the caller has
+  // set (to 0xFF); bytes at or past `size` are left out.
+  void CopyInto(std::uint8_t* flash, std::uint32_t size) const;
+
+  // Appends bytes at `address`, joining them to the last segment when they
+  // follow it directly.
+  void Append(std::uint32_t address, const std::uint8_t* bytes, std::size_t count);
+};
+
+// A file that holds no input the loader can take; `message` names the file
+// and what is wrong, ready to be shown.
+struct InputError {
+  std::string message;
+};
+
+using LoadResult = std::variant<LoadedInput, InputError>;
+
+// "\"NAME\": " + text + "." with the file name part of `path`.
+InputError MakeInputError(const std::string& path, std::string_view text);
+
+// The message for data at `address` that lies beyond the largest flash.
+InputError BeyondFlashError(const std::string& path, std::uint64_t address);
+
+}  // namespace vorlix
