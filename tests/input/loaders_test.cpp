@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "../common/temp_dir.h"
-#include "hexfile/intel_hex_reader.h"
+#include "input/intel_hex_reader.h"
 #include "input/elf_loader.h"
 #include "input/input_file_reading.h"
 #include "input/raw_binary_loader.h"
@@ -117,6 +118,8 @@ struct ElfDamage {
   const char* message;  // after "\"in.elf\": "
 };
 
+void PrintTo(const ElfDamage& c, std::ostream* os) { *os << c.rule; }
+
 std::string Put16(std::string bytes, std::size_t at, unsigned value) {
   bytes[at] = static_cast<char>(value & 0xFF);
   bytes[at + 1] = static_cast<char>(value >> 8);
@@ -184,6 +187,8 @@ struct SRecCase {
   int firstBadLine = 0;
 };
 
+void PrintTo(const SRecCase& c, std::ostream* os) { *os << c.rule; }
+
 const SRecCase kSRecCases[] = {
     {"S1 data and the S9 start address", SRec(0, 0, {'h', 'd', 'r'}) + SRec(1, 0x10, {1, 2}) + SRec(9, 0x10, {}),
      {{0x10, {1, 2}}}, 0x10},
@@ -228,6 +233,8 @@ struct BadSRec {
   const char* message;  // after "\"in.srec\": "
 };
 
+void PrintTo(const BadSRec& c, std::ostream* os) { *os << c.rule; }
+
 const BadSRec kBadSRecs[] = {
     {"a line of something else", SRec(1, 0, {1}) + ":0400100001020304E2\r\n", "line 2: not an S-record."},
     {"the reserved type", "S4030000FC\r\n", "line 1: S4 is a reserved record type."},
@@ -265,6 +272,8 @@ struct BinCase {
   std::uint32_t leftOut;
 };
 
+void PrintTo(const BinCase& c, std::ostream* os) { *os << c.rule; }
+
 const BinCase kBinCases[] = {
     {"no erased flash at the end", "\x01\x02\x03", 0, "\x01\x02\x03", 0},
     {"the erased run is left out", "\x01\x02\xFF\xFF\xFF\xFF", 0, "\x01\x02", 4},
@@ -297,6 +306,8 @@ struct BadBin {
   std::uint32_t base;
   const char* message;  // after "\"in.bin\": "
 };
+
+void PrintTo(const BadBin& c, std::ostream* os) { *os << c.rule; }
 
 const BadBin kBadBins[] = {
     {"an empty file", "", 0, "the file is empty."},

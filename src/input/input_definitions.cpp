@@ -1,0 +1,196 @@
+#include "input/input_definitions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vorlix {
+
+namespace {
+
+bool Disabled(const std::string& entry) { return entry.empty() || entry.front() == '/'; }
+
+std::string_view BeforeComma(std::string_view text) { return text.substr(0, text.find(',')); }
+
+std::string_view AfterComma(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  return comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Kind letter and at least four uppercase hex digits: "L0013", "D0100".
+std::string LabelKey(char kind, std::uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%04X", kind, number);
+  return text;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Names an assembler would read as something else: registers (r0..r31,
+// X, Y, Z and their halves) and the listing's own default labels (a kind
+// letter and four or more hex digits; avra reads names without regard to
+// case).
+bool Reserved(const std::string& name) {
+  const std::string lower = Lower(name);
+  if (lower == "x" || lower == "y" || lower == "z" || lower == "xl" || lower == "xh" || lower == "yl" ||
+      lower == "yh" || lower == "zl" || lower == "zh") {
+    return true;
+  }
+  if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'r' &&
+      std::all_of(lower.begin() + 1, lower.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return true;
+  }
+  return name.size() >= 5 && (lower[0] == 'l' || lower[0] == 'c' || lower[0] == 'd') &&
+         std::all_of(name.begin() + 1, name.end(), IsHexDigit);
+}
+
+// A symbol name as a label every dialect takes.
+std::string LabelName(std::string_view symbol) {
+  std::string body;
+  for (const char c : symbol) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    body += plain ? c : '_';
+  }
+  if (!body.empty() && !(body[0] >= '0' && body[0] <= '9') && !Reserved(body)) return body;
+  std::string name(1, '_');
+  name += body;
+  return name;
+}
+
+// What the user's lists already say: the addresses their labels name, the
+// names they use, and the byte ranges of their constant blocks.
+struct UserFacts {
+  std::set<std::int64_t> codeLabels;  // byte addresses
+  std::set<std::int64_t> dataLabels;
+  std::set<std::string> names;        // lower case
+  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // first, last byte
+
+  explicit UserFacts(const DefinitionSet& lists) {
+    for (const std::string& entry : lists.LabelsList) {
+      if (Disabled(entry)) continue;
+      names.insert(Lower(BeforeComma(entry)));
+      const std::string_view label = AfterComma(entry);
+      const std::int32_t address = LabelAddress(label, -1);
+      if (address < 0) continue;
+      (label.front() == 'D' || label.front() == 'd' ? dataLabels : codeLabels).insert(address);
+    }
+    for (const std::string& entry : lists.CBlocksList) {
+      if (Disabled(entry)) continue;
+      // An entry beginning with "#" carries one more leading field.
+      const std::string_view fields = entry.front() == '#' ? AfterComma(entry) : std::string_view(entry);
+      const std::int32_t first = ParseNumber(BeforeComma(fields), -1);
+      const std::int32_t last = ParseNumber(BeforeComma(AfterComma(fields)), -1);
+      if (first >= 0 && last >= first) blocks.emplace_back(first, last);
+    }
+  }
+
+  bool Overlaps(std::int64_t first, std::int64_t last) const {
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [&](const auto& b) { return b.first <= last && first <= b.second; });
+  }
+};
+
+class EntryMaker {
+ public:
+  EntryMaker(DefinitionSet& lists, const UserFacts& user) : lists_(lists), user_(user) {}
+
+  // A label for a code byte address ('C' for a block start) or a data
+  // address ('D'), unless that address has one already.
+  void Label(std::string_view symbol, char kind, std::uint32_t address) {
+    const bool data = kind == 'D';
+    std::set<std::int64_t>& taken = data ? dataTaken_ : codeTaken_;
+    if ((data ? user_.dataLabels : user_.codeLabels).count(address) != 0 || taken.count(address) != 0) return;
+    std::string name = LabelName(symbol);
+    const std::string key = LabelKey(kind, kind == 'L' ? address / 2 : address);
+    // A name used before keeps its first address; later ones add theirs.
+    if (Used(name)) name += "_" + key;
+    if (Used(name)) return;
+    names_.insert(Lower(name));
+    taken.insert(address);
+    lists_.LabelsList.push_back(name + "," + key);
+  }
+
+  // A constant block and the label of its start; neither where the user's
+  // blocks or one made before cover a byte of it.
+  void Block(std::string_view symbol, std::uint32_t first, std::uint32_t last) {
+    if (user_.Overlaps(first, last)) return;
+    for (const auto& b : blocks_) {
+      if (b.first <= last && first <= b.second) return;
+    }
+    blocks_.emplace_back(first, last);
+    lists_.CBlocksList.push_back(FormatAddress(static_cast<std::int32_t>(first)) + "," +
+                                 FormatAddress(static_cast<std::int32_t>(last)) + "," + std::string(symbol));
+    Label(symbol, 'C', first);
+  }
+
+ private:
+  bool Used(const std::string& name) const {
+    const std::string lower = Lower(name);
+    return user_.names.count(lower) != 0 || names_.count(lower) != 0;
+  }
+
+  DefinitionSet& lists_;
+  const UserFacts& user_;
+  std::set<std::string> names_;
+  std::set<std::int64_t> codeTaken_;
+  std::set<std::int64_t> dataTaken_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> blocks_;
+};
+
+}  // namespace
+
+void AddInputDefinitions(DefinitionSet& lists, const LoadedInput& input) {
+  const std::uint32_t start = input.Start();
+  const std::uint32_t end = input.End();
+  const auto inImage = [&](std::uint32_t address) { return address >= start && address < end; };
+  const UserFacts user(lists);
+  EntryMaker make(lists, user);
+  const std::size_t blocksBefore = lists.CBlocksList.size();
+  const std::size_t labelsBefore = lists.LabelsList.size();
+
+  for (const InputSymbol& symbol : input.symbols) {
+    switch (symbol.kind) {
+      case SymbolKind::Function:
+        if (inImage(symbol.address) && symbol.address % 2 == 0) make.Label(symbol.name, 'L', symbol.address);
+        break;
+      case SymbolKind::FlashObject:
+        if (symbol.size > 0 && inImage(symbol.address) && symbol.size <= end - symbol.address) {
+          make.Block(symbol.name, symbol.address, symbol.address + symbol.size - 1);
+        }
+        break;
+      case SymbolKind::RamObject:
+        make.Label(symbol.name, 'D', symbol.address);
+        break;
+    }
+  }
+  if (input.entry && inImage(*input.entry) && *input.entry != start && *input.entry % 2 == 0) {
+    make.Label(kEntryLabelName, 'L', *input.entry);
+  }
+  if (lists.CBlocksList.size() != blocksBefore) SortEntries(lists.CBlocksList);
+  if (lists.LabelsList.size() != labelsBefore) SortEntries(lists.LabelsList);
+}
+
+void WriteDefinitionFiles(const DefinitionSet& lists, const std::string& inputPath) {
+  const std::pair<ListKind, const EntryList*> files[] = {
+      {ListKind::CBlocks, &lists.CBlocksList}, {ListKind::QuickDWs, &lists.QuickDWsList},
+      {ListKind::Header, &lists.HeaderList},   {ListKind::Labels, &lists.LabelsList},
+      {ListKind::IORegs, &lists.IORegsList},   {ListKind::Konsts, &lists.KonstsList},
+      {ListKind::Offsets, &lists.OffsetsList},
+  };
+  for (const auto& [kind, list] : files) {
+    const std::string name = inputPath + "." + std::string(ListExtension(kind));
+    WriteDefinitionFile(*list, name, kind == ListKind::IORegs ? &lists.MCUList : nullptr);
+  }
+}
+
+}  // namespace vorlix

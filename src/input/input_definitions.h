@@ -1,0 +1,32 @@
+#pragma once
+
+// What an input states about its program, as definition entries: a code
+// label for every function, a constant block with a title and a label for
+// every object in flash, a data label for every object in RAM, and a label
+// at the entry address. They join the user's lists for one run; the user's
+// entries win wherever both speak of the same address or name.
+
+#include <string>
+
+#include "definitions/definition_lists.h"
+#include "input/loaded_input.h"
+
+namespace vorlix {
+
+// The name the entry label gets when nothing else names that address.
+inline constexpr std::string_view kEntryLabelName = "entry";
+
+// Adds the input's entries to `lists` (the user's committed lists, copied
+// for the run) and sorts the sorted lists again. Only addresses inside the
+// image get code labels and blocks; the entry gets a label when it lies in
+// the image and is not its first byte. Names become labels that every
+// dialect takes: letters, digits and "_", no leading digit, no name of a
+// register or of a default label, each name used once (letter case aside).
+void AddInputDefinitions(DefinitionSet& lists, const LoadedInput& input);
+
+// Writes the seven definition files of `lists` beside `inputPath` (its name
+// plus ".vrlx_cbl" and so on). Throws FileError; a file written before the
+// failure stays written.
+void WriteDefinitionFiles(const DefinitionSet& lists, const std::string& inputPath);
+
+}  // namespace vorlix
