@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using vorlix::fuzzing::Check;
   static vorlix::fuzzing::ScratchFile input;
   input.Write(data, size);
-  const vorlix::LoadResult result = vorlix::LoadElf(input.path());
+  const vorlix::LoadResult result = vorlix::LoadElf(vorlix::InputOnce{input.path(), false, {}});
   vorlix::fuzzing::CheckLoadResult(result);
   if (const auto* loaded = std::get_if<vorlix::LoadedInput>(&result)) {
     for (const vorlix::InputSymbol& symbol : loaded->symbols) {

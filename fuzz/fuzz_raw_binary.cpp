@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= 3;
   static vorlix::fuzzing::ScratchFile input;
   input.Write(data, size);
-  const vorlix::LoadResult result = vorlix::LoadRawBinary(input.path(), base);
+  const vorlix::LoadResult result = vorlix::LoadRawBinary(vorlix::InputOnce{input.path(), false, {}}, base);
   vorlix::fuzzing::CheckLoadResult(result);
   const auto* loaded = std::get_if<vorlix::LoadedInput>(&result);
   if (loaded == nullptr) return 0;

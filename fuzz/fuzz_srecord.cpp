@@ -1,7 +1,8 @@
 // Loads any input as Motorola S-records. Besides the loader's invariants,
-// the same text with every line ended by a lone LF must load alike: line
-// ends are found the same way whichever form they take and wherever the
-// pieces of the file are cut.
+// the same text with every line ended by a lone LF, held in memory, must
+// load alike: line ends are found the same way whichever form they take,
+// wherever the pieces of a file are cut, and whether the text is read from
+// a file or from memory.
 
 #include <cstdint>
 #include <string>
@@ -39,11 +40,12 @@ bool SameLoad(const vorlix::LoadResult& a, const vorlix::LoadResult& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static vorlix::fuzzing::ScratchFile input;
-  static vorlix::fuzzing::ScratchFile plain;
   input.Write(data, size);
-  const vorlix::LoadResult result = vorlix::LoadSRecords(input.path());
+  const vorlix::LoadResult result = vorlix::LoadSRecords(vorlix::InputOnce{input.path(), false, {}});
   vorlix::fuzzing::CheckLoadResult(result);
-  plain.Write(vorlix::fuzzing::PlainLines(std::string_view(reinterpret_cast<const char*>(data), size)));
-  Check(SameLoad(result, vorlix::LoadSRecords(plain.path())));
+  // The plain form, held in memory as an input read once.
+  const vorlix::InputOnce plain{"plain", true,
+                                vorlix::fuzzing::PlainLines(std::string_view(reinterpret_cast<const char*>(data), size))};
+  Check(SameLoad(result, vorlix::LoadSRecords(plain)));
   return 0;
 }

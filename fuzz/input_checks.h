@@ -21,9 +21,9 @@ inline void CheckLoadResult(const LoadResult& result) {
   const LoadedInput& loaded = std::get<LoadedInput>(result);
   Check(!loaded.Empty());
   for (const ImageSegment& segment : loaded.segments) {
-    Check(segment.address <= kLargestFlashBytes && segment.bytes.size() <= kLargestFlashBytes - segment.address);
+    Check(segment.address <= kFlashAddressEnd && segment.bytes.size() <= kFlashAddressEnd - segment.address);
   }
-  Check(loaded.Start() < loaded.End() && loaded.End() <= kLargestFlashBytes);
+  Check(loaded.Start() < loaded.End() && loaded.End() <= kFlashAddressEnd);
   Check((loaded.badChecksums == 0) == (loaded.firstBadChecksumLine == 0));
   // An image cut short takes what fits (a large one would slow the fuzzer).
   const std::uint32_t size = std::min<std::uint32_t>(loaded.End(), 1u << 16);

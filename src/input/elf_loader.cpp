@@ -95,9 +95,10 @@ bool HasElfMagic(std::string_view bytes) {
   return bytes.size() >= SELFMAG && std::memcmp(bytes.data(), ELFMAG, SELFMAG) == 0;
 }
 
-LoadResult LoadElf(const std::string& path) {
+LoadResult LoadElf(const InputOnce& input) {
+  const std::string& path = input.path;
   std::string bytes;
-  if (!ReadFileUpTo(path, kLargestElfFile, bytes)) {
+  if (!ReadInputUpTo(input, kLargestElfFile, bytes)) {
     return MakeInputError(path, "larger than 64 MiB, more than any AVR program file");
   }
   if (!HasElfMagic(bytes)) return MakeInputError(path, "not an ELF file");
@@ -134,7 +135,7 @@ LoadResult LoadElf(const std::string& path) {
       return MakeInputError(path, "program header " + std::to_string(i) + " points past the end of the file (offset " +
                                       Hex(segment.p_offset) + ", " + std::to_string(segment.p_filesz) + " bytes)");
     }
-    if (segment.p_paddr + segment.p_filesz > kLargestFlashBytes) return BeyondFlashError(path, kLargestFlashBytes);
+    if (segment.p_paddr + segment.p_filesz > kFlashAddressEnd) return BeyondFlashError(path, kFlashAddressEnd);
     loaded.Append(static_cast<std::uint32_t>(segment.p_paddr),
                   reinterpret_cast<const std::uint8_t*>(bytes.data() + segment.p_offset),
                   static_cast<std::size_t>(segment.p_filesz));

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "common/text_file.h"
 #include "input/loaded_input.h"
 
 namespace vorlix {
@@ -22,7 +23,7 @@ inline constexpr std::uint32_t kElfEepromStart = 0x810000;
 // Loads a linked AVR program. Another machine, an object file that is not
 // linked, and damaged headers give an InputError. Throws FileError when
 // the file cannot be read.
-LoadResult LoadElf(const std::string& path);
+LoadResult LoadElf(const InputOnce& input);
 
 // True when the bytes begin with the ELF magic number.
 bool HasElfMagic(std::string_view bytes);

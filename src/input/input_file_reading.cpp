@@ -13,8 +13,12 @@ bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 }  // namespace
 
-bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string& bytes) {
-  InputFile file(path);
+bool ReadInputUpTo(const InputOnce& input, std::size_t limit, std::string& bytes) {
+  if (input.held) {
+    bytes.assign(input.text, 0, std::min(limit, input.text.size()));
+    return input.text.size() <= limit;
+  }
+  InputFile file(input.path);
   const std::size_t hint = file.SizeHint();
   bytes.clear();
   bytes.resize(std::min(limit, hint > 0 ? hint : std::size_t{1} << 16) + 1);
@@ -34,23 +38,36 @@ bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string& bytes
   return used <= limit;
 }
 
-TextLines::TextLines(const std::string& path, std::size_t longest)
-    : file_(path), longest_(longest), buffer_(std::max<std::size_t>(std::size_t{1} << 16, 2 * longest + 2)) {}
+TextLines::TextLines(const InputOnce& input, std::size_t longest) : longest_(longest) {
+  if (input.held) {
+    data_ = input.text.data();
+    end_ = input.text.size();
+    atFileEnd_ = true;
+  } else {
+    file_.emplace(input.path);
+    buffer_.resize(std::max<std::size_t>(std::size_t{1} << 16, 2 * longest + 2));
+    data_ = buffer_.data();
+  }
+}
 
 void TextLines::Refill() {
+  if (!file_) {
+    atFileEnd_ = true;
+    return;
+  }
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  const std::size_t n = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
+  const std::size_t n = file_->Read(buffer_.data() + end_, buffer_.size() - end_);
   if (n == 0) atFileEnd_ = true;
   end_ += n;
 }
 
 void TextLines::SkipToLineEnd() {
   for (;;) {
-    const char* data = buffer_.data();
+    const char* data = data_;
     std::size_t at = begin_;
     while (at < end_ && !IsLineStop(data[at])) ++at;
     begin_ = at;
@@ -80,7 +97,7 @@ bool TextLines::Next(std::string_view& line) {
   }
   for (;;) {
     if (ended_) return false;
-    const char* data = buffer_.data();
+    const char* data = data_;
     std::size_t at = begin_;
     while (at < end_ && !IsLineStop(data[at])) ++at;
     const std::size_t length = at - begin_;

@@ -1,10 +1,12 @@
 #pragma once
 
-// Reading input files for the loaders: a whole file up to a bound, and the
-// lines of a text file a piece at a time. Both read the file once, from
-// its start to its end, so a pipe serves as well as a regular file.
+// Reading an input for the loaders: whole up to a bound, or the lines of a
+// text a piece at a time. An input held in memory (one that could be read
+// only once, such as a pipe) is read from there; a regular file is read
+// from its start to its end.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +15,18 @@
 
 namespace vorlix {
 
-// The first bytes of a file, at most `limit` of them, into `bytes`. True
-// when that is the whole file; false when it holds more (the rest is not
-// read). Throws FileError.
-bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string& bytes);
+// The first bytes of the input, at most `limit` of them, into `bytes`. True
+// when that is the whole input; false when it holds more (the rest of a
+// file is not read). Throws FileError.
+bool ReadInputUpTo(const InputOnce& input, std::size_t limit, std::string& bytes);
 
-// The lines of a text file. A line ends at CR LF, CR or LF; Ctrl+Z ends the
+// The lines of a text. A line ends at CR LF, CR or LF; Ctrl+Z ends the
 // text like its physical end; a last line without line end counts. Lines
 // longer than `longest` characters are handed out cut to that length and
 // flagged. Throws FileError.
 class TextLines {
  public:
-  TextLines(const std::string& path, std::size_t longest);
+  TextLines(const InputOnce& input, std::size_t longest);
 
   // The next line (valid until the next call); false at the end.
   bool Next(std::string_view& line);
@@ -37,10 +39,11 @@ class TextLines {
   void Refill();
   void SkipToLineEnd();
 
-  InputFile file_;
+  std::optional<InputFile> file_;  // none for a held input
   std::size_t longest_;
   std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // unread text: buffer_[begin_, end_)
+  const char* data_;       // the held text, or buffer_'s
+  std::size_t begin_ = 0;  // unread text: data_[begin_, end_)
   std::size_t end_ = 0;
   bool atFileEnd_ = false;
   bool ended_ = false;     // Ctrl+Z seen

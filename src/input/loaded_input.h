@@ -1,10 +1,10 @@
 #pragma once
 
 // What a loader makes of one input file: the flash bytes it holds, as runs
-// of bytes at byte addresses, and the facts the file states beside them
-// (entry address, symbols, erased bytes left out, records with a wrong
-// checksum). Loaders report bad input as an InputError value; a file that
-// cannot be read at all throws FileError.
+// of bytes at byte addresses below kLargestFlashBytes, and the facts the
+// file states beside them (entry address, symbols, erased bytes left out,
+// records with a wrong checksum). Loaders report bad input as an InputError
+// value; a file that cannot be read at all throws FileError.
 
 #include <cstdint>
 #include <optional>
@@ -13,10 +13,13 @@
 #include <variant>
 #include <vector>
 
+#include "input/intel_hex_reader.h"
+
 namespace vorlix {
 
-// The largest flash of any AVR: no input may place data at or above it.
-inline constexpr std::uint32_t kLargestFlashBytes = 8u << 20;
+// One past the highest flash byte address, to compare addresses read from
+// files with.
+inline constexpr std::uint64_t kFlashAddressEnd = kLargestFlashBytes;
 
 // Bytes at consecutive flash byte addresses.
 struct ImageSegment {

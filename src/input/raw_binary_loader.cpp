@@ -4,11 +4,12 @@
 
 namespace vorlix {
 
-LoadResult LoadRawBinary(const std::string& path, std::uint32_t base) {
-  if (base >= kLargestFlashBytes) return BeyondFlashError(path, base);
-  const std::size_t room = kLargestFlashBytes - base;
+LoadResult LoadRawBinary(const InputOnce& input, std::uint32_t base) {
+  const std::string& path = input.path;
+  if (base >= kFlashAddressEnd) return BeyondFlashError(path, base);
+  const auto room = static_cast<std::size_t>(kFlashAddressEnd - base);
   std::string bytes;
-  if (!ReadFileUpTo(path, room, bytes)) return BeyondFlashError(path, kLargestFlashBytes);
+  if (!ReadInputUpTo(input, room, bytes)) return BeyondFlashError(path, kFlashAddressEnd);
   if (bytes.empty()) return MakeInputError(path, "the file is empty");
 
   std::size_t kept = bytes.size();

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text_file.h"
 #include "input/loaded_input.h"
 
 namespace vorlix {
 
-// Loads the file with its first byte at byte address `base`. An empty file,
+// Loads the input with its first byte at byte address `base`. An empty file,
 // one of erased flash only, and data past the largest flash give an
 // InputError. Throws FileError when the file cannot be read.
-LoadResult LoadRawBinary(const std::string& path, std::uint32_t base);
+LoadResult LoadRawBinary(const InputOnce& input, std::uint32_t base);
 
 }  // namespace vorlix

@@ -40,8 +40,9 @@ bool LooksLikeSRecord(std::string_view line) {
   return line.size() >= 2 && line[0] == 'S' && line[1] >= '0' && line[1] <= '9';
 }
 
-LoadResult LoadSRecords(const std::string& path) {
-  TextLines lines(path, kLongestLine);
+LoadResult LoadSRecords(const InputOnce& input) {
+  const std::string& path = input.path;
+  TextLines lines(input, kLongestLine);
   LoadedInput loaded;
   std::array<std::uint8_t, 256> bytes{};
   std::string_view line;
@@ -86,8 +87,8 @@ LoadResult LoadSRecords(const std::string& path) {
       case 2:
       case 3:
         if (dataBytes == 0) break;
-        if (address + dataBytes > kLargestFlashBytes) {
-          return BeyondFlashError(path, address > kLargestFlashBytes ? address : kLargestFlashBytes);
+        if (address + dataBytes > kFlashAddressEnd) {
+          return BeyondFlashError(path, address > kFlashAddressEnd ? address : kFlashAddressEnd);
         }
         loaded.Append(static_cast<std::uint32_t>(address), bytes.data() + 1 + addressBytes, dataBytes);
         break;

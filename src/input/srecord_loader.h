@@ -8,13 +8,14 @@
 
 #include <string>
 
+#include "common/text_file.h"
 #include "input/loaded_input.h"
 
 namespace vorlix {
 
-// Loads the file; bad records give an InputError naming the line. Throws
+// Loads the input; bad records give an InputError naming the line. Throws
 // FileError when the file cannot be read.
-LoadResult LoadSRecords(const std::string& path);
+LoadResult LoadSRecords(const InputOnce& input);
 
 // True when the line looks like an S-record (an "S" and a record digit).
 bool LooksLikeSRecord(std::string_view line);

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InputDefinitionsTest, ::testing::ValuesIn(kMerge
 TEST(InputDefinitionsTest, SavedBesideTheInputAndReadBack) {
   testing::TempDir dir;
   const std::string elf = dir.Write("prog.elf", ReadWholeFile(kData + "prog.elf"));
-  const LoadResult loaded = LoadElf(elf);
+  const LoadResult loaded = LoadElf(ReadInputOnce(elf, kLargestTextFile));
   ASSERT_TRUE(std::holds_alternative<LoadedInput>(loaded));
   DefinitionSet lists = DefaultLists();
   AddInputDefinitions(lists, std::get<LoadedInput>(loaded));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/temp_dir.h"
+#include "common/text_file.h"
 #include "input/intel_hex_reader.h"
 #include "input/elf_loader.h"
 #include "input/input_file_reading.h"
@@ -48,6 +49,13 @@ Flash FlashOfHexFile(const std::string& path) {
   return Flash{static_cast<std::uint32_t>(start), std::vector<std::uint8_t>(image.begin() + start, image.end())};
 }
 
+// An input as the shell opens it: a regular file to be read from its
+// place, or (`held`) one that could be read only once, held in memory.
+InputOnce Input(const std::string& path, bool held = false) {
+  if (!held) return ReadInputOnce(path, kLargestTextFile);
+  return InputOnce{path, true, FileBytes(path)};
+}
+
 const LoadedInput& Loaded(const LoadResult& result) {
   if (const auto* error = std::get_if<InputError>(&result)) {
     ADD_FAILURE() << "unexpected error: " << error->message;
@@ -66,18 +74,20 @@ std::string ErrorOf(const LoadResult& result) {
 // HEX file.
 struct FormCase {
   const char* file;
-  LoadResult (*load)(const std::string&);
+  LoadResult (*load)(const InputOnce&);
 };
 
-LoadResult LoadBinAtZero(const std::string& path) { return LoadRawBinary(path, 0); }
+LoadResult LoadBinAtZero(const InputOnce& input) { return LoadRawBinary(input, 0); }
 
 class SameFlashTest : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(SameFlashTest, AsTheIntelHexFile) {
-  const LoadResult result = GetParam().load(kData + GetParam().file);
   const Flash expected = FlashOfHexFile(kData + "prog.hex");
   ASSERT_EQ(expected.bytes.size(), 0x100u);  // code and the .data initialisers
-  EXPECT_EQ(FlashOf(Loaded(result)), expected);
+  for (const bool held : {false, true}) {
+    const LoadResult result = GetParam().load(Input(kData + GetParam().file, held));
+    EXPECT_EQ(FlashOf(Loaded(result)), expected) << held;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SameFlashTest,
@@ -87,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SameFlashTest,
 // --- ELF ---------------------------------------------------------------
 
 TEST(ElfLoaderTest, TypedSymbolsOfFlashAndDataMemory) {
-  const LoadResult result = LoadElf(kData + "prog.elf");
+  const LoadResult result = LoadElf(Input(kData + "prog.elf"));
   const LoadedInput& loaded = Loaded(result);
   ASSERT_TRUE(loaded.entry.has_value());
   EXPECT_EQ(*loaded.entry, 0u);
@@ -146,7 +156,7 @@ class ElfDamageTest : public ::testing::TestWithParam<ElfDamage> {};
 TEST_P(ElfDamageTest, GivesAnErrorNamingFileAndFault) {
   testing::TempDir dir;
   const std::string path = dir.Write("in.elf", GetParam().damage(FileBytes(kData + "prog.elf")));
-  EXPECT_EQ(ErrorOf(LoadElf(path)), std::string("\"in.elf\": ") + GetParam().message) << GetParam().rule;
+  EXPECT_EQ(ErrorOf(LoadElf(Input(path))), std::string("\"in.elf\": ") + GetParam().message) << GetParam().rule;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, ElfDamageTest, ::testing::ValuesIn(kElfDamages));
@@ -154,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Damages, ElfDamageTest, ::testing::ValuesIn(kElfDamages
 TEST(ElfLoaderTest, DamagedHeaderGivesTheLibrarysReason) {
   testing::TempDir dir;
   const std::string path = dir.Write("in.elf", FileBytes(kData + "prog.elf").substr(0, 30));
-  EXPECT_EQ(ErrorOf(LoadElf(path)).rfind("\"in.elf\": damaged ELF header (", 0), 0u) << ErrorOf(LoadElf(path));
+  const std::string message = ErrorOf(LoadElf(Input(path)));
+  EXPECT_EQ(message.rfind("\"in.elf\": damaged ELF header (", 0), 0u) << message;
 }
 
 // --- S-records -----------------------------------------------------------
@@ -213,16 +224,19 @@ class SRecordTest : public ::testing::TestWithParam<SRecCase> {};
 TEST_P(SRecordTest, Loads) {
   const SRecCase& c = GetParam();
   testing::TempDir dir;
-  const LoadResult result = LoadSRecords(dir.Write("in.srec", c.text));
-  const LoadedInput& loaded = Loaded(result);
-  ASSERT_EQ(loaded.segments.size(), c.segments.size()) << c.rule;
-  for (std::size_t i = 0; i < c.segments.size(); ++i) {
-    EXPECT_EQ(loaded.segments[i].address, c.segments[i].first) << c.rule;
-    EXPECT_EQ(loaded.segments[i].bytes, c.segments[i].second) << c.rule;
+  const std::string path = dir.Write("in.srec", c.text);
+  for (const bool held : {false, true}) {
+    const LoadResult result = LoadSRecords(Input(path, held));
+    const LoadedInput& loaded = Loaded(result);
+    ASSERT_EQ(loaded.segments.size(), c.segments.size()) << c.rule;
+    for (std::size_t i = 0; i < c.segments.size(); ++i) {
+      EXPECT_EQ(loaded.segments[i].address, c.segments[i].first) << c.rule;
+      EXPECT_EQ(loaded.segments[i].bytes, c.segments[i].second) << c.rule;
+    }
+    EXPECT_EQ(loaded.entry, c.entry) << c.rule;
+    EXPECT_EQ(loaded.badChecksums, c.badChecksums) << c.rule;
+    EXPECT_EQ(loaded.firstBadChecksumLine, c.firstBadLine) << c.rule;
   }
-  EXPECT_EQ(loaded.entry, c.entry) << c.rule;
-  EXPECT_EQ(loaded.badChecksums, c.badChecksums) << c.rule;
-  EXPECT_EQ(loaded.firstBadChecksumLine, c.firstBadLine) << c.rule;
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, SRecordTest, ::testing::ValuesIn(kSRecCases));
@@ -255,9 +269,11 @@ class BadSRecordTest : public ::testing::TestWithParam<BadSRec> {};
 
 TEST_P(BadSRecordTest, GivesAnErrorWithTheLine) {
   testing::TempDir dir;
-  EXPECT_EQ(ErrorOf(LoadSRecords(dir.Write("in.srec", GetParam().text))),
-            std::string("\"in.srec\": ") + GetParam().message)
-      << GetParam().rule;
+  const std::string path = dir.Write("in.srec", GetParam().text);
+  for (const bool held : {false, true}) {
+    EXPECT_EQ(ErrorOf(LoadSRecords(Input(path, held))), std::string("\"in.srec\": ") + GetParam().message)
+        << GetParam().rule;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, BadSRecordTest, ::testing::ValuesIn(kBadSRecs));
@@ -289,7 +305,7 @@ class RawBinaryTest : public ::testing::TestWithParam<BinCase> {};
 TEST_P(RawBinaryTest, Loads) {
   const BinCase& c = GetParam();
   testing::TempDir dir;
-  const LoadResult result = LoadRawBinary(dir.Write("in.bin", c.bytes), c.base);
+  const LoadResult result = LoadRawBinary(Input(dir.Write("in.bin", c.bytes)), c.base);
   const LoadedInput& loaded = Loaded(result);
   ASSERT_EQ(loaded.segments.size(), 1u) << c.rule;
   EXPECT_EQ(loaded.segments[0].address, c.base) << c.rule;
@@ -321,9 +337,12 @@ class BadRawBinaryTest : public ::testing::TestWithParam<BadBin> {};
 
 TEST_P(BadRawBinaryTest, GivesAnErrorSayingSo) {
   testing::TempDir dir;
-  EXPECT_EQ(ErrorOf(LoadRawBinary(dir.Write("in.bin", GetParam().bytes), GetParam().base)),
-            std::string("\"in.bin\": ") + GetParam().message)
-      << GetParam().rule;
+  const std::string path = dir.Write("in.bin", GetParam().bytes);
+  for (const bool held : {false, true}) {
+    EXPECT_EQ(ErrorOf(LoadRawBinary(Input(path, held), GetParam().base)),
+              std::string("\"in.bin\": ") + GetParam().message)
+        << GetParam().rule;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dumps, BadRawBinaryTest, ::testing::ValuesIn(kBadBins));
@@ -335,7 +354,7 @@ TEST(TextLinesTest, LineEndsAcrossThePiecesOfTheFile) {
   for (const std::size_t border : {std::size_t{1} << 16, (std::size_t{1} << 16) - 1}) {
     std::string text = std::string(border - 1, 'a') + "\r\nb\rc\n\nd";
     testing::TempDir dir;
-    TextLines lines(dir.Write("in.txt", text), 1 << 20);
+    TextLines lines(Input(dir.Write("in.txt", text)), 1 << 20);
     std::vector<std::string> got;
     std::string_view line;
     while (lines.Next(line)) got.emplace_back(line);
