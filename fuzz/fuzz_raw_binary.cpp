@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.Write(data, size);
   const vorlix::LoadResult result = vorlix::LoadRawBinary(vorlix::InputOnce{input.path(), false, {}}, base);
   vorlix::fuzzing::CheckLoadResult(result);
-  const auto* loaded = std::get_if<vorlix::LoadedInput>(&result);
+  const auto* loaded = std::get_if<vorlix::InputContents>(&result);
   if (loaded == nullptr) return 0;
   Check(loaded->segments.size() == 1 && loaded->segments[0].address == base && !loaded->entry);
   const auto& kept = loaded->segments[0].bytes;

@@ -24,8 +24,8 @@ bool SameLoad(const vorlix::LoadResult& a, const vorlix::LoadResult& b) {
   if (const auto* error = std::get_if<vorlix::InputError>(&a)) {
     return Reason(error->message) == Reason(std::get<vorlix::InputError>(b).message);
   }
-  const auto& x = std::get<vorlix::LoadedInput>(a);
-  const auto& y = std::get<vorlix::LoadedInput>(b);
+  const auto& x = std::get<vorlix::InputContents>(a);
+  const auto& y = std::get<vorlix::InputContents>(b);
   if (x.segments.size() != y.segments.size() || x.entry != y.entry || x.badChecksums != y.badChecksums ||
       x.firstBadChecksumLine != y.firstBadChecksumLine) {
     return false;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/loaded_input.h"
+#include "input/input_contents.h"
 #include "scratch_file.h"
 
 namespace vorlix::fuzzing {
@@ -18,7 +18,7 @@ inline void CheckLoadResult(const LoadResult& result) {
     Check(error->message.size() > 4 && error->message.front() == '"' && error->message.back() == '.');
     return;
   }
-  const LoadedInput& loaded = std::get<LoadedInput>(result);
+  const InputContents& loaded = std::get<InputContents>(result);
   Check(!loaded.Empty());
   for (const ImageSegment& segment : loaded.segments) {
     Check(segment.address <= kFlashAddressEnd && segment.bytes.size() <= kFlashAddressEnd - segment.address);

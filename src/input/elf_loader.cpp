@@ -122,7 +122,7 @@ LoadResult LoadElf(const InputOnce& input) {
   if (elf_getphdrnum(elf.get(), &segments) != 0) {
     return MakeInputError(path, "damaged program headers (" + LibraryReason() + ")");
   }
-  LoadedInput loaded;
+  InputContents loaded;
   for (std::size_t i = 0; i < segments; ++i) {
     GElf_Phdr segment;
     if (gelf_getphdr(elf.get(), static_cast<int>(i), &segment) == nullptr) {

@@ -149,7 +149,7 @@ class EntryMaker {
 
 }  // namespace
 
-void AddInputDefinitions(DefinitionSet& lists, const LoadedInput& input) {
+void AddInputDefinitions(DefinitionSet& lists, const InputContents& input) {
   const std::uint32_t start = input.Start();
   const std::uint32_t end = input.End();
   const auto inImage = [&](std::uint32_t address) { return address >= start && address < end; };

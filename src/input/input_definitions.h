@@ -9,7 +9,7 @@
 #include <string>
 
 #include "definitions/definition_lists.h"
-#include "input/loaded_input.h"
+#include "input/input_contents.h"
 
 namespace vorlix {
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view kEntryLabelName = "entry";
 // the image and is not its first byte. Names become labels that every
 // dialect takes: letters, digits and "_", no leading digit, no name of a
 // register or of a default label, each name used once (letter case aside).
-void AddInputDefinitions(DefinitionSet& lists, const LoadedInput& input);
+void AddInputDefinitions(DefinitionSet& lists, const InputContents& input);
 
 // Writes the seven definition files of `lists` beside `inputPath` (its name
 // plus ".vrlx_cbl" and so on). Throws FileError; a file written before the

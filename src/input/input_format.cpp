@@ -5,7 +5,7 @@
 
 #include "common/text_file.h"
 #include "input/elf_loader.h"
-#include "input/loaded_input.h"
+#include "input/input_contents.h"
 
 namespace vorlix {
 

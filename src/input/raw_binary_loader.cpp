@@ -19,7 +19,7 @@ LoadResult LoadRawBinary(const InputOnce& input, std::uint32_t base) {
   // the word is one of the file's own when it has one.
   if ((base + kept) % 2 != 0 && kept < bytes.size()) ++kept;
 
-  LoadedInput loaded;
+  InputContents loaded;
   loaded.Append(base, reinterpret_cast<const std::uint8_t*>(bytes.data()), kept);
   loaded.erasedBytesLeftOut = static_cast<std::uint32_t>(bytes.size() - kept);
   return loaded;

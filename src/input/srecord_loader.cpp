@@ -43,7 +43,7 @@ bool LooksLikeSRecord(std::string_view line) {
 LoadResult LoadSRecords(const InputOnce& input) {
   const std::string& path = input.path;
   TextLines lines(input, kLongestLine);
-  LoadedInput loaded;
+  InputContents loaded;
   std::array<std::uint8_t, 256> bytes{};
   std::string_view line;
   while (lines.Next(line)) {

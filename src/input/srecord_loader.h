@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/text_file.h"
-#include "input/loaded_input.h"
+#include "input/input_contents.h"
 
 namespace vorlix {
 

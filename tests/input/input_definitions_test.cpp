@@ -22,8 +22,8 @@ DefinitionSet DefaultLists() {
 }
 
 // An image of code from 0x0000 to 0x0FFF, with symbols and an entry.
-LoadedInput Image(std::vector<InputSymbol> symbols, std::optional<std::uint32_t> entry = std::nullopt) {
-  LoadedInput input;
+InputContents Image(std::vector<InputSymbol> symbols, std::optional<std::uint32_t> entry = std::nullopt) {
+  InputContents input;
   const std::vector<std::uint8_t> code(0x1000, 0);
   input.Append(0, code.data(), code.size());
   input.symbols = std::move(symbols);
@@ -100,9 +100,9 @@ TEST(InputDefinitionsTest, SavedBesideTheInputAndReadBack) {
   testing::TempDir dir;
   const std::string elf = dir.Write("prog.elf", ReadWholeFile(kData + "prog.elf"));
   const LoadResult loaded = LoadElf(ReadInputOnce(elf, kLargestTextFile));
-  ASSERT_TRUE(std::holds_alternative<LoadedInput>(loaded));
+  ASSERT_TRUE(std::holds_alternative<InputContents>(loaded));
   DefinitionSet lists = DefaultLists();
-  AddInputDefinitions(lists, std::get<LoadedInput>(loaded));
+  AddInputDefinitions(lists, std::get<InputContents>(loaded));
   WriteDefinitionFiles(lists, elf);
 
   DefinitionLists back;

@@ -34,7 +34,7 @@ struct Flash {
   bool operator==(const Flash&) const = default;
 };
 
-Flash FlashOf(const LoadedInput& loaded) {
+Flash FlashOf(const InputContents& loaded) {
   std::vector<std::uint8_t> image(loaded.End(), 0xFF);
   loaded.CopyInto(image.data(), loaded.End());
   return Flash{loaded.Start(), std::vector<std::uint8_t>(image.begin() + loaded.Start(), image.end())};
@@ -56,13 +56,13 @@ InputOnce Input(const std::string& path, bool held = false) {
   return InputOnce{path, true, FileBytes(path)};
 }
 
-const LoadedInput& Loaded(const LoadResult& result) {
+const InputContents& Loaded(const LoadResult& result) {
   if (const auto* error = std::get_if<InputError>(&result)) {
     ADD_FAILURE() << "unexpected error: " << error->message;
-    static const LoadedInput none;
+    static const InputContents none;
     return none;
   }
-  return std::get<LoadedInput>(result);
+  return std::get<InputContents>(result);
 }
 
 std::string ErrorOf(const LoadResult& result) {
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SameFlashTest,
 
 TEST(ElfLoaderTest, TypedSymbolsOfFlashAndDataMemory) {
   const LoadResult result = LoadElf(Input(kData + "prog.elf"));
-  const LoadedInput& loaded = Loaded(result);
+  const InputContents& loaded = Loaded(result);
   ASSERT_TRUE(loaded.entry.has_value());
   EXPECT_EQ(*loaded.entry, 0u);
   struct Expected {
@@ -227,7 +227,7 @@ TEST_P(SRecordTest, Loads) {
   const std::string path = dir.Write("in.srec", c.text);
   for (const bool held : {false, true}) {
     const LoadResult result = LoadSRecords(Input(path, held));
-    const LoadedInput& loaded = Loaded(result);
+    const InputContents& loaded = Loaded(result);
     ASSERT_EQ(loaded.segments.size(), c.segments.size()) << c.rule;
     for (std::size_t i = 0; i < c.segments.size(); ++i) {
       EXPECT_EQ(loaded.segments[i].address, c.segments[i].first) << c.rule;
@@ -306,7 +306,7 @@ TEST_P(RawBinaryTest, Loads) {
   const BinCase& c = GetParam();
   testing::TempDir dir;
   const LoadResult result = LoadRawBinary(Input(dir.Write("in.bin", c.bytes)), c.base);
-  const LoadedInput& loaded = Loaded(result);
+  const InputContents& loaded = Loaded(result);
   ASSERT_EQ(loaded.segments.size(), 1u) << c.rule;
   EXPECT_EQ(loaded.segments[0].address, c.base) << c.rule;
   EXPECT_EQ(std::string(loaded.segments[0].bytes.begin(), loaded.segments[0].bytes.end()), c.kept) << c.rule;

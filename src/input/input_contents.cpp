@@ -1,4 +1,4 @@
-#include "input/loaded_input.h"
+#include "input/input_contents.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 namespace vorlix {
 
-std::uint32_t LoadedInput::Start() const {
+std::uint32_t InputContents::Start() const {
   std::uint32_t lowest = UINT32_MAX;
   for (const ImageSegment& s : segments) {
     if (!s.bytes.empty()) lowest = std::min(lowest, s.address);
@@ -16,7 +16,7 @@ std::uint32_t LoadedInput::Start() const {
   return lowest == UINT32_MAX ? 0 : lowest;
 }
 
-std::uint32_t LoadedInput::End() const {
+std::uint32_t InputContents::End() const {
   std::uint32_t end = 0;
   for (const ImageSegment& s : segments) {
     if (!s.bytes.empty()) end = std::max(end, s.address + static_cast<std::uint32_t>(s.bytes.size()));
@@ -24,11 +24,11 @@ std::uint32_t LoadedInput::End() const {
   return end;
 }
 
-bool LoadedInput::Empty() const {
+bool InputContents::Empty() const {
   return std::all_of(segments.begin(), segments.end(), [](const ImageSegment& s) { return s.bytes.empty(); });
 }
 
-void LoadedInput::CopyInto(std::uint8_t* flash, std::uint32_t size) const {
+void InputContents::CopyInto(std::uint8_t* flash, std::uint32_t size) const {
   for (const ImageSegment& s : segments) {
     if (s.address >= size) continue;
     const std::size_t count = std::min<std::size_t>(s.bytes.size(), size - s.address);
@@ -36,7 +36,7 @@ void LoadedInput::CopyInto(std::uint8_t* flash, std::uint32_t size) const {
   }
 }
 
-void LoadedInput::Append(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+void InputContents::Append(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
   if (segments.empty() || segments.back().address + segments.back().bytes.size() != address) {
     segments.push_back(ImageSegment{address, {}});

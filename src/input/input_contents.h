@@ -41,7 +41,7 @@ struct InputSymbol {
   std::uint32_t size;     // in bytes; 0 when the file does not say
 };
 
-struct LoadedInput {
+struct InputContents {
   // In the order the file gives them; where two overlap, the later wins.
   std::vector<ImageSegment> segments;
   std::optional<std::uint32_t> entry;  // byte address the program starts at
@@ -71,7 +71,7 @@ struct InputError {
   std::string message;
 };
 
-using LoadResult = std::variant<LoadedInput, InputError>;
+using LoadResult = std::variant<InputContents, InputError>;
 
 // "\"NAME\": " + text + "." with the file name part of `path`.
 InputError MakeInputError(const std::string& path, std::string_view text);
