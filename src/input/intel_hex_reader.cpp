@@ -200,11 +200,23 @@ struct HexRead {
   std::int64_t end = 0;
   std::int64_t segmentBase = 0;
   HexReadResult result;
+  int lineNumber = 0;
 
   RecordStatus DataRecord(std::string_view line, int& position, int count,
                           std::int64_t offset);
   RecordStatus Record(std::string_view line);
+  void CheckSum(std::string_view line, int position, int sum);
 };
+
+// A record's checksum makes the sum of all its bytes 0 (modulo 256). The
+// checksum stands after the last field read, at `position`; one that does
+// not read counts as wrong.
+void HexRead::CheckSum(std::string_view line, int position, int sum) {
+  const auto at = static_cast<std::size_t>(position) - 1;
+  const int checksum = at + 2 <= line.size() ? PairValue(line.data() + at) : -1;
+  if (checksum >= 0 && ((sum + checksum) & 0xFF) == 0) return;
+  if (result.badChecksums++ == 0) result.firstBadChecksumLine = lineNumber;
+}
 
 RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count,
                                  std::int64_t offset) {
@@ -231,13 +243,16 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
   const int whole = room < static_cast<std::size_t>(count) ? static_cast<int>(room) : count;
   const char* digits = line.data() + first;
   std::uint8_t* target = buffer + start;
+  int sum = 0;
   for (int k = 0; k < whole; ++k) {
     const int value = PairValue(digits + 2 * k);
     if (value < 0) return RecordStatus::error;
     target[k] = static_cast<std::uint8_t>(value);
+    sum += value;
   }
   if (whole < count) return RecordStatus::error;
   position += 2 * count;
+  CheckSum(line, position, sum + count + static_cast<int>(offset >> 8) + static_cast<int>(offset & 0xFF));
   return RecordStatus::running;
 }
 
@@ -250,10 +265,14 @@ RecordStatus HexRead::Record(std::string_view line) {
   const int type = ReadHexByte(line, position);
   if ((count | addressHigh | addressLow | type) < 0) return RecordStatus::error;
   const std::int64_t offset = addressHigh * 256 + addressLow;
+  // The data record sums its bytes as it stores them; the others, short,
+  // are summed here.
+  const int headerSum = count + addressHigh + addressLow + type;
   switch (type) {
     case 0:
       return DataRecord(line, position, count, offset);
     case 1:
+      if (!measure) CheckSum(line, position, headerSum);
       return count == 0 && offset == 0 ? RecordStatus::endSeen : RecordStatus::running;
     case 2:
     case 4: {
@@ -261,8 +280,26 @@ RecordStatus HexRead::Record(std::string_view line) {
       const int high = ReadHexByte(line, position);
       const int low = ReadHexByte(line, position);
       if (high < 0 || low < 0) return RecordStatus::error;
+      if (!measure) CheckSum(line, position, headerSum + high + low);
       const std::int64_t value = high * 256 + low;
       segmentBase = type == 2 ? value * 16 : value * 65536;
+      return RecordStatus::running;
+    }
+    case 3:
+    case 5: {
+      if (count != 4) return RecordStatus::running;
+      int bytes[4];
+      int sum = headerSum;
+      for (int& b : bytes) {
+        b = ReadHexByte(line, position);
+        if (b < 0) return RecordStatus::error;
+        sum += b;
+      }
+      if (!measure) CheckSum(line, position, sum);
+      // Type 3: code segment and instruction pointer; type 5: one 32-bit
+      // address.
+      result.entry = type == 3 ? std::int64_t{bytes[0] * 256 + bytes[1]} * 16 + bytes[2] * 256 + bytes[3]
+                               : std::int64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
       return RecordStatus::running;
     }
     default:
@@ -288,7 +325,7 @@ namespace {
 
 HexReadResult Read(HexLines& lines, std::uint8_t* buffer, std::int32_t& imageStart,
                    std::int32_t& imageEnd, bool measure) {
-  HexRead read{measure, buffer, 0, kNoImageStart, 0, 0, {}};
+  HexRead read{measure, buffer, 0, kNoImageStart, 0, 0, {}, 0};
   if (measure) {
     imageStart = kNoImageStart;
     imageEnd = 0;
@@ -299,7 +336,10 @@ HexReadResult Read(HexLines& lines, std::uint8_t* buffer, std::int32_t& imageSta
 
   std::string_view line;
   RecordStatus status = RecordStatus::running;
-  while (status == RecordStatus::running && lines.Next(line)) status = read.Record(line);
+  while (status == RecordStatus::running && lines.Next(line)) {
+    ++read.lineNumber;
+    status = read.Record(line);
+  }
 
   // Both bounds fit in 32 bits: no record ends past kLargestFlashBytes.
   // Records before an error keep their effect on the start.

@@ -5,6 +5,7 @@
 // flash image from it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ struct HexReadResult {
   // stopped there, with imageEnd 0.
   bool beyondFlash = false;
   std::int64_t address = 0;
+  // The start address of the last start record (type 3: segment times 16
+  // plus offset; type 5: the linear address), when there was one.
+  std::optional<std::int64_t> entry;
+  // Fill mode only: records whose checksum is wrong or does not read, and
+  // the 1-based line of the first of them. Their data is used all the same.
+  int badChecksums = 0;
+  int firstBadChecksumLine = 0;
 };
 
 // 0..15 for a hex digit of either case, -1 for anything else.
@@ -33,6 +41,10 @@ int HexDigitValue(char c);
 // remain from the position on, or on a non-digit; else advances by 2.
 int ReadHexByte(std::string_view line, int& position);
 
+// Record types 0 (data), 1 (end), 2 and 4 (segment and linear bases), 3
+// and 5 (start addresses: they never change the image). A base or start
+// record of another length is passed over.
+//
 // Measure mode (`measure` true): buffer untouched (may be null); sets
 // imageStart / imageEnd to the bounds of the data (kNoImageStart / 0 when
 // there is none). Fill mode: imageEnd bytes of the buffer become 0xFF, then

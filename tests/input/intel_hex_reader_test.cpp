@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <optional>
+#include <ostream>
 #include <vector>
 
 #include "../common/temp_dir.h"
@@ -160,8 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"NothingAfterEndRecordIsRead",
                     kData16 + kCrLf + kEnd + kCrLf + "junk\r\n" + Rec(3, 0, {0, 0, 0, 0}) + kCrLf,
                     16, 20},
-        MeasureCase{"Type3Fails", kData16 + kCrLf + Rec(3, 0, {0, 0, 0, 0}) + kCrLf + kEnd, 16, 0},
-        MeasureCase{"Type5Fails", Rec(5, 0, {0, 0, 0, 0}) + kCrLf + kData16 + kCrLf, kNone, 0},
+        // Start address records state an entry and never change the image.
+        MeasureCase{"Type3ChangesNothing", kData16 + kCrLf + Rec(3, 0, {0, 0, 0x70, 0}) + kCrLf + kEnd, 16, 20},
+        MeasureCase{"Type5ChangesNothing", Rec(5, 0, {0, 0, 0, 0}) + kCrLf + kData16 + kCrLf, 16, 20},
+        MeasureCase{"StartRecordsOfOtherLengthsIgnored",
+                    Rec(3, 0, {0, 0}) + kCrLf + Rec(5, 0, {1, 2, 3, 4, 5}) + kCrLf + kData16, 16, 20},
+        MeasureCase{"BadStartDigitFails", kData16 + kCrLf + ":04000003000070G089\r\n" + kEnd, 16, 0},
         MeasureCase{"Type6Fails", Rec(6, 0, {}) + kCrLf, kNone, 0},
         MeasureCase{"EmptyLineFails", kData16 + "\r\n\r\n" + kEnd + kCrLf, 16, 0},
         MeasureCase{"LeadingSpaceFails", " " + kEnd + kCrLf, kNone, 0},
@@ -233,6 +239,55 @@ TEST_F(HexReaderTest, DataBeyondTheLargestFlashIsNamed) {
     }
   }
 }
+
+// What a fill finds besides the data: the entry of the last start record,
+// and the records whose checksum is wrong (their data used all the same).
+struct FactsCase {
+  const char* rule;
+  std::string text;
+  std::optional<std::int64_t> entry;
+  int badChecksums;
+  int firstBadLine;
+};
+
+void PrintTo(const FactsCase& c, std::ostream* os) { *os << c.rule; }
+
+class HexFactsTest : public HexReaderTest, public ::testing::WithParamInterface<FactsCase> {};
+
+TEST_P(HexFactsTest, FillFindsEntryAndWrongChecksums) {
+  const FactsCase& c = GetParam();
+  const std::string file = dir_.Write("in.hex", c.text);
+  for (const bool held : {false, true}) {
+    std::vector<std::uint8_t> buffer(64, 0);
+    std::int32_t start = 0;
+    std::int32_t end = 64;
+    const HexReadResult result = held ? ReadHexText(c.text, buffer.data(), start, end, false)
+                                      : ReadHexFile(file, buffer.data(), start, end, false);
+    EXPECT_EQ(end, 64) << c.rule;
+    EXPECT_EQ(result.entry, c.entry) << c.rule;
+    EXPECT_EQ(result.badChecksums, c.badChecksums) << c.rule;
+    EXPECT_EQ(result.firstBadChecksumLine, c.firstBadLine) << c.rule;
+    EXPECT_EQ(buffer[16], 1) << c.rule;  // kData16 is always used
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexFactsTest,
+    ::testing::Values(
+        FactsCase{"avr-objcopy's start segment record: segment times 16 plus offset",
+                  kData16 + kCrLf + ":040000030000700089\r\n" + kEnd, 0x7000, 0, 0},
+        FactsCase{"a segment of its own", kData16 + kCrLf + Rec(3, 0, {0x10, 0x00, 0x00, 0x20}), 0x10020, 0, 0},
+        FactsCase{"start linear record", kData16 + kCrLf + Rec(5, 0, {0x00, 0x01, 0xE0, 0x00}), 0x1E000, 0, 0},
+        FactsCase{"a later start record wins", Rec(5, 0, {0, 0, 0, 2}) + kCrLf + kData16 + kCrLf + Rec(3, 0, {0, 0, 0, 4}),
+                  4, 0, 0},
+        FactsCase{"none after the end record", kData16 + kCrLf + kEnd + kCrLf + Rec(5, 0, {0, 0, 0, 2}), std::nullopt, 0, 0},
+        FactsCase{"every kind of record counts a wrong checksum",
+                  ":020000040000F9\r\n" + kData16 + kCrLf + ":0400200001020304D3\r\n:040000030000700088\r\n:00000001FE",
+                  0x7000, 4, 1},
+        FactsCase{"a checksum that does not read is wrong", kData16 + kCrLf + ":0100200007G\r\n" + kEnd + "\r\n", std::nullopt,
+                  1, 2},
+        FactsCase{"lines are counted whatever ends them", kData16 + "\n" + ":0100200007D8\r" + ":0100210007D8",
+                  std::nullopt, 1, 3}));
 
 TEST_F(HexReaderTest, FillPutsTheDataOnErasedFlash) {
   ASSERT_EQ(Fill(kData16 + kCrLf + kEnd + kCrLf, 20), 20);
