@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.Write(data, size);
   const vorlix::LoadResult result = vorlix::LoadElf(vorlix::InputOnce{input.path(), false, {}});
   vorlix::fuzzing::CheckLoadResult(result);
-  if (const auto* loaded = std::get_if<vorlix::InputContents>(&result)) {
-    for (const vorlix::InputSymbol& symbol : loaded->symbols) {
+  if (result) {
+    for (const vorlix::InputSymbol& symbol : result.value().symbols) {
       Check(!symbol.name.empty());
       Check(symbol.kind == vorlix::SymbolKind::RamObject ? symbol.address < 0x10000
                                                           : symbol.address < vorlix::kElfDataStart);

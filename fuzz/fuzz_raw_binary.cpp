@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.Write(data, size);
   const vorlix::LoadResult result = vorlix::LoadRawBinary(vorlix::InputOnce{input.path(), false, {}}, base);
   vorlix::fuzzing::CheckLoadResult(result);
-  const auto* loaded = std::get_if<vorlix::InputContents>(&result);
-  if (loaded == nullptr) return 0;
+  if (!result) return 0;
+  const vorlix::InputContents* loaded = &result.value();
   Check(loaded->segments.size() == 1 && loaded->segments[0].address == base && !loaded->entry);
   const auto& kept = loaded->segments[0].bytes;
   Check(kept.size() + loaded->erasedBytesLeftOut == size);

@@ -16,16 +16,11 @@ namespace {
 
 using vorlix::fuzzing::Check;
 
-// A message without the file name in front of it.
-std::string_view Reason(const std::string& message) { return std::string_view(message).substr(message.find("\": ")); }
-
 bool SameLoad(const vorlix::LoadResult& a, const vorlix::LoadResult& b) {
-  if (a.index() != b.index()) return false;
-  if (const auto* error = std::get_if<vorlix::InputError>(&a)) {
-    return Reason(error->message) == Reason(std::get<vorlix::InputError>(b).message);
-  }
-  const auto& x = std::get<vorlix::InputContents>(a);
-  const auto& y = std::get<vorlix::InputContents>(b);
+  if (a.ok() != b.ok()) return false;
+  if (!a) return a.error().kind == b.error().kind && a.error().reason == b.error().reason;
+  const auto& x = a.value();
+  const auto& y = b.value();
   if (x.segments.size() != y.segments.size() || x.entry != y.entry || x.badChecksums != y.badChecksums ||
       x.firstBadChecksumLine != y.firstBadChecksumLine) {
     return false;

@@ -14,11 +14,12 @@ namespace vorlix::fuzzing {
 // A load gives data inside the largest flash, or an error message that
 // names the file. Copying the data into an image stays inside it.
 inline void CheckLoadResult(const LoadResult& result) {
-  if (const auto* error = std::get_if<InputError>(&result)) {
-    Check(error->message.size() > 4 && error->message.front() == '"' && error->message.back() == '.');
+  if (!result) {
+    const std::string text = result.error().InputText();
+    Check(text.size() > 4 && text.front() == '"' && text.back() == '.');
     return;
   }
-  const InputContents& loaded = std::get<InputContents>(result);
+  const InputContents& loaded = result.value();
   Check(!loaded.Empty());
   for (const ImageSegment& segment : loaded.segments) {
     Check(segment.address <= kFlashAddressEnd && segment.bytes.size() <= kFlashAddressEnd - segment.address);

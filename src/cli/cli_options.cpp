@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "mcu/mcu_table.h"
+#include "definitions/definition_lists.h"
+#include "input/input_format.h"
+#include "input/intel_hex_reader.h"
 
 namespace vorlix {
 
@@ -92,6 +96,10 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
         options.noDefinitions = true;
         continue;
       }
+      if (arg == "--save-defs") {
+        options.saveDefinitions = true;
+        continue;
+      }
       if (IsDialectSwitch(arg)) {
         if (!options.dialectSwitch.empty() && options.dialectSwitch != arg) {
           return UsageError("two dialect switches: " + options.dialectSwitch + " and " + arg);
@@ -130,6 +138,27 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
         options.mcu = std::string(known->name());
         continue;
       }
+      const int format = takeValue("", "--format", options.format, "a format: ihex, srec, elf or bin");
+      if (format < 0) return options;
+      if (format > 0) {
+        if (!FormatFromName(options.format)) {
+          return UsageError("unknown format '" + options.format + "' (ihex, srec, elf or bin)");
+        }
+        continue;
+      }
+      std::string base;
+      const int baseTaken = takeValue("", "--base", base, "a byte address");
+      if (baseTaken < 0) return options;
+      if (baseTaken > 0) {
+        if (options.baseGiven) return UsageError("option --base given twice");
+        const std::optional<std::int32_t> value = ReadNumber(base);
+        if (!value || *value < 0 || *value >= kLargestFlashBytes) {
+          return UsageError("--base '" + base + "' is no byte address below 8 MiB (0x800000)");
+        }
+        options.base = static_cast<std::uint32_t>(*value);
+        options.baseGiven = true;
+        continue;
+      }
       return UsageError("unknown option '" + arg + "'");
     }
 
@@ -144,31 +173,40 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
 }
 
 std::string CliUsageText() {
-  return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] HEXFILE|- [-o FILE] [--no-defs]"
-         " [--defs-name NAME] [--settings FILE] [--mcu NAME|auto]\n"
+  return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] INPUT|- [-o FILE]\n"
+         "                  [--format ihex|srec|elf|bin] [--base ADDR] [--no-defs]\n"
+         "                  [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]\n"
          "       vorlix-cli --help | --version | --mcu list\n";
 }
 
 std::string CliHelpText() {
   return CliUsageText() +
          "\n"
-         "Disassembles the AVR flash image in the Intel HEX file HEXFILE into assembler\n"
-         "source and writes the listing (8-bit text, CR LF line ends) to standard output.\n"
-         "HEXFILE - reads standard input. A pipe, a FIFO or standard input is read once,\n"
-         "at most 64 MiB of it; a FIFO that no program writes to within 5 seconds is an\n"
-         "error. Data at or beyond 8 MiB, the largest AVR flash, is refused.\n"
+         "Disassembles the AVR flash image in INPUT into assembler source and writes the\n"
+         "listing (8-bit text, CR LF line ends) to standard output. INPUT is an Intel HEX\n"
+         "file, a Motorola S-record file, an ELF file as avr-gcc links it, or a raw\n"
+         "binary flash dump; its content tells which, else a name ending in .bin tells\n"
+         "a raw binary. INPUT - reads standard input. A pipe, a FIFO or standard input is\n"
+         "read once, at most 64 MiB of it; a FIFO that no program writes to within 5\n"
+         "seconds is an error. Data at or beyond 8 MiB, the largest AVR flash, is refused.\n"
          "\n"
          "  -atmel, -iccavr, -icctiny, -iar, -gnu\n"
          "                    the assembler dialect of the listing; without one, the\n"
          "                    settings file's DefaultOutputMode decides, else Atmel\n"
          "  -o FILE           write the listing to FILE instead (replaced only when the\n"
          "                    whole listing is written); -o - is standard output\n"
-         "  --no-defs         ignore the definition files beside HEXFILE\n"
-         "                    (HEXFILE.vrlx_cbl, .vrlx_qdw, .vrlx_hdr, .vrlx_lbl,\n"
-         "                    .vrlx_ior, .vrlx_kon, .vrlx_off)\n"
+         "  --format FORMAT   read INPUT as ihex (Intel HEX), srec (Motorola S-records),\n"
+         "                    elf (a linked AVR program) or bin (raw binary)\n"
+         "  --base ADDR       the byte address of a raw binary's first byte (default 0)\n"
+         "  --no-defs         use no definitions: neither the definition files beside\n"
+         "                    INPUT (INPUT.vrlx_cbl, .vrlx_qdw, .vrlx_hdr, .vrlx_lbl,\n"
+         "                    .vrlx_ior, .vrlx_kon, .vrlx_off) nor an ELF file's symbols\n"
          "  --defs-name NAME  use the definition files beside NAME instead (NAME.vrlx_cbl\n"
          "                    and so on); with HEXFILE -, NAME also names the input in\n"
          "                    messages and in the listing; without it, - has none\n"
+         "  --save-defs       write the definitions the run used (the files' and an ELF\n"
+         "                    file's symbols) beside INPUT, or beside --defs-name NAME,\n"
+         "                    as definition files\n"
          "  --settings FILE   read the readability settings from FILE instead of\n"
          "                    vorlix.ini beside the program\n"
          "  --mcu NAME        name the IO registers, their bits and the interrupt\n"
@@ -181,6 +219,10 @@ std::string CliHelpText() {
          "  --mcu list        print the MCU names that --mcu knows and exit\n"
          "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
+         "\n"
+         "A raw binary's erased flash (0xFF) at its end is left out, and the listing's\n"
+         "header says how many bytes. Records with a wrong checksum are read; a warning\n"
+         "on standard error and in the listing's header counts them.\n"
          "\n"
          "SOURCE_DATE_EPOCH, when set, fixes the date and time in the listing (UTC).\n"
          "Exit status: 0 success, 1 failure, 2 wrong usage.\n";

@@ -1,10 +1,11 @@
 #pragma once
 
 // The command line of vorlix-cli:
-//   vorlix-cli [SWITCH] HEXFILE|- [-o FILE] [--no-defs] [--defs-name NAME] [--settings FILE]
-//              [--mcu NAME|auto]
+//   vorlix-cli [SWITCH] INPUT|- [-o FILE] [--format ihex|srec|elf|bin] [--base ADDR]
+//              [--no-defs] [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]
 //   vorlix-cli --help | --version | --mcu list
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct CliOptions {
   // "": no MCU names; "auto": the MCU that the IO registers file's head
   // names; otherwise a name the MCU table knows (checked while parsing).
   std::string mcu;
+  std::string format;         // "": told by the input; else "ihex", "srec", "elf" or "bin"
+  std::uint32_t base = 0;     // byte address of a raw binary's first byte
+  bool baseGiven = false;
+  bool saveDefinitions = false;  // write the run's definitions beside the input
 };
 
 // Reads the arguments after the program name.

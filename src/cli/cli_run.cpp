@@ -15,6 +15,7 @@
 #include "definitions/definition_lists.h"
 #include "engine/settings.h"
 #include "mcu/mcu_definitions.h"
+#include "input/input_definitions.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -56,6 +57,20 @@ bool LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
     if (kind == ListKind::IORegs) ioRegs = true;
   }
   return ioRegs;
+}
+
+// Records with a wrong checksum are read all the same; the user hears of
+// them (the exit status stays as it is).
+void WarnOfChecksums(const std::string& inputName, const InputFacts& facts) {
+  if (facts.badChecksums == 0) return;
+  std::string text = "\"";
+  text += FileNamePart(inputName);
+  text += "\": warning: ";
+  text += std::to_string(facts.badChecksums);
+  text += facts.badChecksums == 1 ? " record with a wrong checksum, at line "
+                                  : " records with a wrong checksum, first at line ";
+  text += std::to_string(facts.firstBadChecksumLine);
+  Complain(text);
 }
 
 // The input (hex file, standard input, a definition file whether used or
@@ -113,12 +128,29 @@ int Run(const CliOptions& options, const std::string& programDir) {
     return kExitFailure;
   }
 
-  InputSource source{hexName, std::nullopt};
+  if (options.saveDefinitions && definitionsBase.empty()) {
+    Complain("--save-defs needs --defs-name NAME with standard input: its definition files go beside NAME.");
+    return kExitUsage;
+  }
+
+  InputSource source(hexName);
+  source.base = options.base;
+  if (!options.format.empty()) source.format = FormatFromName(options.format);
   if (fromStandardInput) source.bytes = ReadStandardInputOnce(hexName, kLargestTextFile).text;
 
   DisassemblyService service;
   const Outcome loaded = service.Load(source);
   if (!loaded) return Fail(loaded.error());
+  if (options.baseGiven && service.format() != InputFormat::RawBinary) {
+    std::string text = "--base applies to a raw binary only, and \"";
+    text += FileNamePart(hexName);
+    text += "\" is read as ";
+    text += FormatName(service.format());
+    text += " (--format bin reads it as one).";
+    Complain(text);
+    return kExitUsage;
+  }
+  WarnOfChecksums(hexName, service.facts());
 
   DefinitionLists lists;
   lists.ResetAll();
@@ -152,7 +184,9 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   RunRequest request;
   request.dialect = DialectFromSwitch(dialectSwitch);
-  const Definitions definitions = ReadDefinitions(*runLists);
+  // The input's symbols and entry label join the definitions.
+  const DefinitionSet used = service.RunDefinitions(*runLists, !options.noDefinitions);
+  const Definitions definitions = ReadDefinitions(used);
   request.definitions = &definitions;
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();
@@ -160,19 +194,22 @@ int Run(const CliOptions& options, const std::string& programDir) {
   if (options.outputFile.empty() || options.outputFile == "-") {
     ListingWriter listing(STDOUT_FILENO, "standard output");
     const Result<RunReport> run = service.Run(request, listing);
-    return run ? kExitOk : Fail(run.error());
-  }
-
-  // Written beside the output file and renamed over it once complete, so a
-  // failed run leaves the previous file as it was.
-  ReplacingFile output(options.outputFile);
-  {
-    ListingWriter listing(output.fd(), options.outputFile);
-    const Result<RunReport> run = service.Run(request, listing);
     if (!run) return Fail(run.error());
+  } else {
+    // Written beside the output file and renamed over it once complete, so
+    // a failed run leaves the previous file as it was.
+    ReplacingFile output(options.outputFile);
+    {
+      ListingWriter listing(output.fd(), options.outputFile);
+      const Result<RunReport> run = service.Run(request, listing);
+      if (!run) return Fail(run.error());
+    }
+    output.Commit();
+    if (!output.note().empty()) Complain(options.outputFile + ": " + output.note());
   }
-  output.Commit();
-  if (!output.note().empty()) Complain(options.outputFile + ": " + output.note());
+  // The definitions the listing was made with, for review and for later
+  // runs (of this input or of the same program in another form).
+  if (options.saveDefinitions) WriteDefinitionFiles(used, definitionsBase);
   return kExitOk;
 }
 

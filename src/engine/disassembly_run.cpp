@@ -80,6 +80,7 @@ class ListingPass {
     Dialect dialect;
     const Definitions& lists;
     const ReadabilitySettings& settings;
+    const InputNotes& notes;
     const UsageTables& usage;
     std::vector<std::uint8_t>& ramUsed;
   };
@@ -102,6 +103,7 @@ class ListingPass {
   }
 
   void WriteHeader(const std::string& hexFileName, const std::string& versionText, const ListingTime& when);
+  void WriteInputNotes();
   void WriteDefinitions();
   void WriteMainLoop();
   void WriteUnplacedLabels();
@@ -244,6 +246,7 @@ void ListingPass::WriteHeader(const std::string& hexFileName, const std::string&
   }
   Line(text_);
   WriteDialectLine(out_, in_.dialect);
+  WriteInputNotes();
   Separator();
 
   const std::vector<std::string>& mcu = in_.lists.mcuLines;
@@ -262,6 +265,29 @@ void ListingPass::WriteHeader(const std::string& hexFileName, const std::string&
       Line(text_);
     }
     Separator();
+  }
+}
+
+void ListingPass::WriteInputNotes() {
+  const InputNotes& notes = in_.notes;
+  if (notes.entry) {
+    text_.assign("; entry address 0x");
+    AppendHex(text_, *notes.entry, codeDigits_);
+    Line(text_);
+  }
+  if (notes.erasedBytesLeftOut > 0) {
+    text_.assign("; ");
+    AppendDecimal(text_, notes.erasedBytesLeftOut);
+    text_ += notes.erasedBytesLeftOut == 1 ? " byte" : " bytes";
+    text_ += " of erased flash (0xFF) at the end of the input left out";
+    Line(text_);
+  }
+  if (notes.badChecksums > 0) {
+    text_.assign("; warning: ");
+    AppendDecimal(text_, notes.badChecksums);
+    text_ += notes.badChecksums == 1 ? " record with a wrong checksum, at line " : " records with a wrong checksum, first at line ";
+    AppendDecimal(text_, notes.firstBadChecksumLine);
+    Line(text_);
   }
 }
 
@@ -857,7 +883,8 @@ RunResult Disassembler::DisassemblyRun(const std::uint8_t* flashImage, std::uint
     if (imageEnd != 0) {
       const ListingPass::Inputs inputs{flashImage, markerBytes,   imageStart, imageEnd,
                                        flashSize,  sramStart,     ioLast,     dialect,
-                                       lists,      settings,      state.usage, state.ramUsed};
+                                       lists,      settings,      notes,      state.usage,
+                                       state.ramUsed};
       ListingPass listingPass(inputs, listing);
       listingPass.WriteHeader(hexFileName, versionText, when);
       listingPass.WriteDefinitions();

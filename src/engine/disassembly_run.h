@@ -4,6 +4,7 @@
 // targets and collects usage; pass 1 writes the listing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "definitions/run_definitions.h"
@@ -22,6 +23,15 @@ struct ListingTime {
 // Local time now, or SOURCE_DATE_EPOCH in UTC when the environment sets it.
 ListingTime ListingTimeNow();
 
+// What the input says about itself beyond its bytes. The listing's header
+// states each fact that is present, after the line naming the assembler.
+struct InputNotes {
+  std::optional<std::int64_t> entry;     // byte address the program starts at
+  std::int64_t erasedBytesLeftOut = 0;   // erased flash (0xFF) cut off a dump's end
+  int badChecksums = 0;                  // records with a wrong checksum
+  int firstBadChecksumLine = 0;          // the line of the first of them
+};
+
 enum class RunResult { Ok, OutOfMemory };
 
 inline constexpr const char* kOutOfMemoryText = "Out of memory ...\r\nFree some and try again.\r\n";
@@ -36,6 +46,7 @@ class Disassembler {
   Disassembler& operator=(const Disassembler&) = delete;
 
   ReadabilitySettings settings;
+  InputNotes notes;
 
   // One pass. `flashImage` and `markerBytes` hold imageEnd + 3 bytes.
   // imageEnd is made even; on OutOfMemory it becomes 0 (the caller shows

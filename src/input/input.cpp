@@ -6,7 +6,11 @@
 
 #include "common/file_error.h"
 #include "common/text_file.h"
+#include "input/elf_loader.h"
+#include "input/input_file_reading.h"
 #include "input/intel_hex_reader.h"
+#include "input/raw_binary_loader.h"
+#include "input/srecord_loader.h"
 
 namespace vorlix {
 
@@ -15,55 +19,73 @@ namespace {
 constexpr std::int64_t kTailBytes = 3;
 constexpr const char* kNoIntelHex = " is no intel hex.";
 
-// The hex text from memory when it is held, else from the file.
-class HexSource {
- public:
-  explicit HexSource(const InputSource& source) : path_(source.path) {
-    if (source.bytes) {
-      text_ = *source.bytes;
-      held_ = true;
-      return;
-    }
-    // A pipe, a FIFO or a device can be read only once: it is held whole.
-    once_ = ReadInputOnce(source.path, kLargestTextFile);
-    held_ = once_.held;
-    text_ = once_.text;
-  }
-  HexReadResult Read(std::uint8_t* buffer, std::int32_t& imageStart, std::int32_t& imageEnd, bool measure) const {
-    return held_ ? ReadHexText(text_, buffer, imageStart, imageEnd, measure)
-                 : ReadHexFile(path_, buffer, imageStart, imageEnd, measure);
-  }
-
- private:
-  const std::string& path_;
-  InputOnce once_;
-  std::string_view text_;
-  bool held_ = false;
-};
-
-// " data at 0x7FFF0000 lies beyond the largest AVR flash (8 MiB).", after
-// the quoted name and its colon.
-std::string BeyondFlash(std::int64_t address) {
-  char text[96];
-  std::snprintf(text, sizeof text, ": data at 0x%04llX lies beyond the largest AVR flash (%lld MiB).",
-                static_cast<unsigned long long>(address), static_cast<long long>(kLargestFlashBytes >> 20));
-  return text;
+// The input read once: held in memory when it was given or could be read
+// only once (a pipe, a FIFO, a device), else left in its file.
+InputOnce ReadSource(const InputSource& source) {
+  if (source.bytes) return InputOnce{source.path, true, *source.bytes};
+  return ReadInputOnce(source.path, kLargestTextFile);
 }
 
-Result<LoadedInput> LoadIntelHex(const InputSource& source) {
-  const HexSource hex(source);
+Result<LoadedInput> LoadIntelHex(const InputOnce& hex) {
+  const auto read = [&hex](std::uint8_t* buffer, std::int32_t& imageStart, std::int32_t& imageEnd, bool measure) {
+    return hex.held ? ReadHexText(hex.text, buffer, imageStart, imageEnd, measure)
+                    : ReadHexFile(hex.path, buffer, imageStart, imageEnd, measure);
+  };
   LoadedInput input;
-  const HexReadResult measured = hex.Read(nullptr, input.imageStart, input.imageEnd, true);
-  if (measured.beyondFlash) return Error::OutOfBounds(source.path, BeyondFlash(measured.address));
+  const HexReadResult measured = read(nullptr, input.imageStart, input.imageEnd, true);
+  if (measured.beyondFlash) return BeyondFlashError(hex.path, static_cast<std::uint64_t>(measured.address));
   if (input.imageStart == kNoImageStart || input.imageEnd == 0 || input.imageStart > input.imageEnd) {
-    return Error::BadInput(source.path, kNoIntelHex);
+    return Error::BadInput(hex.path, kNoIntelHex);
   }
   if (input.imageEnd % 2 != 0) ++input.imageEnd;
   input.flash = ErasedFlash(input.imageEnd);
   if (!input.flash) return Error::OutOfMemory();
-  hex.Read(input.flash.get(), input.imageStart, input.imageEnd, false);
-  if (input.imageEnd == 0) return Error::BrokenInput(source.path, kNoIntelHex);
+  const HexReadResult filled = read(input.flash.get(), input.imageStart, input.imageEnd, false);
+  if (input.imageEnd == 0) return Error::BrokenInput(hex.path, kNoIntelHex);
+  if (filled.entry && *filled.entry >= 0 && *filled.entry <= UINT32_MAX) {
+    input.facts.entry = static_cast<std::uint32_t>(*filled.entry);
+  }
+  input.facts.badChecksums = filled.badChecksums;
+  input.facts.firstBadChecksumLine = filled.firstBadChecksumLine;
   return input;
+}
+
+// The image of a loader's contents: erased flash up to the contents' end
+// (made even), the segments written into it.
+Result<LoadedInput> ImageOf(LoadResult loaded, InputFormat format) {
+  if (!loaded) return loaded.error();
+  InputContents& contents = loaded.value();
+  LoadedInput input;
+  input.format = format;
+  input.imageStart = static_cast<std::int32_t>(contents.Start());
+  input.imageEnd = static_cast<std::int32_t>(contents.End() + contents.End() % 2);
+  input.flash = ErasedFlash(input.imageEnd);
+  if (!input.flash) return Error::OutOfMemory();
+  contents.CopyInto(input.flash.get(), static_cast<std::uint32_t>(input.imageEnd));
+  input.facts = contents.TakeFacts();
+  return input;
+}
+
+// The first bytes of the input, for telling its format.
+std::string Head(const InputOnce& input) {
+  if (input.held) return input.text.substr(0, kFormatHeadBytes);
+  std::string head;
+  ReadInputUpTo(input, kFormatHeadBytes, head);
+  return head;
+}
+
+Result<LoadedInput> Load(const InputSource& source) {
+  const InputOnce input = ReadSource(source);
+  std::optional<InputFormat> format = source.format;
+  if (!format) format = DetectFormat(Head(input), source.path);
+  if (!format) return UnknownFormatError(source.path);
+  switch (*format) {
+    case InputFormat::IntelHex: return LoadIntelHex(input);
+    case InputFormat::SRecord: return ImageOf(LoadSRecords(input), *format);
+    case InputFormat::Elf: return ImageOf(LoadElf(input), *format);
+    case InputFormat::RawBinary: return ImageOf(LoadRawBinary(input, source.base), *format);
+  }
+  return UnknownFormatError(source.path);
 }
 
 }  // namespace
@@ -78,7 +100,7 @@ std::unique_ptr<std::uint8_t[]> ErasedFlash(std::int32_t imageEnd) noexcept {
 
 Result<LoadedInput> LoadInput(const InputSource& source) {
   try {
-    return LoadIntelHex(source);
+    return Load(source);
   } catch (const FileError& error) {
     return Error::FromFileError(error);
   } catch (const std::bad_alloc&) {

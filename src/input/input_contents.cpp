@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text_file.h"
 
 namespace vorlix {
 
@@ -45,19 +44,34 @@ void InputContents::Append(std::uint32_t address, const std::uint8_t* bytes, std
   to.insert(to.end(), bytes, bytes + count);
 }
 
-InputError MakeInputError(const std::string& path, std::string_view text) {
-  std::string message = "\"";
-  message += FileNamePart(path);
-  message += "\": ";
-  message += text;
-  if (message.back() != '.') message += '.';
-  return InputError{std::move(message)};
+InputFacts InputContents::TakeFacts() {
+  InputFacts facts;
+  facts.entry = entry;
+  facts.symbols = std::move(symbols);
+  facts.erasedBytesLeftOut = erasedBytesLeftOut;
+  facts.badChecksums = badChecksums;
+  facts.firstBadChecksumLine = firstBadChecksumLine;
+  return facts;
 }
 
-InputError BeyondFlashError(const std::string& path, std::uint64_t address) {
-  char hex[32];
-  std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(address));
-  return MakeInputError(path, std::string("data at ") + hex + " lies beyond the largest AVR flash (8 MiB)");
+namespace {
+
+std::string Reason(std::string_view text) {
+  std::string reason = ": ";
+  reason += text;
+  if (reason.back() != '.') reason += '.';
+  return reason;
+}
+
+}  // namespace
+
+Error MakeInputError(const std::string& path, std::string_view text) { return Error::BadInput(path, Reason(text)); }
+
+Error BeyondFlashError(const std::string& path, std::uint64_t address) {
+  char text[96];
+  std::snprintf(text, sizeof text, "data at 0x%04llX lies beyond the largest AVR flash (%lld MiB)",
+                static_cast<unsigned long long>(address), static_cast<long long>(kLargestFlashBytes >> 20));
+  return Error::OutOfBounds(path, Reason(text));
 }
 
 }  // namespace vorlix

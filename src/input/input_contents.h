@@ -3,16 +3,16 @@
 // What a loader makes of one input file: the flash bytes it holds, as runs
 // of bytes at byte addresses below kLargestFlashBytes, and the facts the
 // file states beside them (entry address, symbols, erased bytes left out,
-// records with a wrong checksum). Loaders report bad input as an InputError
+// records with a wrong checksum). Loaders report bad input as an Error
 // value; a file that cannot be read at all throws FileError.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "common/error.h"
 #include "input/intel_hex_reader.h"
 
 namespace vorlix {
@@ -41,6 +41,15 @@ struct InputSymbol {
   std::uint32_t size;     // in bytes; 0 when the file does not say
 };
 
+// What an input states about its program beyond the flash bytes.
+struct InputFacts {
+  std::optional<std::uint32_t> entry;  // byte address the program starts at
+  std::vector<InputSymbol> symbols;
+  std::uint32_t erasedBytesLeftOut = 0;  // raw binary: 0xFF bytes past the image
+  int badChecksums = 0;                  // records whose checksum is wrong
+  int firstBadChecksumLine = 0;          // line of the first of them (1-based)
+};
+
 struct InputContents {
   // In the order the file gives them; where two overlap, the later wins.
   std::vector<ImageSegment> segments;
@@ -63,20 +72,20 @@ struct InputContents {
   // Appends bytes at `address`, joining them to the last segment when they
   // follow it directly.
   void Append(std::uint32_t address, const std::uint8_t* bytes, std::size_t count);
+
+  // The facts, moved out.
+  InputFacts TakeFacts();
 };
 
-// A file that holds no input the loader can take; `message` names the file
-// and what is wrong, ready to be shown.
-struct InputError {
-  std::string message;
-};
+// What a loader gives: the contents, or the error of input it cannot take
+// (its InputText names the file and what is wrong).
+using LoadResult = Result<InputContents>;
 
-using LoadResult = std::variant<InputContents, InputError>;
+// A BadInput error reading "\"NAME\": " + text + ".".
+Error MakeInputError(const std::string& path, std::string_view text);
 
-// "\"NAME\": " + text + "." with the file name part of `path`.
-InputError MakeInputError(const std::string& path, std::string_view text);
-
-// The message for data at `address` that lies beyond the largest flash.
-InputError BeyondFlashError(const std::string& path, std::uint64_t address);
+// The OutOfBounds error for data at `address`, beyond the largest flash:
+// "\"NAME\": data at 0x7FFF0000 lies beyond the largest AVR flash (8 MiB).".
+Error BeyondFlashError(const std::string& path, std::uint64_t address);
 
 }  // namespace vorlix

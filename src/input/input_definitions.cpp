@@ -149,16 +149,16 @@ class EntryMaker {
 
 }  // namespace
 
-void AddInputDefinitions(DefinitionSet& lists, const InputContents& input) {
-  const std::uint32_t start = input.Start();
-  const std::uint32_t end = input.End();
+void AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uint32_t start, std::uint32_t end,
+                         bool withSymbols) {
   const auto inImage = [&](std::uint32_t address) { return address >= start && address < end; };
   const UserFacts user(lists);
   EntryMaker make(lists, user);
   const std::size_t blocksBefore = lists.CBlocksList.size();
   const std::size_t labelsBefore = lists.LabelsList.size();
 
-  for (const InputSymbol& symbol : input.symbols) {
+  static const std::vector<InputSymbol> kNone;
+  for (const InputSymbol& symbol : withSymbols ? input.symbols : kNone) {
     switch (symbol.kind) {
       case SymbolKind::Function:
         if (inImage(symbol.address) && symbol.address % 2 == 0) make.Label(symbol.name, 'L', symbol.address);

@@ -17,12 +17,15 @@ namespace vorlix {
 inline constexpr std::string_view kEntryLabelName = "entry";
 
 // Adds the input's entries to `lists` (the user's committed lists, copied
-// for the run) and sorts the sorted lists again. Only addresses inside the
-// image get code labels and blocks; the entry gets a label when it lies in
-// the image and is not its first byte. Names become labels that every
-// dialect takes: letters, digits and "_", no leading digit, no name of a
-// register or of a default label, each name used once (letter case aside).
-void AddInputDefinitions(DefinitionSet& lists, const InputContents& input);
+// for the run) and sorts the sorted lists again: the symbols' when
+// `withSymbols`, and the entry's label. Only addresses inside the image
+// [imageStart, imageEnd) get code labels and blocks; the entry gets a label
+// when it lies in the image and is not its first byte. Names become labels
+// that every dialect takes: letters, digits and "_", no leading digit, no
+// name of a register or of a default label, each name used once (letter
+// case aside).
+void AddInputDefinitions(DefinitionSet& lists, const InputFacts& facts, std::uint32_t imageStart,
+                         std::uint32_t imageEnd, bool withSymbols);
 
 // Writes the seven definition files of `lists` beside `inputPath` (its name
 // plus ".vrlx_cbl" and so on). Throws FileError; a file written before the

@@ -93,11 +93,10 @@ std::optional<InputFormat> DetectFormat(std::string_view head, const std::string
   return std::nullopt;
 }
 
-std::string UnknownFormatMessage(const std::string& path) {
+Error UnknownFormatError(const std::string& path) {
   return MakeInputError(path,
                         "unknown input format: no ELF file, no Intel HEX or S-record lines, and no name "
-                        "ending in .bin for a raw binary (--format ihex|srec|elf|bin chooses one)")
-      .message;
+                        "ending in .bin for a raw binary (--format ihex|srec|elf|bin chooses one)");
 }
 
 }  // namespace vorlix

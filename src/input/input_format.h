@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace vorlix {
 
 enum class InputFormat { IntelHex, SRecord, Elf, RawBinary };
@@ -27,7 +29,7 @@ inline constexpr std::size_t kFormatHeadBytes = 4096;
 // case aside). Nothing when none of these fits.
 std::optional<InputFormat> DetectFormat(std::string_view head, const std::string& path);
 
-// The message for a file whose format DetectFormat cannot tell.
-std::string UnknownFormatMessage(const std::string& path);
+// The error for a file whose format DetectFormat cannot tell.
+Error UnknownFormatError(const std::string& path);
 
 }  // namespace vorlix

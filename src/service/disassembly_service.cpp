@@ -7,6 +7,7 @@
 
 #include "common/file_error.h"
 #include "engine/flash_image.h"
+#include "input/input_definitions.h"
 
 namespace vorlix {
 
@@ -15,6 +16,8 @@ struct DisassemblyService::State {
   std::int32_t imageStart = 0;
   std::int32_t imageEnd = 0;
   std::string name;
+  InputFormat format = InputFormat::IntelHex;
+  InputFacts facts;
   bool markersUsed = false;  // a run has written the markers since the load
   Disassembler engine;
 };
@@ -37,6 +40,8 @@ bool DisassemblyService::Keep(LoadedInput input, std::string name) {
   state_->imageStart = input.imageStart;
   state_->imageEnd = input.imageEnd;
   state_->name = std::move(name);
+  state_->format = input.format;
+  state_->facts = std::move(input.facts);
   return true;
 }
 
@@ -46,12 +51,23 @@ bool DisassemblyService::loaded() const { return state_->image.allocated(); }
 std::int32_t DisassemblyService::imageStart() const { return state_->imageStart; }
 std::int32_t DisassemblyService::imageEnd() const { return state_->imageEnd; }
 const std::uint8_t* DisassemblyService::flash() const { return state_->image.flash(); }
+InputFormat DisassemblyService::format() const { return state_->format; }
+const InputFacts& DisassemblyService::facts() const { return state_->facts; }
+
+DefinitionSet DisassemblyService::RunDefinitions(const DefinitionSet& user, bool inputSymbols) const {
+  DefinitionSet lists = user;
+  AddInputDefinitions(lists, state_->facts, static_cast<std::uint32_t>(state_->imageStart),
+                      static_cast<std::uint32_t>(state_->imageEnd), inputSymbols);
+  return lists;
+}
 
 void DisassemblyService::Release() {
   state_->image.Free();
   state_->imageStart = 0;
   state_->imageEnd = 0;
   state_->name.clear();
+  state_->format = InputFormat::IntelHex;
+  state_->facts = InputFacts();
   state_->markersUsed = false;
 }
 
@@ -66,6 +82,11 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   std::int32_t imageStart = s.imageStart;
   std::int32_t imageEnd = s.imageEnd;
   s.engine.settings = settings;
+  s.engine.notes = InputNotes();
+  if (s.facts.entry) s.engine.notes.entry = *s.facts.entry;
+  s.engine.notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
+  s.engine.notes.badChecksums = s.facts.badChecksums;
+  s.engine.notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
   try {
     // The stages may add to the definitions: they work on a copy of them.
     std::optional<Definitions> own;

@@ -80,6 +80,14 @@ class DisassemblyService {
   std::int32_t imageStart() const;
   std::int32_t imageEnd() const;
   const std::uint8_t* flash() const;  // imageEnd + 3 bytes; null when none is loaded
+  // The loaded input's format and what it states beyond its bytes.
+  InputFormat format() const;
+  const InputFacts& facts() const;
+  // The definitions a run of the loaded input is to use: the user's lists
+  // with the input's entry label, and its symbols when `inputSymbols`,
+  // added where the lists say nothing of that address or name. Read them
+  // (ReadDefinitions) into the request.
+  DefinitionSet RunDefinitions(const DefinitionSet& user, bool inputSymbols = true) const;
   // Drops the image.
   void Release();
 

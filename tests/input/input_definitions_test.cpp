@@ -89,7 +89,11 @@ TEST_P(InputDefinitionsTest, JoinTheUsersLists) {
   lists.LabelsList.insert(lists.LabelsList.end(), c.userLabels.begin(), c.userLabels.end());
   lists.CBlocksList.insert(lists.CBlocksList.end(), c.userBlocks.begin(), c.userBlocks.end());
   SortEntries(lists.LabelsList);
-  AddInputDefinitions(lists, Image(c.symbols, c.entry));
+  const InputContents image = Image(c.symbols, c.entry);
+  InputFacts facts;
+  facts.symbols = image.symbols;
+  facts.entry = image.entry;
+  AddInputDefinitions(lists, facts, image.Start(), image.End(), true);
   EXPECT_EQ(lists.LabelsList, c.labels) << c.rule;
   EXPECT_EQ(lists.CBlocksList, c.blocks) << c.rule;
 }
@@ -100,9 +104,12 @@ TEST(InputDefinitionsTest, SavedBesideTheInputAndReadBack) {
   testing::TempDir dir;
   const std::string elf = dir.Write("prog.elf", ReadWholeFile(kData + "prog.elf"));
   const LoadResult loaded = LoadElf(ReadInputOnce(elf, kLargestTextFile));
-  ASSERT_TRUE(std::holds_alternative<InputContents>(loaded));
+  ASSERT_TRUE(loaded.ok());
   DefinitionSet lists = DefaultLists();
-  AddInputDefinitions(lists, std::get<InputContents>(loaded));
+  InputContents contents = loaded.value();
+  const std::uint32_t start = contents.Start();
+  const std::uint32_t end = contents.End();
+  AddInputDefinitions(lists, contents.TakeFacts(), start, end, true);
   WriteDefinitionFiles(lists, elf);
 
   DefinitionLists back;

@@ -57,18 +57,15 @@ InputOnce Input(const std::string& path, bool held = false) {
 }
 
 const InputContents& Loaded(const LoadResult& result) {
-  if (const auto* error = std::get_if<InputError>(&result)) {
-    ADD_FAILURE() << "unexpected error: " << error->message;
+  if (!result) {
+    ADD_FAILURE() << "unexpected error: " << result.error().InputText();
     static const InputContents none;
     return none;
   }
-  return std::get<InputContents>(result);
+  return result.value();
 }
 
-std::string ErrorOf(const LoadResult& result) {
-  const auto* error = std::get_if<InputError>(&result);
-  return error != nullptr ? error->message : "(loaded)";
-}
+std::string ErrorOf(const LoadResult& result) { return result ? "(loaded)" : result.error().InputText(); }
 
 // The avr-objcopy outputs of one program hold the same flash as its Intel
 // HEX file.

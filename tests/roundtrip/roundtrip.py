@@ -4,15 +4,25 @@ vorlix-cli, assemble the listing again and compare the bytes of
 [ImageStart, ImageEnd) with the original image.
 
 usage: roundtrip.py --cli PATH --work DIR [CASE DIALECT VARIANT]
+       roundtrip.py --cli PATH --work DIR --bodies FIXTURE
 
-  CASE     a fixture name (fixtures/CASE.hex) or "all_words", an image that
-           holds every 16-bit word as the first word of an instruction
+  CASE     a fixture name (fixtures/CASE.hex), the same program in another
+           form (FIXTURE.elf, the linked program; FIXTURE.bin or
+           FIXTURE.srec, written from it by avr-objcopy), or "all_words",
+           an image that holds every 16-bit word as the first word of an
+           instruction
   DIALECT  gnu (avr-as, avr-ld with a flat linker script, avr-objcopy) or
            atmel (avra)
-  VARIANT  defs (the definition files beside the hex file), nodefs
-           (--no-defs), busy (defs and a settings file that sets every
-           readability option) or mcu (--no-defs, and --mcu with the MCU
-           that the fixture's IO registers file names)
+  VARIANT  defs (the definition files beside the input, and an ELF file's
+           symbols), nodefs (--no-defs), busy (defs and a settings file
+           that sets every readability option), mcu (--no-defs, and --mcu
+           with the MCU that the fixture's IO registers file names) or
+           symbols (an ELF file's symbols without definition files)
+
+--bodies compares the listings of one program in every form: the ELF file,
+the raw binary and the S-records give the listing body of the Intel HEX
+file; the ELF file's symbols, saved with --save-defs, give the hex file the
+listing body of the ELF file.
 
 Without a case, every case is run and a summary printed. The exit status
 is 0 when every case assembles back to identical bytes.
@@ -31,7 +41,13 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, FIXTURES)
 from make_defs import write_definition_file  # noqa: E402
 DIALECTS = ("gnu", "atmel")
-VARIANTS = ("defs", "nodefs", "busy", "mcu")
+VARIANTS = ("defs", "nodefs", "busy", "mcu", "symbols")
+FORMS = ("elf", "bin", "srec")
+# The flash part of an ELF file, as avr-objcopy writes it in other forms.
+FLASH_ONLY = ["-R", ".eeprom", "-R", ".fuse", "-R", ".lock", "-R", ".signature"]
+# Header lines that state what the input says about itself.
+NOTE_PREFIXES = ("; entry address ", "; warning: ")
+NOTE_ERASED = re.compile(r"^; \d+ bytes? of erased flash \(0xFF\) at the end of the input left out$")
 
 # Code from 0, the RAM section of the listing far away from it.
 FLAT_LINKER_SCRIPT = """OUTPUT_ARCH(avr:6)
@@ -287,34 +303,77 @@ def mcu_of(hex_path):
     raise Failure(f"no AVR_TYPE in {hex_path}.vrlx_ior")
 
 
+def fixture_hex(fixture):
+    hex_path = os.path.join(FIXTURES, fixture + ".hex")
+    if not os.path.exists(hex_path):
+        raise Failure(f"no fixture {hex_path}")
+    return hex_path
+
+
+def make_form(fixture, form, directory, with_defs):
+    """The fixture's program as FORM in `directory`, its definition files
+    beside it when wanted, and the options vorlix-cli needs for it."""
+    elf = os.path.join(FIXTURES, fixture + ".elf")
+    path = os.path.join(directory, f"{fixture}.{form}")
+    options = []
+    if form == "elf":
+        shutil.copyfile(elf, path)
+    else:
+        result = run(["avr-objcopy", "-O", "binary" if form == "bin" else "srec"] + FLASH_ONLY + [elf, path])
+        if result.returncode != 0:
+            raise Failure("avr-objcopy failed:\n" + result.stderr.strip())
+        start = min(read_hex(fixture_hex(fixture)))
+        if form == "bin" and start:
+            options = ["--base", f"0x{start:X}"]
+    if with_defs:
+        for extension in ("cbl", "qdw", "hdr", "lbl", "ior", "kon", "off"):
+            source = f"{fixture_hex(fixture)}.vrlx_{extension}"
+            if os.path.exists(source):
+                shutil.copyfile(source, f"{path}.vrlx_{extension}")
+    return path, options
+
+
+def disassemble(cli, dialect, path, listing, settings, options):
+    command = [cli, "-" + dialect, path, "-o", listing, "--settings", settings] + options
+    result = run(command, env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
+    if result.returncode != 0:
+        raise Failure(f"vorlix-cli failed ({result.returncode}): {result.stderr.strip()}")
+
+
 def run_case(cli, work, case, dialect, variant):
     name = f"{case}.{dialect}.{variant}"
     directory = os.path.join(work, name)
     shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(directory)
 
+    fixture, _, form = case.partition(".")
+    options = []
     if case == "all_words":
-        hex_path = make_all_words(directory)
+        hex_path = input_path = make_all_words(directory)
     elif case in ODD_START_CASES:
-        hex_path = make_odd_start(directory, case)
+        hex_path = input_path = make_odd_start(directory, case)
+    elif form:
+        if form not in FORMS:
+            raise Failure(f"no form {form}: {', '.join(FORMS)}")
+        hex_path = fixture_hex(fixture)
+        input_path, options = make_form(fixture, form, directory, variant in ("defs", "busy"))
     else:
-        hex_path = os.path.join(FIXTURES, case + ".hex")
-        if not os.path.exists(hex_path):
-            raise Failure(f"no fixture {hex_path}")
+        hex_path = input_path = fixture_hex(case)
+    if variant == "symbols" and form != "elf":
+        raise Failure("only an ELF file has symbols")
     settings = os.path.join(directory, "settings.ini")
     with open(settings, "w", newline="") as out:
         out.write(BUSY_SETTINGS if variant == "busy" else "")
 
     extension = ".s" if dialect == "gnu" else ".asm"
-    listing = os.path.join(directory, case + extension)
-    command = [cli, "-" + dialect, hex_path, "-o", listing, "--settings", settings]
+    listing = os.path.join(directory, fixture + extension)
     if variant in ("nodefs", "mcu"):
-        command.append("--no-defs")
+        options.append("--no-defs")
     if variant == "mcu":
-        command += ["--mcu", mcu_of(hex_path)]
-    result = run(command, env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
-    if result.returncode != 0:
-        raise Failure(f"vorlix-cli failed ({result.returncode}): {result.stderr.strip()}")
+        options += ["--mcu", mcu_of(hex_path)]
+    disassemble(cli, dialect, input_path, listing, settings, options)
+    if variant == "symbols":
+        check_symbol_names(fixture, listing)
 
     original = read_hex(hex_path)
     start, end = min(original), max(original) + 1
@@ -328,12 +387,87 @@ def run_case(cli, work, case, dialect, variant):
     return f"{end - start} bytes identical in [0x{start:04X}, 0x{end:04X})"
 
 
+def listing_body(path):
+    """The listing without the line that names the input and without the
+    notes on what the input says about itself."""
+    lines = read_listing(path)[1:]
+    return [line for line in lines
+            if not line.startswith(NOTE_PREFIXES) and not NOTE_ERASED.match(line.rstrip("\r"))]
+
+
+def first_difference(a, b):
+    for number, (x, y) in enumerate(zip(a, b), 2):
+        if x != y:
+            return f"line {number}: {x.rstrip()!r} against {y.rstrip()!r}"
+    return f"one listing ends at line {min(len(a), len(b)) + 1}"
+
+
+def check_symbol_names(fixture, listing):
+    """The ELF file's functions and flash objects stand in the listing as
+    labels, its RAM objects as data labels."""
+    text = "\n".join(read_listing(listing))
+    readelf = run(["avr-readelf", "-s", "-W", os.path.join(FIXTURES, fixture + ".elf")]).stdout
+    missing = []
+    for line in readelf.splitlines():
+        fields = line.split()
+        if len(fields) != 8 or fields[3] not in ("FUNC", "OBJECT") or fields[6] in ("UND", "ABS"):
+            continue
+        value, size, name = int(fields[1], 16), int(fields[2], 0), fields[7]
+        if value >= 0x810000 or (fields[3] == "OBJECT" and value < 0x800000 and size == 0):
+            continue
+        # As a label line, or listed among the labels in the header (a RAM
+        # variable that no lds or sts names has no line of its own).
+        label = "_?" + re.escape(re.sub(r"[^A-Za-z0-9_]", "_", name)) + "(_[LCD][0-9A-F]+)?"
+        if not re.search(rf'^({label}:|; "{label}" was )', text, re.M):
+            missing.append(name)
+    if missing:
+        raise Failure(f"{len(missing)} symbols without their label: {', '.join(missing[:8])}")
+
+
+def compare_bodies(cli, work, fixture):
+    directory = os.path.join(work, f"{fixture}.bodies")
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    settings = os.path.join(directory, "settings.ini")
+    open(settings, "w").close()
+    hex_path = os.path.join(directory, fixture + ".hex")
+    shutil.copyfile(fixture_hex(fixture), hex_path)
+
+    def body(path, options, name):
+        listing = os.path.join(directory, name + ".s")
+        disassemble(cli, "gnu", path, listing, settings, options)
+        return listing_body(listing)
+
+    plain = body(hex_path, ["--no-defs"], "hex")
+    for form in FORMS:
+        path, options = make_form(fixture, form, directory, False)
+        got = body(path, options + ["--no-defs"], form)
+        if got != plain:
+            raise Failure(f"{form} and Intel HEX listings differ at {first_difference(got, plain)}")
+
+    # The symbols saved beside the ELF file, used with the hex file.
+    elf_path, _ = make_form(fixture, "elf", directory, False)
+    with_symbols = body(elf_path, ["--save-defs"], "elf_symbols")
+    for extension in ("cbl", "qdw", "hdr", "lbl", "ior", "kon", "off"):
+        saved = f"{elf_path}.vrlx_{extension}"
+        if not os.path.exists(saved):
+            raise Failure(f"--save-defs wrote no {saved}")
+        shutil.copyfile(saved, f"{hex_path}.vrlx_{extension}")
+    got = body(hex_path, [], "hex_defs")
+    if got != with_symbols:
+        raise Failure(f"the hex file with the saved definitions and the ELF file differ at "
+                      f"{first_difference(got, with_symbols)}")
+    return f"{len(plain)} lines alike in {len(FORMS) + 1} forms, {len(got)} with the saved definitions"
+
+
 def all_cases():
     fixtures = sorted(f[:-4] for f in os.listdir(FIXTURES) if f.endswith(".hex"))
     cases = [(f, d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "mcu")]
     cases += [("m328p_cmd", d, "busy") for d in DIALECTS]
     cases += [("all_words", d, "defs") for d in DIALECTS]
     cases += [(c, d, v) for c in ODD_START_CASES for d in DIALECTS for v in ("defs", "nodefs")]
+    cases += [(f + ".elf", d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "symbols")]
+    cases += [("m328p_boot." + form, d, "defs") for form in ("bin", "srec") for d in DIALECTS]
     return cases
 
 
@@ -341,6 +475,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cli", required=True, help="path of vorlix-cli")
     parser.add_argument("--work", required=True, help="directory for the listings")
+    parser.add_argument("--bodies", metavar="FIXTURE", help="compare the listings of every form")
     parser.add_argument("case", nargs="?")
     parser.add_argument("dialect", nargs="?", choices=DIALECTS)
     parser.add_argument("variant", nargs="?", choices=VARIANTS)
@@ -350,6 +485,13 @@ def main():
             print(f"roundtrip: {tool} is missing (Debian packages binutils-avr, avra)")
             return 1
 
+    if options.bodies:
+        try:
+            print(f"PASS {options.bodies} bodies: {compare_bodies(options.cli, options.work, options.bodies)}")
+            return 0
+        except Failure as failure:
+            print(f"FAIL {options.bodies} bodies: {failure}")
+            return 1
     if options.case:
         if not (options.dialect and options.variant):
             parser.error("a case needs a dialect and a variant")
