@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/shell_files.h"
+#include "input/input_definitions.h"
 #include "app/version/version.h"
 #include "common/error.h"
 #include "common/file_error.h"
@@ -234,6 +235,7 @@ void MainWindow::OpenAndDisassemble() {
       }
     }
     ListingFileName.clear();
+    LastRunDefinitions.reset();
     if (!HexFileName.empty()) runReady = MeasureAndAllocate();
     if (runReady) RunEngine();
   } catch (const FileError& error) {
@@ -347,7 +349,16 @@ void MainWindow::RunEngine() {
   if (shown) {
     desktop_.loadView(ViewTextFromFileBytes(ReadWholeFile(TempFileName)));
     ApplyTabStops();
-    desktop_.setStatusText("Reassembly is  " + std::to_string(desktop_.viewLineCount()) + "  lines");
+    std::string status = "Reassembly is  " + std::to_string(desktop_.viewLineCount()) + "  lines";
+    // Records with a wrong checksum were read all the same: say so.
+    if (const InputFacts& facts = service_.facts(); facts.badChecksums > 0) {
+      status += "  -  warning: " + std::to_string(facts.badChecksums) +
+                (facts.badChecksums == 1 ? " record with a wrong checksum, at line "
+                                         : " records with a wrong checksum, first at line ") +
+                std::to_string(facts.firstBadChecksumLine);
+    }
+    desktop_.setStatusText(status);
+    LastRunDefinitions = service_.RunDefinitions(request);
     desktop_.setMenuEnabled(MenuItem::Search, true);
     desktop_.setMenuEnabled(MenuItem::Presets, true);
     desktop_.listingShown(HexFileName);
@@ -550,6 +561,22 @@ void MainWindow::LoadDefinesClick() {
 void MainWindow::SaveDefinesClick() {
   for (const auto& row : kRows) {
     if (definitions_.NeedsSave(row.kind)) SaveListClick(row.kind);
+  }
+}
+
+void MainWindow::SaveRunDefinitionsClick() {
+  if (ListingFileName.empty() || !LastRunDefinitions) return;
+  const Answer answer = desktop_.ask(Question{
+      Question::Kind::Box, "Saving Definitions File",
+      "Save the definitions of this disassembly (yours and those of the input) beside \"" +
+          FileNamePart(HexFileName) + "\"?",
+      ButtonSet::YesNo, MessageIcon::None, Answer::Yes});
+  if (answer != Answer::Yes) return;
+  try {
+    WriteDefinitionFiles(*LastRunDefinitions, HexFileName);
+    for (const auto& row : kRows) definitions_.Load(row.kind, this->*row.ownFileName, this->*row.ownFileName);
+  } catch (const FileError& error) {
+    ShowFileError(error);
   }
 }
 

@@ -25,7 +25,16 @@ struct Error;
 
 inline constexpr std::string_view kMainCaption = "Vorlix - Vorlixer for AVR";
 inline constexpr std::string_view kApplicationTitle = "Vorlixer for AVR";
-inline constexpr std::string_view kHexFilter = "Intel-Hex files (*.hex)|*.hex|All files (*.*)|*.*";
+// Each input format, then all of them (the entry the proposed "*.hex"
+// selects last, so the one shown first), then every file.
+inline constexpr std::string_view kHexFilter =
+    "Intel-Hex files (*.hex)|*.hex|"
+    "Motorola S-records (*.srec *.s19 *.s28 *.s37)|*.srec;*.s19;*.s28;*.s37|"
+    "ELF files (*.elf)|*.elf|"
+    "Raw binary flash dumps (*.bin)|*.bin|"
+    "All supported files (*.hex *.ihx *.srec *.s19 *.s28 *.s37 *.elf *.bin)|"
+    "*.hex;*.ihx;*.srec;*.s19;*.s28;*.s37;*.elf;*.bin|"
+    "All files (*.*)|*.*";
 inline constexpr std::string_view kListingFilter =
     "AVR asm sources (*.s)|*.s|Textdateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*";
 inline constexpr std::string_view kPresetsCaption = "  Vorlix - Disassembler Presets Manager";
@@ -140,6 +149,12 @@ class MainWindow {
   void MenuFile1NewDefs1Click();
   void LoadDefinesClick();
   void SaveDefinesClick();
+  // Writes the definitions the last run used (the user's and the input's
+  // symbols and entry label) beside the input, and takes them as the
+  // user's definitions.
+  void SaveRunDefinitionsClick();
+  // The definitions the last listing shown was made with.
+  std::optional<DefinitionSet> LastRunDefinitions;
   void LoadListClick(ListKind kind);
   void SaveListClick(ListKind kind);
   void LoadCBlocksClick() { LoadListClick(ListKind::CBlocks); }

@@ -439,11 +439,18 @@ def compare_bodies(cli, work, fixture):
         return listing_body(listing)
 
     plain = body(hex_path, ["--no-defs"], "hex")
+    # A raw binary states no entry address: it compares with the hex file
+    # without its start address record (and so without the entry's label).
+    no_start = os.path.join(directory, fixture + ".nostart.hex")
+    with open(hex_path, "rb") as source, open(no_start, "wb") as out:
+        out.writelines(line for line in source if not re.match(rb"^:0400000[35]", line))
+    plain_no_start = body(no_start, ["--no-defs"], "hex_nostart")
     for form in FORMS:
         path, options = make_form(fixture, form, directory, False)
         got = body(path, options + ["--no-defs"], form)
-        if got != plain:
-            raise Failure(f"{form} and Intel HEX listings differ at {first_difference(got, plain)}")
+        expected = plain_no_start if form == "bin" else plain
+        if got != expected:
+            raise Failure(f"{form} and Intel HEX listings differ at {first_difference(got, expected)}")
 
     # The symbols saved beside the ELF file, used with the hex file.
     elf_path, _ = make_form(fixture, "elf", directory, False)
