@@ -876,6 +876,9 @@ RunResult Disassembler::DisassemblyRun(const std::uint8_t* flashImage, std::uint
       }
       const ImageView image{flashImage, markerBytes, imageStart, imageEnd};
       CollectTargets(image, flashSize, sramStart, lists, state.usage);
+      for (const std::int64_t a : notes.codeAddresses) {
+        if (a >= imageStart && a < imageEnd && a % 2 == 0 && !(markerBytes[a] & mkInBlock)) markerBytes[a] |= mkTarget;
+      }
       return RunResult::Ok;
     }
 

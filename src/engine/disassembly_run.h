@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "definitions/run_definitions.h"
@@ -30,6 +31,9 @@ struct InputNotes {
   std::int64_t erasedBytesLeftOut = 0;   // erased flash (0xFF) cut off a dump's end
   int badChecksums = 0;                  // records with a wrong checksum
   int firstBadChecksumLine = 0;          // the line of the first of them
+  // Byte addresses the input names as code (its entry, its functions):
+  // each gets a label line, as a jump target does.
+  std::vector<std::int64_t> codeAddresses;
 };
 
 enum class RunResult { Ok, OutOfMemory };

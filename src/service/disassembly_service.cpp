@@ -87,6 +87,14 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   s.engine.notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
   s.engine.notes.badChecksums = s.facts.badChecksums;
   s.engine.notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
+  if (s.facts.entry && *s.facts.entry != static_cast<std::uint32_t>(s.imageStart)) {
+    s.engine.notes.codeAddresses.push_back(*s.facts.entry);
+  }
+  if (request.inputSymbols) {
+    for (const InputSymbol& symbol : s.facts.symbols) {
+      if (symbol.kind == SymbolKind::Function) s.engine.notes.codeAddresses.push_back(symbol.address);
+    }
+  }
   try {
     // The stages may add to the definitions: they work on a copy of them.
     std::optional<Definitions> own;

@@ -444,3 +444,70 @@ TEST_F(CliTest, OddImageEndIsMadeEven) {
 }
 
 }  // namespace
+
+// The other input formats, their options, and the warning of a hex file
+// with wrong checksums.
+TEST_F(CliTest, InputFormatsAndTheirOptions) {
+  const std::string data = std::string(VORLIX_SOURCE_DIR) + "/tests/input/data/";
+  const std::string elf = dir_ + "/prog.elf";
+  fs::copy_file(data + "prog.elf", elf);
+  const std::string bin = dir_ + "/prog.bin";
+  fs::copy_file(data + "prog.bin", bin);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // all of standard error ("" for none)
+  };
+  const Case cases[] = {
+      {{"-gnu", elf}, 0, ""},
+      {{"-gnu", bin, "--base", "0x0"}, 0, ""},
+      {{"-gnu", hex_, "--base", "0x100"}, 2,
+       "vorlix-cli: --base applies to a raw binary only, and \"uart_m328p.hex\" is read as ihex (--format bin "
+       "reads it as one).\n"},
+      {{"-gnu", hex_, "--format", "elf"}, 1, "vorlix-cli: \"uart_m328p.hex\": not an ELF file.\n"},
+      {{"-gnu", elf, "--format", "srec"}, 1, "vorlix-cli: \"prog.elf\": line 1: not an S-record.\n"},
+      {{"-gnu", "-", "--save-defs"}, 2,
+       "vorlix-cli: --save-defs needs --defs-name NAME with standard input: its definition files go beside "
+       "NAME.\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Listing(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+    EXPECT_EQ(r.out.empty(), c.status != 0) << c.args[1];
+  }
+
+  // An unknown option value is wrong usage.
+  EXPECT_EQ(Listing({"-gnu", elf, "--format", "hex"}).status, 2);
+  EXPECT_EQ(Listing({"-gnu", bin, "--base", "0x800000"}).status, 2);
+}
+
+TEST_F(CliTest, WrongChecksumsAreReadWithAWarning) {
+  std::string text = ReadFile(hex_);
+  // The first record's checksum, one off.
+  const std::size_t end = text.find("\r\n");
+  text[end - 1] = text[end - 1] == '0' ? '1' : '0';
+  const std::string bad = dir_ + "/bad.hex";
+  WriteFile(bad, text);
+  const Result r = Listing({"-gnu", bad});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "vorlix-cli: \"bad.hex\": warning: 1 record with a wrong checksum, at line 1\n");
+  EXPECT_TRUE(Contains(r.out, "\r\n; for GNU assembler\r\n; warning: 1 record with a wrong checksum, at line 1\r\n"));
+  const Result good = Listing({"-gnu", hex_});
+  EXPECT_EQ(good.err, "");
+}
+
+TEST_F(CliTest, SaveDefsWritesTheRunsDefinitionsBesideTheInput) {
+  const std::string elf = dir_ + "/prog.elf";
+  fs::copy_file(std::string(VORLIX_SOURCE_DIR) + "/tests/input/data/prog.elf", elf);
+  const Result r = Listing({"-gnu", elf, "--save-defs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* ext : {"cbl", "qdw", "hdr", "lbl", "ior", "kon", "off"}) {
+    EXPECT_TRUE(fs::exists(elf + ".vrlx_" + ext)) << ext;
+  }
+  EXPECT_TRUE(Contains(ReadFile(elf + ".vrlx_lbl"), "\r\nmain,L005D\r\n"));
+  EXPECT_TRUE(Contains(ReadFile(elf + ".vrlx_cbl"), "\r\n0x0068,0x006D,greeting\r\n"));
+  // Used again, they give the same listing, and the symbols add nothing.
+  EXPECT_EQ(Listing({"-gnu", elf}).out, r.out);
+}
