@@ -87,13 +87,12 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   s.engine.notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
   s.engine.notes.badChecksums = s.facts.badChecksums;
   s.engine.notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
+  // The entry gets a line for its label even where no jump leads to it. A
+  // function's label, like any user label, names the jumps and calls that
+  // lead to it: so a hex file with the definitions saved from an ELF file
+  // reads as the ELF file does.
   if (s.facts.entry && *s.facts.entry != static_cast<std::uint32_t>(s.imageStart)) {
     s.engine.notes.codeAddresses.push_back(*s.facts.entry);
-  }
-  if (request.inputSymbols) {
-    for (const InputSymbol& symbol : s.facts.symbols) {
-      if (symbol.kind == SymbolKind::Function) s.engine.notes.codeAddresses.push_back(symbol.address);
-    }
   }
   try {
     // The stages may add to the definitions: they work on a copy of them.

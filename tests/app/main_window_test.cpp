@@ -790,3 +790,40 @@ TEST_F(MainWindowTest, ExitClosesThroughTheDesktop) {
 
 }  // namespace
 }  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// An ELF file opens like a hex file, a wrong checksum shows in the status
+// line, and the command that saves the run's definitions writes them beside
+// the input and takes them as the user's.
+TEST_F(MainWindowTest, OtherInputFormatsChecksumsAndTheRunsDefinitions) {
+  const std::string elf = (dir_ / "prog.elf").string();
+  fs::copy_file(std::string(VORLIX_SOURCE_DIR) + "/tests/input/data/prog.elf", elf);
+  OpenByCommandLine(elf);
+  EXPECT_TRUE(desktop_.questions.empty());
+  EXPECT_NE(desktop_.text.find("\r\nmain:\t; was L005D\r\n"), std::string::npos);
+  EXPECT_EQ(desktop_.lastStatus().find("warning"), std::string::npos);
+
+  desktop_.answers.push_back(Answer::Yes);
+  window_.SaveRunDefinitionsClick();
+  ASSERT_EQ(desktop_.questions.size(), 1u);
+  EXPECT_EQ(desktop_.questions[0].text,
+            "Save the definitions of this disassembly (yours and those of the input) beside \"prog.elf\"?");
+  EXPECT_TRUE(FileExists(elf + ".vrlx_lbl"));
+  EXPECT_EQ(definitions_.committed().LabelsList,
+            (EntryList{"/@0,L0000", "counter,D0104", "greeting,C0068", "main,L005D", "put,L0056", "table,D0100"}));
+  EXPECT_FALSE(definitions_.AnyDefinitionModified());
+
+  // kSmallHex's first record, its checksum spoilt.
+  std::string text = kSmallHex;
+  const std::size_t end = text.find("\r\n");
+  text[end - 1] = text[end - 1] == '0' ? '1' : '0';
+  OpenByCommandLine(Write("bad.hex", text));
+  EXPECT_NE(desktop_.lastStatus().find("  lines  -  warning: 1 record with a wrong checksum, at line 1"),
+            std::string::npos)
+      << desktop_.lastStatus();
+}
+
+}  // namespace
+}  // namespace vorlix
