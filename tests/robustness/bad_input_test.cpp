@@ -73,9 +73,10 @@ const Case kCases[] = {
     {"BadHeaderDigit", ":1G000000\r\n" + kProgram, {}, Outcome::NoIntelHex, {}},
     {"BadDataDigit", ":0400000001G20304F5\r\n" + kEndRecord, {}, Outcome::NoListing, {}},
     {"CountPastTheLineEnd", ":10000000E505BB\r\n" + kEndRecord, {}, Outcome::NoListing, {}},
+    // Start address records state the entry; the image is the same.
     {"Type3", HexRecord(0, 0, kCode) + HexRecord(3, 0, std::string(4, '\0')) + kEndRecord, {},
-     Outcome::NoIntelHex, {}},
-    {"Type5", HexRecord(5, 0, std::string(4, '\0')) + kProgram, {}, Outcome::NoIntelHex, {}},
+     Outcome::Listing, {"\tret"}},
+    {"Type5", HexRecord(5, 0, std::string(4, '\0')) + kProgram, {}, Outcome::Listing, {"\tret"}},
     {"LinearBase8000", HexRecord(4, 0, std::string("\x80\x00", 2)) + kProgram, {}, Outcome::BeyondFlash, {}},
     {"LinearBaseFFFF", HexRecord(4, 0, "\xFF\xFF") + kProgram, {}, Outcome::BeyondFlash, {}},
     {"LinearBase7FFF", HexRecord(4, 0, "\x7F\xFF") + kProgram, {}, Outcome::BeyondFlash, {}},

@@ -72,6 +72,7 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
       {"MenuFile1NewDefs1", "Clear user defs", QKeySequence()},
       {"MenuFile1LoadDefs", "Load user defs", QKeySequence()},
       {"MenuFile1SaveDefs", "Save user defs", QKeySequence()},
+      {"MenuFile1SaveRunDefs", "Save defs of this run", QKeySequence()},
       {"MenuFile1Exit1", "&Exit", QKeySequence("Alt+F4")},
       {"MenuSearchFind1", "&Find", QKeySequence("Ctrl+F")},
       {"MenuSearchNext1", "&Next", QKeySequence("F3")},
@@ -92,7 +93,7 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   for (const QAction* a : form_.MenuFile1->actions()) file << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(file, (QStringList{"OpenforAVRstudio1", "OpenforGNU1", "OpenforIAR1", "OpenforICCAVR1", "OpenforICCtiny1",
                                "MenuFile1Recent1Item", "-", "MenuFile1Save1", "MenuFile1SaveAs1", "-", "MenuFile1NewDefs1",
-                               "MenuFile1LoadDefs", "MenuFile1SaveDefs", "-", "MenuFile1Exit1"}));
+                               "MenuFile1LoadDefs", "MenuFile1SaveDefs", "MenuFile1SaveRunDefs", "-", "MenuFile1Exit1"}));
 
   EXPECT_EQ(form_.windowTitle(), "  Vorlix - Vorlixer for AVR");
   EXPECT_FALSE(form_.MenuSearch1->menuAction()->isEnabled());
