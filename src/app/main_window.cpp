@@ -329,7 +329,9 @@ void MainWindow::RunEngine() {
   RunRequest request;
   request.dialect = Dialect;
   // The lists as committed now, read once for this run.
-  const vorlix::Definitions definitions = ReadDefinitions(definitions_.committed());
+  // The input's symbols and entry label join the user's definitions.
+  DefinitionSet used = service_.RunDefinitions(definitions_.committed());
+  const vorlix::Definitions definitions = ReadDefinitions(used);
   request.definitions = &definitions;
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();
@@ -358,7 +360,7 @@ void MainWindow::RunEngine() {
                 std::to_string(facts.firstBadChecksumLine);
     }
     desktop_.setStatusText(status);
-    LastRunDefinitions = service_.RunDefinitions(request);
+    LastRunDefinitions = std::move(used);
     desktop_.setMenuEnabled(MenuItem::Search, true);
     desktop_.setMenuEnabled(MenuItem::Presets, true);
     desktop_.listingShown(HexFileName);

@@ -11,6 +11,7 @@
 
 #include "../common/temp_dir.h"
 #include "definitions/definition_lists.h"
+#include "definitions/run_definitions.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -32,15 +33,16 @@ DefinitionSet DefaultLists() {
 
 std::string Listing(const InputSource& source, bool inputSymbols = true, InputFormat* format = nullptr) {
   DisassemblyService service;
-  const DefinitionSet lists = DefaultLists();
+  const Outcome loaded = service.Load(source);
+  if (!loaded) return "error: " + loaded.error().InputText();
+  const Definitions definitions = ReadDefinitions(service.RunDefinitions(DefaultLists(), inputSymbols));
   RunRequest request;
   request.dialect = dialectGnu;
-  request.definitions = &lists;
-  request.inputSymbols = inputSymbols;
+  request.definitions = &definitions;
   request.versionText = "3.2.0";
   std::string text;
   ListingWriter out(&text);
-  const Result<RunReport> run = service.Disassemble(source, request, out);
+  const Result<RunReport> run = service.Run(request, out);
   if (!run) return "error: " + run.error().InputText();
   if (format != nullptr) *format = service.format();
   return text;
