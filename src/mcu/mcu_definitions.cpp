@@ -204,6 +204,11 @@ void AddVectors(const Mcu& mcu, DefinitionSet& lists, const FlashView& image, Na
 
 }  // namespace
 
+std::uint32_t IoPositionAddress(const Mcu& mcu, std::size_t position) {
+  const auto i = static_cast<std::uint32_t>(position);
+  return i < 64 ? i + mcu.sfrOffset() : i + 0x20;
+}
+
 EntryList McuHead(const Mcu& mcu) {
   const std::uint32_t kb = std::max<std::uint32_t>(1, (mcu.flashSize() + 1023) / 1024);
   return {"AVR_TYPE=" + std::string(mcu.name()), "FLASH_SIZE=" + std::to_string(kb) + "KB",
@@ -241,10 +246,7 @@ void AddMcuDefinitions(const Mcu& mcu, DefinitionSet& lists, bool keepHead, cons
   for (const std::string& entry : lists.LabelsList)
     if (!entry.empty() && entry[0] != '/') book.Reserve(entry.substr(0, entry.find(',')), "label " + entry);
 
-  // Positions below 64 are IO addresses, the rest data addresses - 0x20.
-  auto addressOf = [&](std::size_t i) {
-    return i < 64 ? static_cast<std::uint32_t>(i) + mcu.sfrOffset() : static_cast<std::uint32_t>(i) + 0x20;
-  };
+  auto addressOf = [&](std::size_t i) { return IoPositionAddress(mcu, i); };
   for (std::size_t i = 0; i < size; ++i) {
     if (HasUserName(io, i)) continue;
     if (const auto reg = mcu.registerAt(addressOf(i))) io[i] = book.Claim(reg->name, "_reg", "io " + std::to_string(i));

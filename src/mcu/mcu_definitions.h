@@ -24,6 +24,11 @@ EntryList McuHead(const Mcu& mcu);
 // there is one.
 std::optional<Mcu> McuOfHead(const EntryList& mcuList);
 
+// Data address of the register that position `position` of IORegsList
+// names for this MCU: positions below 64 are the IO addresses (data address
+// IO address + the SFR offset), the others the data address position + 0x20.
+std::uint32_t IoPositionAddress(const Mcu& mcu, std::size_t position);
+
 // The flash image the vector table is read from.
 struct FlashView {
   const std::uint8_t* flash = nullptr;  // bytes [imageStart, imageEnd)

@@ -1,6 +1,7 @@
 #include "ui/presets_window.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "app/main_window.h"
+#include "mcu/mcu_choice.h"
 #include "ui/main_form.h"
 
 namespace vorlix {
@@ -277,6 +279,18 @@ QWidget* PresetsWindow::BuildListTab(ListKind kind) {
       connect(MCUInputEdit1, &QLineEdit::textEdited, this,
               [this](const QString& text) { Act([&] { manager_->TypeInputChanged(ToEntry(text)); }); });
       EnterMovesFocus(MCUInputEdit1);
+      // The type input completes the names of the MCU table; choosing one
+      // brings its settings and register names into the tab.
+      QStringList mcuNames;
+      for (const std::string_view mcu : mcu::McuNames()) mcuNames << FromEntry(mcu);
+      MCUCompleter = new QCompleter(mcuNames, MCUInputEdit1);
+      MCUCompleter->setObjectName("MCUCompleter");
+      MCUCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+      MCUCompleter->setFilterMode(Qt::MatchContains);
+      MCUCompleter->setCompletionMode(QCompleter::PopupCompletion);
+      MCUInputEdit1->setCompleter(MCUCompleter);
+      connect(MCUCompleter, qOverload<const QString&>(&QCompleter::activated), this,
+              [this](const QString& name) { Act([&] { mcu::ChooseMcu(*manager_, ToEntry(name)); }); });
       AddLabelled(grid, 4, 0, "AVR type", MCUInputEdit1);
       // The two drop-down boxes offer only their own items.
       const auto choice = [&](const char* name, const auto& items, void (PresetsManager::*changed)(int)) {
@@ -292,7 +306,7 @@ QWidget* PresetsWindow::BuildListTab(ListKind kind) {
       AddLabelled(grid, 4, 1, "Flash siize", MCUInputEdit2);
       MCUInputEdit3 = choice("MCUInputEdit3", DefinitionLists::kSramStarts, &PresetsManager::SramStartChanged);
       AddLabelled(grid, 4, 2, "SRAM start", MCUInputEdit3);
-      nextRow = 6;
+      nextRow = 7;  // row 6: the Clear MCU names button, last in tab order
       break;
     }
   }
@@ -302,6 +316,12 @@ QWidget* PresetsWindow::BuildListTab(ListKind kind) {
   auto* column = new QVBoxLayout;
   row->addLayout(column);
   BuildButtons(kind, sheet, column);
+  if (kind == ListKind::IORegs) {
+    ClearMcuNamesButton = new QPushButton("Clear MCU names", sheet);
+    ClearMcuNamesButton->setObjectName("ClearMcuNamesButton");
+    connect(ClearMcuNamesButton, &QPushButton::clicked, this, [this] { Act([&] { mcu::ClearMcuNames(*manager_); }); });
+    grid->addWidget(ClearMcuNamesButton, 6, 0);
+  }
   return sheet;
 }
 

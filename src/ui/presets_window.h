@@ -17,6 +17,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QCompleter;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -59,6 +60,8 @@ class PresetsWindow : public QDialog, public ManagerPrompts {
   QLineEdit* MCUInputEdit1;  // AVR type
   QComboBox* MCUInputEdit2;  // flash size
   QComboBox* MCUInputEdit3;  // SRAM start
+  QCompleter* MCUCompleter;  // the MCU table's names for the type input
+  QPushButton* ClearMcuNamesButton;
 
   // Shows the manager's state of one tab, or of all, in the controls.
   void refreshTab(ListKind kind);

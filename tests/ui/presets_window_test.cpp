@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -208,6 +210,7 @@ TEST_F(PresetsWindowTest, TabsControlsAndCaptions) {
                                      {QString("Load") + t.many + "Button", "L&oad list from file"},
                                      {QString("Apply") + t.many + "Button", "A&pply"},
                                      {QString("Close") + t.many + "Button", "Close"}});
+    if (QString(t.many) == "IORegs") expected.emplace_back("ClearMcuNamesButton", "Clear MCU names");
     std::vector<std::pair<QString, QString>> found;
     for (const QPushButton* b : sheet->findChildren<QPushButton*>()) found.emplace_back(b->objectName(), b->text());
     EXPECT_EQ(found, expected);
@@ -475,6 +478,56 @@ TEST_F(PresetsWindowRunTest, NamesAndLabelsReachTheListing) {
   const std::string listing = ApplyAndList([&] { SendKey(user, Qt::Key_Return); });
   EXPECT_NE(listing.find("; \"loop_top\" was L0002"), std::string::npos) << listing;
   EXPECT_EQ(definitions_.committed().LabelsList, (EntryList{"/@0,L0000", "loop_top,L0002"}));
+}
+
+TEST_F(PresetsWindowRunTest, ChosenMcuNamesTheRegistersUntilClearTakesThemOut) {
+  ShowTab("VorlixtablesIORTabSheet");
+  auto* io = Control<QComboBox>("IORegsEdit");
+  io->setCurrentIndex(0x3F);
+  Edit("IORegsInputEdit2")->selectAll();
+  Type(Edit("IORegsInputEdit2"), "flags");
+  Button("AddIORegButton")->click();
+
+  // Typing offers the names that contain the text; Enter in the list
+  // chooses one.
+  QLineEdit* type = window_.MCUInputEdit1;
+  type->selectAll();
+  Type(type, "TINY8");
+  QAbstractItemView* popup = window_.MCUCompleter->popup();
+  ASSERT_TRUE(popup->isVisible());
+  QStringList offered;
+  for (int row = 0; row < popup->model()->rowCount(); ++row) offered << popup->model()->index(row, 0).data().toString();
+  EXPECT_TRUE(offered.contains("attiny85")) << offered.join(" ").toStdString();
+  EXPECT_TRUE(offered.contains("attiny861a"));
+  EXPECT_FALSE(offered.contains("atmega8"));
+  popup->setCurrentIndex(popup->model()->index(static_cast<int>(offered.indexOf("attiny85")), 0));
+  SendKey(popup, Qt::Key_Return);
+
+  EXPECT_EQ(type->text(), "attiny85");
+  EXPECT_EQ(window_.MCUInputEdit2->currentText(), "8KB");
+  EXPECT_EQ(window_.MCUInputEdit3->currentText(), "0x60");
+  ASSERT_EQ(io->count(), 64);
+  EXPECT_EQ(io->itemText(0x18), "PORTB");
+  EXPECT_EQ(io->itemText(0x3F), "FLAGS");
+  EXPECT_TRUE(definitions_.MCUPending);
+  EXPECT_EQ(definitions_.committed().IORegsList[0x18], "/p18");
+
+  std::string listing = ApplyAndList([&] { Button("ApplyIORegsButton")->click(); });
+  EXPECT_NE(listing.find("; AVR_TYPE=attiny85"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\tout\tPORTB,r16"), std::string::npos) << listing;
+  EXPECT_TRUE(definitions_.MCUModified());
+
+  // The fixed-size window has room for the button.
+  QPushButton* clear = window_.ClearMcuNamesButton;
+  EXPECT_TRUE(window_.rect().contains(QRect(clear->mapTo(&window_, QPoint(0, 0)), clear->size())));
+  EXPECT_GE(clear->height(), clear->sizeHint().height());
+  EXPECT_GE(clear->width(), clear->sizeHint().width());
+  clear->click();
+  EXPECT_EQ(io->itemText(0x18), "/p18");
+  EXPECT_EQ(io->itemText(0x3F), "FLAGS");
+  EXPECT_EQ(type->text(), "attiny85");
+  listing = ApplyAndList([&] { Button("ApplyIORegsButton")->click(); });
+  EXPECT_NE(listing.find("\tout\tp18,r16"), std::string::npos) << listing;
 }
 
 TEST_F(PresetsWindowRunTest, LoadAndSaveButtonsRunTheMainWindowsCommands) {
