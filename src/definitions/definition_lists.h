@@ -35,6 +35,9 @@ struct DefinitionSet {
   EntryList IOBitsList;
   // Comment lines written before the code at a byte address, ascending.
   std::vector<std::pair<std::int64_t, std::string>> CodeNotes;
+  // Data address of IO address 0: 0x20, or 0 on the cores whose IO space
+  // starts the data space (XMEGA, reduced tiny cores), as the MCU says.
+  std::int32_t IoDataOffset = 0x20;
 };
 
 // The one integer reader: optional leading spaces, then either an optional

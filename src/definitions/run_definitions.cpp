@@ -123,6 +123,7 @@ Definitions ReadDefinitions(const DefinitionSet& lists) {
   for (std::size_t k = 0; k < 3 && k < lists.MCUList.size(); ++k) d.mcuLines.push_back(lists.MCUList[k]);
   d.flashSize = FlashSizeBytes(lists.MCUList);
   d.sramStart = SramStartValue(lists.MCUList);
+  d.ioDataOffset = lists.IoDataOffset;
   return d;
 }
 

@@ -84,6 +84,7 @@ struct Definitions {
   std::vector<std::string> mcuLines;        // the MCU entries shown in the listing (at most three)
   std::int32_t flashSize = 8192;            // bytes
   std::int32_t sramStart = 96;
+  std::int32_t ioDataOffset = 0x20;         // data address of IO address 0
 };
 
 // Reads the committed lists.

@@ -453,16 +453,26 @@ void ListingPass::AppendOperand(const Operand& op, const Operand* before, std::s
         in_.ramUsed[static_cast<std::size_t>(k)] = 1;
         ramMax_ = std::max(ramMax_, k);
         labels_.AppendData(line_, k, false);
+      } else if (const std::int32_t offset = in_.lists.ioDataOffset; k >= offset && k < offset + 0x40) {
+        // The name is the IO address; the data address lies the offset above.
+        if (offset != 0) line_ += "(";
+        line_ += names_.Port(k - offset, port_);
+        if (offset != 0) {
+          line_ += "+0x";
+          AppendHex(line_, offset, 2);
+          line_ += ")";
+        }
+        comment.assign("; io register");
       } else if (k < 32) {
         line_ += "0x";
         AppendHex(line_, k, 2);
         comment.assign("; R");
         AppendDecimal(comment, k);
       } else if (k < 96) {
-        line_ += "(";
-        line_ += names_.Port(k - 32, port_);
-        line_ += "+0x20)";
-        comment.assign("; io register");
+        // Below the memory-mapped positions where the IO space starts at 0.
+        line_ += "0x";
+        AppendHex(line_, k, 2);
+        comment.assign("; mem mapped io");
       } else {
         line_ += names_.Port(k - 32, port_);
         comment.assign("; mem mapped io");

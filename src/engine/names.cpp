@@ -37,6 +37,12 @@ void AppendConstName(std::string& out, int value, const UserNameList& konsts) {
 
 std::int64_t PortNumber(std::int64_t index) { return index < 0x40 ? index : index + 0x20; }
 
+std::int64_t IoPositionOfData(std::int64_t address, std::int32_t ioDataOffset) {
+  if (address >= ioDataOffset && address < ioDataOffset + 0x40) return address - ioDataOffset;
+  if (address >= 0x60) return address - 0x20;
+  return -1;
+}
+
 void AppendPortName(std::string& out, std::int64_t index, const UserNameList& ioRegs) {
   AppendListedOrDefault(out, NameAt(ioRegs, index), 'p', PortNumber(index));
 }

@@ -36,6 +36,13 @@ std::string BitName(int n, Dialect dialect);
 // the data address (index + 0x20) from there on.
 std::int64_t PortNumber(std::int64_t index);
 
+// The IO register position that names a data address below the SRAM, given
+// the data address of IO address 0 (0x20, or 0 where the IO space starts
+// the data space): the IO address inside the IO space, data address - 0x20
+// from 0x60 on; -1 for the register file and, on the cores without the
+// offset, for the data addresses 0x40..0x5F, which no position names.
+std::int64_t IoPositionOfData(std::int64_t address, std::int32_t ioDataOffset);
+
 // The operand names of one run, built once from the functions above, so the
 // listing looks each one up instead of forming it per word.
 class OperandNames {

@@ -5,6 +5,7 @@
 
 #include "engine/decoder.h"
 #include "engine/flash_image.h"
+#include "engine/names.h"
 
 namespace vorlix {
 
@@ -127,7 +128,7 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
             break;
           case OperandKind::DataAddress:
             if (op.value < sramStart) {
-              if (op.value >= 0x20) useIo(op.value - 0x20);
+              useIo(IoPositionOfData(op.value, definitions.ioDataOffset));
             } else if (op.value > usage.MaxRamAddress) {
               usage.MaxRamAddress = static_cast<std::int32_t>(op.value);
             }

@@ -229,6 +229,7 @@ std::optional<Mcu> McuOfHead(const EntryList& mcuList) {
 
 void AddMcuDefinitions(const Mcu& mcu, DefinitionSet& lists, bool keepHead, const FlashView* image) {
   if (!keepHead || lists.MCUList.empty()) lists.MCUList = McuHead(mcu);
+  lists.IoDataOffset = static_cast<std::int32_t>(mcu.sfrOffset());
   const std::int32_t sramStart = SramStartValue(lists.MCUList);
   const auto size = static_cast<std::size_t>(IORegsCount(lists.MCUList));
   EntryList& io = lists.IORegsList;

@@ -176,6 +176,24 @@ def check_atmel_listing(text, offset, registers, bits, register_bits, vectors, h
     if used_io < 10:
         problems.append(f"only {used_io} IO registers used")
 
+    # lds and sts reach an IO register by its data address: the IO address
+    # its name stands for plus the core's offset, and nothing else.
+    for line in lines:
+        match = re.match(r"\t(lds|sts)\t([^;]*)", line)
+        if not match:
+            continue
+        operands = [o.strip() for o in match.group(2).split(",")]
+        operand = operands[1] if match.group(1) == "lds" else operands[0]
+        named = re.fullmatch(r"\((\w+)\+0x([0-9A-F]+)\)|(\w+)", operand)
+        if not named:
+            continue
+        name = named.group(1) or named.group(3)
+        plus = int(named.group(2), 16) if named.group(1) else 0
+        section, value = defines.get(name, (None, None))
+        if section == "io" and value < 0x40 and plus != offset:
+            problems.append(f"{line.strip()!r}: {name} is IO 0x{value:02X}, data 0x{value + offset:02X}, "
+                            f"not 0x{value + plus:02X}")
+
     bit_operands = named_bits = 0
     for line in lines:
         match = re.match(r"\t(sbi|cbi|sbic|sbis)\t(\w+),(\w+)", line)
