@@ -257,6 +257,29 @@ void Bench::HeavyDefinitions() {
   std::printf("| with the definitions | %s s | %s | %s |\n", Fixed(f[1].median(), 3).c_str(),
               Fixed(ratio, 3).c_str(), Verdict(ratio <= 1.5).c_str());
   std::fflush(stdout);
+
+  // The same run with an MCU's names joining the definitions: the names
+  // are looked up once per run, so the listing costs what it did.
+  Command withMcu = Cli(hex, true);
+  withMcu.argv.insert(withMcu.argv.end(), {"--mcu", "atmega2560"});
+  check.argv.insert(check.argv.end(), {"--mcu", "atmega2560"});
+  Once(check);
+  if (ReadWholeFile(listing).find("; vector 1: INT0") == std::string::npos) Fail("the --mcu listing lacks the vectors");
+  ::unlink(listing.c_str());
+  const auto m = Alternate({Cli(hex, true), withMcu});
+  std::vector<double> pairs;
+  for (std::size_t i = 0; i < m[0].seconds.size() && i < m[1].seconds.size(); ++i) {
+    if (m[0].seconds[i] > 0) pairs.push_back(m[1].seconds[i] / m[0].seconds[i]);
+  }
+  const double paired = Median(pairs);
+  const auto [low, high] = std::minmax_element(pairs.begin(), pairs.end());
+  std::printf("\n| heavy definitions | time | paired median ratio (spread) | goal (at most 1.05) |\n"
+              "|---|---:|---:|---|\n");
+  std::printf("| without an MCU | %s s | 1.000 | |\n", Fixed(m[0].median(), 3).c_str());
+  std::printf("| with --mcu atmega2560 | %s s | %s (%s-%s) | %s |\n", Fixed(m[1].median(), 3).c_str(),
+              Fixed(paired, 3).c_str(), pairs.empty() ? "" : Fixed(*low, 3).c_str(),
+              pairs.empty() ? "" : Fixed(*high, 3).c_str(), Verdict(paired <= 1.05).c_str());
+  std::fflush(stdout);
 }
 
 void Bench::PeakMemory() {
