@@ -68,5 +68,41 @@ TEST(McuNamesTest, NotesStandBeforeTheirCodeAfterItsLabel) {
   EXPECT_EQ(Count(lines, "; inside a word: left out"), 0u);
 }
 
+TEST(McuNamesTest, DataAddressesBelowTheSramFollowTheCoresIoOffset) {
+  struct Case {
+    std::int32_t ioDataOffset;
+    std::vector<std::string> lines;  // lds r24 from 0x1F, 0x3F, 0x40, 0x5F, 0x60
+    std::vector<std::string> defines;
+  };
+  const Case cases[] = {
+      {0x20,
+       {"\tlds\tr24,0x1F\t; R31", "\tlds\tr24,(LOWIO+0x20)\t; io register", "\tlds\tr24,(p20+0x20)\t; io register",
+        "\tlds\tr24,(SREG+0x20)\t; io register", "\tlds\tr24,MEM60\t; mem mapped io"},
+       {".equ\tLOWIO\t= 0x1F", ".equ\tp20\t= 0x20", ".equ\tSREG\t= 0x3F", ".equ\tMEM60\t= 0x60"}},
+      // The IO space starts the data space (XMEGA, reduced tiny cores):
+      // 0x40..0x5F are memory-mapped registers that no position names.
+      {0,
+       {"\tlds\tr24,LOWIO\t; io register", "\tlds\tr24,SREG\t; io register", "\tlds\tr24,0x40\t; mem mapped io",
+        "\tlds\tr24,0x5F\t; mem mapped io", "\tlds\tr24,MEM60\t; mem mapped io"},
+       {".equ\tLOWIO\t= 0x1F", ".equ\tSREG\t= 0x3F", ".equ\tMEM60\t= 0x60"}},
+  };
+  for (const Case& c : cases) {
+    EngineRun run;
+    run.bytes = Words({0x9180, 0x001F, 0x9180, 0x003F, 0x9180, 0x0040, 0x9180, 0x005F, 0x9180, 0x0060, 0x0000});
+    run.lists.MCUList = {"AVR_TYPE=x", "FLASH_SIZE=8KB", "SRAM_START=0x100"};
+    run.lists.IORegsList.assign(224, "");
+    run.lists.IORegsList[0x1F] = "LOWIO";
+    run.lists.IORegsList[0x3F] = "SREG";
+    run.lists.IORegsList[0x40] = "MEM60";
+    run.lists.IoDataOffset = c.ioDataOffset;
+    const std::vector<std::string> lines = Lines(ListingText(run));
+    for (const std::string& line : c.lines) EXPECT_EQ(Count(lines, line), 1u) << c.ioDataOffset << ": " << line;
+    std::vector<std::string> defines;
+    for (const std::string& line : lines)
+      if (line.starts_with(".equ\t") && !(line.size() > 6 && line[5] == 'b' && line[7] == '\t')) defines.push_back(line);
+    EXPECT_EQ(defines, c.defines) << c.ioDataOffset;
+  }
+}
+
 }  // namespace
 }  // namespace vorlix
