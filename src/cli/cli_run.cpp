@@ -158,14 +158,19 @@ int Run(const CliOptions& options, const std::string& programDir) {
       !options.noDefinitions && !definitionsBase.empty() && LoadDefinitionFiles(lists, definitionsBase);
 
   // The MCU's names join the lists of this run only; the user's win.
-  DefinitionSet mcuLists;
-  const DefinitionSet* runLists = &lists.committed();
+  std::optional<mcu::Mcu> chip;
+  if (options.mcu.empty() && !options.noDefinitions && !service.facts().device.empty()) {
+    // A program file that names the MCU it was built for (avr-gcc's ELF)
+    // selects its table, unless the user's MCU head names a known one.
+    if (userIORegs) chip = mcu::McuOfHead(lists.committed().MCUList);
+    if (!chip) chip = mcu::FindMcu(service.facts().device);
+  }
   if (!options.mcu.empty()) {
-    std::optional<mcu::Mcu> chip;
     if (options.mcu != kMcuFromHead) {
       chip = mcu::FindMcu(options.mcu);
-    } else if (userIORegs) {
-      chip = mcu::McuOfHead(lists.committed().MCUList);
+    } else {
+      if (userIORegs) chip = mcu::McuOfHead(lists.committed().MCUList);
+      if (!chip && !service.facts().device.empty()) chip = mcu::FindMcu(service.facts().device);
     }
     if (!chip) {
       Complain(userIORegs ? "--mcu auto: the AVR_TYPE of \"" + definitionsBase + "." +
@@ -173,10 +178,14 @@ int Run(const CliOptions& options, const std::string& programDir) {
                           : "--mcu auto: no IO registers file beside \"" + hexName + "\"");
       return kExitFailure;
     }
-    mcuLists = lists.committed();
+  }
+
+  // The input's symbols and entry label join the definitions first: they
+  // are the program's own names, which the MCU's handler labels leave alone.
+  DefinitionSet used = service.RunDefinitions(lists.committed(), !options.noDefinitions);
+  if (chip) {
     const mcu::FlashView flash{service.flash(), service.imageStart(), service.imageEnd()};
-    mcu::AddMcuDefinitions(*chip, mcuLists, userIORegs, &flash);
-    runLists = &mcuLists;
+    mcu::AddMcuDefinitions(*chip, used, userIORegs, &flash);
   }
 
   std::string dialectSwitch = options.dialectSwitch;
@@ -184,8 +193,6 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   RunRequest request;
   request.dialect = DialectFromSwitch(dialectSwitch);
-  // The input's symbols and entry label join the definitions.
-  const DefinitionSet used = service.RunDefinitions(*runLists, !options.noDefinitions);
   const Definitions definitions = ReadDefinitions(used);
   request.definitions = &definitions;
   GetVersionText(request.versionText);

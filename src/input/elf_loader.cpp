@@ -89,6 +89,54 @@ void ReadSymbols(Elf* elf, std::vector<InputSymbol>& symbols) {
   }
 }
 
+std::uint32_t Word32(const unsigned char* p, bool little) {
+  return little ? std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24
+                : std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[0]} << 24;
+}
+
+// The device name that avr-gcc's start-up files leave in the note section
+// ".note.gnu.avr.deviceinfo": one note of the owner "AVR" whose description
+// holds six sizes, a table of string offsets that begins with its own length
+// in bytes, and the strings; the first offset is the device's name. Empty
+// when the file has no such note or it does not read.
+std::string ReadDeviceName(Elf* elf, bool little) {
+  std::size_t names = 0;
+  if (elf_getshdrstrndx(elf, &names) != 0) return {};
+  Elf_Scn* section = nullptr;
+  while ((section = elf_nextscn(elf, section)) != nullptr) {
+    GElf_Shdr header;
+    if (gelf_getshdr(section, &header) == nullptr || header.sh_type != SHT_NOTE) continue;
+    const char* name = elf_strptr(elf, names, header.sh_name);
+    if (name == nullptr || std::strcmp(name, ".note.gnu.avr.deviceinfo") != 0) continue;
+    Elf_Data* data = elf_rawdata(section, nullptr);
+    if (data == nullptr || data->d_buf == nullptr) return {};
+    const auto* p = static_cast<const unsigned char*>(data->d_buf);
+    const std::size_t size = data->d_size;
+    if (size < 12) return {};
+    const std::uint32_t nameSize = Word32(p, little);
+    const std::uint32_t descSize = Word32(p + 4, little);
+    const std::size_t descAt = 12 + ((std::size_t{nameSize} + 3) & ~std::size_t{3});
+    if (nameSize != 4 || descAt > size || descSize > size - descAt || std::memcmp(p + 12, "AVR", 4) != 0) return {};
+    const unsigned char* desc = p + descAt;
+    constexpr std::size_t kTableLengthAt = 6 * 4;
+    if (descSize < kTableLengthAt + 8) return {};
+    const std::uint32_t tableLength = Word32(desc + kTableLengthAt, little);
+    const std::size_t stringsAt = kTableLengthAt + tableLength;
+    if (tableLength < 8 || tableLength > descSize || stringsAt > descSize) return {};
+    const std::uint32_t offset = Word32(desc + kTableLengthAt + 4, little);
+    if (offset >= descSize - stringsAt) return {};
+    const char* text = reinterpret_cast<const char*>(desc + stringsAt + offset);
+    const std::size_t length = strnlen(text, descSize - stringsAt - offset);
+    std::string device(text, length);
+    for (const char c : device) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      if (!plain) return {};
+    }
+    return device;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool HasElfMagic(std::string_view bytes) {
@@ -143,6 +191,7 @@ LoadResult LoadElf(const InputOnce& input) {
   if (loaded.Empty()) return MakeInputError(path, "no flash contents in its loadable segments");
   loaded.entry = static_cast<std::uint32_t>(header.e_entry);
   ReadSymbols(elf.get(), loaded.symbols);
+  loaded.device = ReadDeviceName(elf.get(), header.e_ident[EI_DATA] != ELFDATA2MSB);
   return loaded;
 }
 

@@ -51,6 +51,7 @@ InputFacts InputContents::TakeFacts() {
   facts.erasedBytesLeftOut = erasedBytesLeftOut;
   facts.badChecksums = badChecksums;
   facts.firstBadChecksumLine = firstBadChecksumLine;
+  facts.device = std::move(device);
   return facts;
 }
 

@@ -48,6 +48,7 @@ struct InputFacts {
   std::uint32_t erasedBytesLeftOut = 0;  // raw binary: 0xFF bytes past the image
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
+  std::string device;                    // the MCU the program was built for, as the file names it
 };
 
 struct InputContents {
@@ -58,6 +59,7 @@ struct InputContents {
   std::uint32_t erasedBytesLeftOut = 0;  // raw binary: 0xFF bytes past the image
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
+  std::string device;                    // the MCU the program was built for, as the file names it
 
   // Lowest byte address and one past the highest that the segments cover;
   // {0, 0} without data.

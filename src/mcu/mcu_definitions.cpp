@@ -198,7 +198,12 @@ void AddVectors(const Mcu& mcu, DefinitionSet& lists, const FlashView& image, Na
       const std::string plain = name.empty() ? "vector_" + std::to_string(vectors.front()) : std::string(name);
       label = book.Claim(plain, "_vect", "vector " + std::to_string(vectors.front()));
     }
-    lists.LabelsList.push_back(label + ",L" + Hex(static_cast<std::uint32_t>(target / 2), 4));
+    // At its sorted place, as an added entry of the list goes.
+    const std::string entry = label + ",L" + Hex(static_cast<std::uint32_t>(target / 2), 4);
+    EntryList& labels = lists.LabelsList;
+    labels.insert(std::upper_bound(labels.begin(), labels.end(), entry,
+                                   [](const std::string& a, const std::string& b) { return EntryLess(a, b); }),
+                  entry);
   }
 }
 

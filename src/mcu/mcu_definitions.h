@@ -47,8 +47,9 @@ inline constexpr const char* kDefaultHandlerLabel = "bad_interrupt";
 //   gets the MCU's register name at that address, if it has one;
 // - IOBitsList: the bit names of the IO registers 0x00..0x1F;
 // - with an image: CodeNotes for the vector slots, and LabelsList entries
-//   for the handlers the slots jump to (after the user's entries, and none
-//   for an address the user labelled).
+//   for the handlers the slots jump to (after the entries there, the user's
+//   and the input's own symbols, and none for an address one of them
+//   labels).
 // Every name the MCU adds is spelled so that all five assemblers take it:
 // a name that is a reserved word of one of them, that looks like a default
 // name of the listing, or that another name already stands for (letters

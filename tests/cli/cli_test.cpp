@@ -483,6 +483,42 @@ TEST_F(CliTest, InputFormatsAndTheirOptions) {
   EXPECT_EQ(Listing({"-gnu", bin, "--base", "0x800000"}).status, 2);
 }
 
+// An avr-gcc ELF file names the MCU it was built for (atmega328p): that MCU
+// names the registers and vectors unless --mcu or the user's head names one.
+TEST_F(CliTest, ElfFileSelectsTheMcuItWasBuiltFor) {
+  const std::string elf = dir_ + "/prog.elf";
+  fs::copy_file(std::string(VORLIX_SOURCE_DIR) + "/tests/input/data/prog.elf", elf);
+  const auto head = [&](const char* type) {
+    WriteFile(elf + ".vrlx_ior", std::string("/# x\r\nAVR_TYPE=") + type +
+                                     "\r\nFLASH_SIZE=32KB; SRAM_START=0x100\r\n/#\r\n/eof/\r\n");
+  };
+  struct Case {
+    const char* ior;  // the AVR_TYPE of an IO registers file beside it, or none
+    std::vector<std::string> options;
+    const char* has;     // a line the listing holds
+    const char* hasNot;  // and one it does not
+  };
+  const Case cases[] = {
+      {nullptr, {}, "; vector 3: PCINT0", "; vector 4: TIMER2_OVF"},
+      {nullptr, {"--no-defs"}, "; AVR_TYPE=<unknown>", "; vector 1: INT0"},
+      {nullptr, {"--mcu", "auto"}, "; vector 3: PCINT0", "; AVR_TYPE=<unknown>"},
+      {nullptr, {"--mcu", "atmega8"}, "; vector 4: TIMER2_OVF", "; vector 3: PCINT0"},
+      {"ATmega8", {}, "; vector 4: TIMER2_OVF", "; vector 3: PCINT0"},
+      {"my board", {}, "; vector 3: PCINT0", "; AVR_TYPE=atmega328p"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(elf + ".vrlx_ior");
+    if (c.ior != nullptr) head(c.ior);
+    std::vector<std::string> args = {"-gnu", elf};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = Listing(args);
+    const std::string what = std::string(c.ior ? c.ior : "-") + (c.options.empty() ? "" : " " + c.options[0]);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_TRUE(Contains(r.out, std::string(c.has) + "\r\n")) << what;
+    EXPECT_FALSE(Contains(r.out, std::string(c.hasNot) + "\r\n")) << what;
+  }
+}
+
 TEST_F(CliTest, WrongChecksumsAreReadWithAWarning) {
   std::string text = ReadFile(hex_);
   // The first record's checksum, one off.

@@ -119,6 +119,40 @@ TEST(ElfLoaderTest, TypedSymbolsOfFlashAndDataMemory) {
   }
 }
 
+TEST(ElfLoaderTest, DeviceNoteNamesTheMcuOrNothingWhenItDoesNotRead) {
+  EXPECT_EQ(Loaded(LoadElf(Input(kData + "prog.elf"))).device, "atmega328p");
+
+  // The note: sizes of name and description, type 1, "AVR", then the
+  // description: six sizes, the offset table (its length in bytes, then the
+  // offsets), the strings.
+  const std::string bytes = FileBytes(kData + "prog.elf");
+  const std::size_t note = bytes.find(std::string("\x01\x00\x00\x00" "AVR\x00", 8)) - 8;
+  ASSERT_LT(note, bytes.size());
+  const std::size_t desc = note + 16;
+  ASSERT_EQ(bytes.substr(desc + 33, 10), "atmega328p");
+  struct Damage {
+    const char* rule;
+    std::size_t at;
+    std::string with;
+  };
+  const Damage damages[] = {
+      {"the name's offset points past the strings", desc + 28, std::string("\xFF\x00\x00\x00", 4)},
+      {"the table is longer than the description", desc + 24, std::string("\x00\x01\x00\x00", 4)},
+      {"the table is shorter than its first offset", desc + 24, std::string("\x04\x00\x00\x00", 4)},
+      {"the description is longer than the section", note + 4, std::string("\x00\x10\x00\x00", 4)},
+      {"another owner", note + 12, "AVX"},
+      {"a name that is no MCU name", desc + 40, "-"},
+  };
+  for (const Damage& d : damages) {
+    testing::TempDir dir;
+    std::string damaged = bytes;
+    damaged.replace(d.at, d.with.size(), d.with);
+    const LoadResult result = LoadElf(Input(dir.Write("in.elf", damaged)));
+    EXPECT_EQ(Loaded(result).device, "") << d.rule;
+    EXPECT_EQ(Loaded(result).symbols.size(), 5u) << d.rule;
+  }
+}
+
 struct ElfDamage {
   const char* rule;
   std::string (*damage)(std::string);

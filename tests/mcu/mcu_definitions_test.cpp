@@ -127,6 +127,9 @@ TEST(McuDefinitions, VectorSlotsGetNotesAndTheirHandlersLabels) {
                           [](const std::string& e) { return e.ends_with(",L0024"); }),
             1);
   EXPECT_EQ(lists.LabelsList.size(), 5u);  // the default entry, the user's and three
+  // Each at its sorted place, as the list keeps its entries.
+  EXPECT_TRUE(std::is_sorted(lists.LabelsList.begin(), lists.LabelsList.end(),
+                             [](const std::string& a, const std::string& b) { return EntryLess(a, b); }));
   ASSERT_EQ(lists.CodeNotes.size(), 9u);   // vectors 1 to 9
   EXPECT_EQ(lists.CodeNotes[0], (std::pair<std::int64_t, std::string>{2, "vector 1: INT0"}));
   EXPECT_EQ(lists.CodeNotes[8], (std::pair<std::int64_t, std::string>{18, "vector 9: ADC"}));

@@ -17,12 +17,13 @@ usage: roundtrip.py --cli PATH --work DIR [CASE DIALECT VARIANT]
            symbols), nodefs (--no-defs), busy (defs and a settings file
            that sets every readability option), mcu (--no-defs, and --mcu
            with the MCU that the fixture's IO registers file names) or
-           symbols (an ELF file's symbols without definition files)
+           symbols (an ELF file's symbols without definition files; an
+           ELF file's MCU names join them unless --no-defs)
 
 --bodies compares the listings of one program in every form: the ELF file,
 the raw binary and the S-records give the listing body of the Intel HEX
-file; the ELF file's symbols, saved with --save-defs, give the hex file the
-listing body of the ELF file.
+file; the ELF file's symbols and MCU names, saved with --save-defs, give the
+hex file with --mcu auto the listing body of the ELF file.
 
 Without a case, every case is run and a summary printed. The exit status
 is 0 when every case assembles back to identical bytes.
@@ -460,7 +461,10 @@ def compare_bodies(cli, work, fixture):
         if not os.path.exists(saved):
             raise Failure(f"--save-defs wrote no {saved}")
         shutil.copyfile(saved, f"{hex_path}.vrlx_{extension}")
-    got = body(hex_path, [], "hex_defs")
+    # An ELF file from avr-gcc names its MCU, and so does the saved head.
+    with open(f"{hex_path}.vrlx_ior", "rb") as saved:
+        named = b"AVR_TYPE=<unknown>" not in saved.read()
+    got = body(hex_path, ["--mcu", "auto"] if named else [], "hex_defs")
     if got != with_symbols:
         raise Failure(f"the hex file with the saved definitions and the ELF file differ at "
                       f"{first_difference(got, with_symbols)}")
