@@ -33,6 +33,11 @@ struct DefinitionSet {
   // cbi, sbic and sbis: position IO address * 8 + bit. An entry of fewer
   // than two characters or one beginning with "/" leaves the plain bit name.
   EntryList IOBitsList;
+  // Where the IO space starts the data space (IoDataOffset 0), names of the
+  // memory-mapped registers at the data addresses 0x40..0x5F, which no IO
+  // register position names: position data address - 0x40, read like
+  // IORegsList.
+  EntryList LowMemNamesList;
   // Comment lines written before the code at a byte address, ascending.
   std::vector<std::pair<std::int64_t, std::string>> CodeNotes;
   // Data address of IO address 0: 0x20, or 0 on the cores whose IO space

@@ -85,6 +85,9 @@ struct Definitions {
   std::int32_t flashSize = 8192;            // bytes
   std::int32_t sramStart = 96;
   std::int32_t ioDataOffset = 0x20;         // data address of IO address 0
+  // With ioDataOffset 0: names of the data addresses 0x40..0x5F by address
+  // - 0x40; "" none.
+  std::vector<std::string> lowMemNames;
 };
 
 // Reads the committed lists.

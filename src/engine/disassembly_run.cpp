@@ -394,8 +394,13 @@ void ListingPass::WriteDefinitions() {
     if (io[i]) WriteDefine(names_.Port(i, port_), PortNumber(i), 2);
   }
   // The memory-mapped part; also when SRAM starts at 0x61, if 0x60 is used.
-  if (in_.ioLast > 64 || (ioEntries > 64 && io[64])) {
+  const auto& low = in_.usage.LowMemUsed;
+  const bool lowUsed = std::find(low.begin(), low.end(), true) != low.end();
+  if (in_.ioLast > 64 || (ioEntries > 64 && io[64]) || lowUsed) {
     Line(";\t\t; memory mapped io (if used)");
+    for (std::size_t i = 0; i < low.size(); ++i) {
+      if (low[i]) WriteDefine(in_.lists.lowMemNames[i], static_cast<std::int64_t>(0x40 + i), 2);
+    }
     for (std::int64_t i = 64; i < ioEntries; ++i) {
       if (io[i]) WriteDefine(names_.Port(i, port_), PortNumber(i), 2);
     }
@@ -470,8 +475,13 @@ void ListingPass::AppendOperand(const Operand& op, const Operand* before, std::s
         AppendDecimal(comment, k);
       } else if (k < 96) {
         // Below the memory-mapped positions where the IO space starts at 0.
-        line_ += "0x";
-        AppendHex(line_, k, 2);
+        const std::size_t low = static_cast<std::size_t>(k - 0x40);
+        if (low < in_.lists.lowMemNames.size() && !in_.lists.lowMemNames[low].empty()) {
+          line_ += in_.lists.lowMemNames[low];
+        } else {
+          line_ += "0x";
+          AppendHex(line_, k, 2);
+        }
         comment.assign("; mem mapped io");
       } else {
         line_ += names_.Port(k - 32, port_);

@@ -57,6 +57,7 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
   usage.ConstUsed.fill(false);
   usage.OffsetUsed.fill(false);
   usage.IoBitUsed.fill(false);
+  usage.LowMemUsed.fill(false);
   usage.MaxRamAddress = 0;
 
   auto markTarget = [&](std::int64_t t) {
@@ -129,6 +130,12 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
           case OperandKind::DataAddress:
             if (op.value < sramStart) {
               useIo(IoPositionOfData(op.value, definitions.ioDataOffset));
+              if (const std::int64_t low = op.value - 0x40;
+                  definitions.ioDataOffset == 0 && low >= 0 && low < 0x20 &&
+                  low < static_cast<std::int64_t>(definitions.lowMemNames.size()) &&
+                  !definitions.lowMemNames[static_cast<std::size_t>(low)].empty()) {
+                usage.LowMemUsed[static_cast<std::size_t>(low)] = true;
+              }
             } else if (op.value > usage.MaxRamAddress) {
               usage.MaxRamAddress = static_cast<std::int32_t>(op.value);
             }

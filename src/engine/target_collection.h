@@ -21,6 +21,7 @@ struct UsageTables {
   std::array<bool, 64> OffsetUsed{};
   std::vector<std::uint8_t> IoUsed;  // index = data address - 0x20
   std::array<bool, 256> IoBitUsed{};  // bit operands of sbi, cbi, sbic, sbis: IO address * 8 + bit
+  std::array<bool, 32> LowMemUsed{};  // named data addresses 0x40..0x5F (Definitions::lowMemNames)
   std::int32_t MaxRamAddress = 0;    // highest lds/sts address at or above SRAM start
 };
 

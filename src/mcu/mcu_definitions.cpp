@@ -261,6 +261,17 @@ void AddMcuDefinitions(const Mcu& mcu, DefinitionSet& lists, bool keepHead, cons
   for (std::size_t i = 0; i < size; ++i)
     if (!HasUserName(io, i)) book.Reserve(DefaultIORegName(static_cast<int>(i)), "io " + std::to_string(i));
 
+  // Where the IO space starts the data space, the registers at 0x40..0x5F
+  // lie between the IO addresses and the memory-mapped positions.
+  lists.LowMemNamesList.clear();
+  if (mcu.sfrOffset() == 0) {
+    lists.LowMemNamesList.assign(0x20, std::string());
+    for (std::uint32_t a = 0x40; a < 0x60 && a < mcu.ramStart(); ++a) {
+      if (const auto reg = mcu.registerAt(a))
+        lists.LowMemNamesList[a - 0x40] = book.Claim(reg->name, "_reg", "data " + std::to_string(a));
+    }
+  }
+
   lists.IOBitsList.assign(kBitPorts * 8, std::string());
   for (std::size_t port = 0; port < kBitPorts && port < size; ++port) {
     const auto reg = mcu.registerAt(addressOf(port));

@@ -46,6 +46,8 @@ inline constexpr const char* kDefaultHandlerLabel = "bad_interrupt";
 //   name (an entry of at least two characters that does not begin with "/")
 //   gets the MCU's register name at that address, if it has one;
 // - IOBitsList: the bit names of the IO registers 0x00..0x1F;
+// - LowMemNamesList: on the cores whose IO space starts the data space, the
+//   names of the registers at the data addresses 0x40..0x5F;
 // - with an image: CodeNotes for the vector slots, and LabelsList entries
 //   for the handlers the slots jump to (after the entries there, the user's
 //   and the input's own symbols, and none for an address one of them

@@ -80,11 +80,13 @@ TEST(McuNamesTest, DataAddressesBelowTheSramFollowTheCoresIoOffset) {
         "\tlds\tr24,(SREG+0x20)\t; io register", "\tlds\tr24,MEM60\t; mem mapped io"},
        {".equ\tLOWIO\t= 0x1F", ".equ\tp20\t= 0x20", ".equ\tSREG\t= 0x3F", ".equ\tMEM60\t= 0x60"}},
       // The IO space starts the data space (XMEGA, reduced tiny cores):
-      // 0x40..0x5F are memory-mapped registers that no position names.
+      // 0x40..0x5F are memory-mapped registers that only their own list
+      // names.
       {0,
-       {"\tlds\tr24,LOWIO\t; io register", "\tlds\tr24,SREG\t; io register", "\tlds\tr24,0x40\t; mem mapped io",
-        "\tlds\tr24,0x5F\t; mem mapped io", "\tlds\tr24,MEM60\t; mem mapped io"},
-       {".equ\tLOWIO\t= 0x1F", ".equ\tSREG\t= 0x3F", ".equ\tMEM60\t= 0x60"}},
+       {"\tlds\tr24,LOWIO\t; io register", "\tlds\tr24,SREG\t; io register",
+        "\tlds\tr24,CLKCTRL\t; mem mapped io", "\tlds\tr24,0x5F\t; mem mapped io",
+        "\tlds\tr24,MEM60\t; mem mapped io"},
+       {".equ\tLOWIO\t= 0x1F", ".equ\tSREG\t= 0x3F", ".equ\tCLKCTRL\t= 0x40", ".equ\tMEM60\t= 0x60"}},
   };
   for (const Case& c : cases) {
     EngineRun run;
@@ -95,6 +97,9 @@ TEST(McuNamesTest, DataAddressesBelowTheSramFollowTheCoresIoOffset) {
     run.lists.IORegsList[0x3F] = "SREG";
     run.lists.IORegsList[0x40] = "MEM60";
     run.lists.IoDataOffset = c.ioDataOffset;
+    run.lists.LowMemNamesList.assign(0x20, "");
+    run.lists.LowMemNamesList[0] = "CLKCTRL";
+    run.lists.LowMemNamesList[0x1F] = "/OFF";  // disabled: the number stays
     const std::vector<std::string> lines = Lines(ListingText(run));
     for (const std::string& line : c.lines) EXPECT_EQ(Count(lines, line), 1u) << c.ioDataOffset << ": " << line;
     std::vector<std::string> defines;

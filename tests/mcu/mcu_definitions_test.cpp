@@ -67,6 +67,26 @@ TEST(McuDefinitions, UserNamesAndHeadWinPositionByPosition) {
   EXPECT_EQ(fresh.MCUList[2], "SRAM_START=0x200");
   EXPECT_EQ(fresh.IORegsList.size(), 480u);
   EXPECT_EQ(fresh.IORegsList[0x1FF - 0x20], "/p1FF");  // no register there
+  EXPECT_EQ(fresh.IoDataOffset, 0x20);
+  EXPECT_TRUE(fresh.LowMemNamesList.empty());
+}
+
+TEST(McuDefinitions, CoresWithoutTheIoOffsetNameByTheirOwnAddresses) {
+  DefinitionSet xmega = FreshLists();
+  AddMcuDefinitions(Chip("atxmega32a4"), xmega, false, nullptr);
+  EXPECT_EQ(xmega.IoDataOffset, 0);
+  EXPECT_EQ(xmega.IORegsList[0x10], "VPORT0_DIR");  // IO 0x10 is data 0x10
+  EXPECT_EQ(xmega.IORegsList[0x0600 - 0x20], "PORTA_DIR");
+  ASSERT_EQ(xmega.LowMemNamesList.size(), 0x20u);
+  EXPECT_EQ(xmega.LowMemNamesList[0], "CLK_CTRL");        // data 0x40
+  EXPECT_EQ(xmega.LowMemNamesList[0x50 - 0x40], "OSC_CTRL");
+
+  // SRAM from 0x40: nothing there to name.
+  DefinitionSet tiny = FreshLists();
+  AddMcuDefinitions(Chip("attiny10"), tiny, false, nullptr);
+  EXPECT_EQ(tiny.IoDataOffset, 0);
+  EXPECT_EQ(tiny.IORegsList[0x02], "PORTB");
+  EXPECT_EQ(std::count(tiny.LowMemNamesList.begin(), tiny.LowMemNamesList.end(), ""), 0x20);
 }
 
 TEST(McuDefinitions, NamesThatWouldClashAreSpelledApart) {
