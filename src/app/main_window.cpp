@@ -16,6 +16,7 @@
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "engine/settings.h"
+#include "mcu/run_mcu.h"
 
 namespace vorlix {
 
@@ -331,6 +332,7 @@ void MainWindow::RunEngine() {
   // The lists as committed now, read once for this run.
   // The input's symbols and entry label join the user's definitions.
   DefinitionSet used = service_.RunDefinitions(definitions_.committed());
+  const std::string mcuStatus = McuNamesFromType ? AddMcuNames(used) : std::string();
   const vorlix::Definitions definitions = ReadDefinitions(used);
   request.definitions = &definitions;
   GetVersionText(request.versionText);
@@ -359,6 +361,7 @@ void MainWindow::RunEngine() {
                                          : " records with a wrong checksum, first at line ") +
                 std::to_string(facts.firstBadChecksumLine);
     }
+    if (!mcuStatus.empty()) status += "  -  " + mcuStatus;
     desktop_.setStatusText(status);
     LastRunDefinitions = std::move(used);
     desktop_.setMenuEnabled(MenuItem::Search, true);
@@ -366,6 +369,23 @@ void MainWindow::RunEngine() {
     desktop_.listingShown(HexFileName);
   }
   temp.Remove();
+}
+
+// The MCU names of this run join `used` after the input's own names; the
+// user's entries win. Returns the status bar's word on the MCU.
+std::string MainWindow::AddMcuNames(DefinitionSet& used) {
+  const DefinitionSet& user = definitions_.committed();
+  const mcu::McuSelection chip =
+      mcu::ApplyRunMcu({mcu::McuRequest::Source::FromHead, {}}, used, mcu::HasUserIORegs(user),
+                       service_.facts().device,
+                       mcu::FlashView{service_.flash(), service_.imageStart(), service_.imageEnd()});
+  if (chip.mcu) return "MCU names of " + std::string(chip.mcu->name());
+  std::string type = chip.error == mcu::McuError::HeadNamesNoMcu ? user.MCUList[0] : std::string();
+  type.erase(0, type.find('=') + 1);
+  if (!type.empty() && type != DefinitionLists::kUnknownType) {
+    return "no MCU names: the AVR type \"" + type + "\" is no MCU the table knows";
+  }
+  return "no MCU names: no AVR type set, and the input names no MCU";
 }
 
 void MainWindow::ShowError(const Error& error) {
@@ -615,6 +635,11 @@ void MainWindow::SaveListClick(ListKind kind) {
   } catch (const FileError& error) {
     ShowFileError(error);
   }
+}
+
+void MainWindow::McuNamesFromTypeClick(bool on) {
+  McuNamesFromType = on;
+  if (!ListingFileName.empty()) OpenAndDisassemble();
 }
 
 void MainWindow::PresetsClick() {

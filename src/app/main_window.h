@@ -102,6 +102,11 @@ class MainWindow {
   bool AcceptingDrops = false;
   bool FreshOpen = true;
   bool Timer1Enabled = true;
+  // "MCU names from the AVR type": runs take the names of the registers,
+  // their bits and the interrupt vectors from the MCU that the IO
+  // registers head's AVR type names, else from the MCU the input was built
+  // for (an ELF file's device note). Off by default.
+  bool McuNamesFromType = false;
   std::vector<int> TabStopFormat;  // tab stops of the listing view, in twips
 
   // Help window state.
@@ -172,6 +177,9 @@ class MainWindow {
   void SaveKonstsClick() { SaveListClick(ListKind::Konsts); }
   void SaveOffsetsClick() { SaveListClick(ListKind::Offsets); }
   void PresetsClick();
+  // Turns "MCU names from the AVR type" on or off; a listing shown is made
+  // again with the new setting.
+  void McuNamesFromTypeClick(bool on);
   void ReRunIfDefsChanged();
 
   DefinitionLists& Definitions() { return definitions_; }
@@ -185,6 +193,7 @@ class MainWindow {
   bool MeasureAndAllocate();
   void OfferDefinitionFiles();
   void RunEngine();
+  std::string AddMcuNames(DefinitionSet& used);
   bool SaveListing();
   void ShowFileError(const FileError& error);
   void ShowError(const Error& error);

@@ -127,13 +127,7 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
         if (options.mcu == kMcuFromHead) continue;
         const auto known = mcu::FindMcu(options.mcu);
         if (!known) {
-          std::string problem = "unknown MCU '" + options.mcu + "'; closest:";
-          for (const auto name : mcu::ClosestMcuNames(options.mcu)) {
-            problem += ' ';
-            problem += name;
-          }
-          problem += " (--mcu list shows all)";
-          return UsageError(problem);
+          return UsageError(UnknownMcuText(options.mcu));
         }
         options.mcu = std::string(known->name());
         continue;
@@ -170,6 +164,16 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
   }
   if (options.hexFile.empty()) return UsageError("no hex file given");
   return options;
+}
+
+std::string UnknownMcuText(const std::string& name) {
+  std::string problem = "unknown MCU '" + name + "'; closest:";
+  for (const auto closest : mcu::ClosestMcuNames(name)) {
+    problem += ' ';
+    problem += closest;
+  }
+  problem += " (--mcu list shows all)";
+  return problem;
 }
 
 std::string CliUsageText() {

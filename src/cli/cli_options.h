@@ -36,6 +36,10 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args);
 
 inline constexpr const char* kMcuFromHead = "auto";
 
+// The problem with an MCU name that the table does not know, with the
+// closest names it does.
+std::string UnknownMcuText(const std::string& name);
+
 // "usage: ..." lines, and the longer text of --help.
 std::string CliUsageText();
 std::string CliHelpText();

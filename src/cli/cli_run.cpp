@@ -14,7 +14,7 @@
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
 #include "engine/settings.h"
-#include "mcu/mcu_definitions.h"
+#include "mcu/run_mcu.h"
 #include "input/input_definitions.h"
 #include "service/disassembly_service.h"
 
@@ -97,6 +97,21 @@ std::string InputThatIsTheOutput(const CliOptions& options, const std::string& d
   return SameFile(output, settingsFile) ? settingsFile : "";
 }
 
+// What --mcu asks for: without it, an input that names the MCU it was
+// built for selects that MCU (unless --no-defs).
+mcu::McuRequest McuRequestOf(const CliOptions& options) {
+  mcu::McuRequest request;
+  if (options.mcu.empty()) {
+    if (!options.noDefinitions) request.source = mcu::McuRequest::Source::FromInput;
+  } else if (options.mcu == kMcuFromHead) {
+    request.source = mcu::McuRequest::Source::FromHead;
+  } else {
+    request.source = mcu::McuRequest::Source::Named;
+    request.name = options.mcu;
+  }
+  return request;
+}
+
 int Run(const CliOptions& options, const std::string& programDir) {
   const std::string& hexFile = options.hexFile;
 
@@ -157,35 +172,25 @@ int Run(const CliOptions& options, const std::string& programDir) {
   const bool userIORegs =
       !options.noDefinitions && !definitionsBase.empty() && LoadDefinitionFiles(lists, definitionsBase);
 
-  // The MCU's names join the lists of this run only; the user's win.
-  std::optional<mcu::Mcu> chip;
-  if (options.mcu.empty() && !options.noDefinitions && !service.facts().device.empty()) {
-    // A program file that names the MCU it was built for (avr-gcc's ELF)
-    // selects its table, unless the user's MCU head names a known one.
-    if (userIORegs) chip = mcu::McuOfHead(lists.committed().MCUList);
-    if (!chip) chip = mcu::FindMcu(service.facts().device);
-  }
-  if (!options.mcu.empty()) {
-    if (options.mcu != kMcuFromHead) {
-      chip = mcu::FindMcu(options.mcu);
-    } else {
-      if (userIORegs) chip = mcu::McuOfHead(lists.committed().MCUList);
-      if (!chip && !service.facts().device.empty()) chip = mcu::FindMcu(service.facts().device);
-    }
-    if (!chip) {
-      Complain(userIORegs ? "--mcu auto: the AVR_TYPE of \"" + definitionsBase + "." +
-                                std::string(ListExtension(ListKind::IORegs)) + "\" names no MCU that --mcu knows"
-                          : "--mcu auto: no IO registers file beside \"" + hexName + "\"");
-      return kExitFailure;
-    }
-  }
-
   // The input's symbols and entry label join the definitions first: they
   // are the program's own names, which the MCU's handler labels leave alone.
+  // Then the MCU's names join the lists of this run only; the user's win.
   DefinitionSet used = service.RunDefinitions(lists.committed(), !options.noDefinitions);
-  if (chip) {
-    const mcu::FlashView flash{service.flash(), service.imageStart(), service.imageEnd()};
-    mcu::AddMcuDefinitions(*chip, used, userIORegs, &flash);
+  const mcu::McuSelection chip =
+      mcu::ApplyRunMcu(McuRequestOf(options), used, userIORegs, service.facts().device,
+                       mcu::FlashView{service.flash(), service.imageStart(), service.imageEnd()});
+  if (chip.error) {
+    switch (*chip.error) {
+      case mcu::McuError::UnknownName: Complain(UnknownMcuText(options.mcu)); break;
+      case mcu::McuError::HeadNamesNoMcu:
+        Complain("--mcu auto: the AVR_TYPE of \"" + definitionsBase + "." +
+                 std::string(ListExtension(ListKind::IORegs)) + "\" names no MCU that --mcu knows");
+        break;
+      case mcu::McuError::NoIORegsDefinitions:
+        Complain("--mcu auto: no IO registers file beside \"" + hexName + "\"");
+        break;
+    }
+    return kExitFailure;
   }
 
   std::string dialectSwitch = options.dialectSwitch;

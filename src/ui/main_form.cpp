@@ -194,6 +194,19 @@ void MainForm::BuildMenus() {
           [&w] { w.MenuSearchFind1Click(); });
   AddItem(MenuSearch1, "MenuSearchNext1", "&Next", QKeySequence(Qt::Key_F3), [&w] { w.MenuSearchFind1Click(); });
 
+  // Run options, remembered from one session to the next.
+  MenuOptions1 = menuBar()->addMenu("  &Options  ");
+  MenuOptions1->setObjectName("MenuOptions1");
+  MenuOptions1McuNames1 = MenuOptions1->addAction("&MCU names from the AVR type");
+  MenuOptions1McuNames1->setObjectName("MenuOptions1McuNames1");
+  MenuOptions1McuNames1->setCheckable(true);
+  MenuOptions1McuNames1->setChecked(QSettings().value(kMcuNamesKey, false).toBool());
+  w.McuNamesFromType = MenuOptions1McuNames1->isChecked();
+  connect(MenuOptions1McuNames1, &QAction::toggled, this, [this](bool on) {
+    QSettings().setValue(kMcuNamesKey, on);
+    Guarded([&] { logic_.McuNamesFromTypeClick(on); });
+  });
+
   // The top-level item itself is the command.
   MenuPresets1 = menuBar()->addAction("  Disas &Settings  ");
   MenuPresets1->setObjectName("MenuPresets1");

@@ -79,6 +79,8 @@ class MainForm : public QMainWindow, public Desktop {
   QMenu* MenuFile1;
   QMenu* MenuFile1Recent1;  // the last hex files shown, newest first
   QMenu* MenuSearch1;
+  QMenu* MenuOptions1;
+  QAction* MenuOptions1McuNames1;  // "MCU names from the AVR type", remembered
   QAction* MenuPresets1;
   QMenu* MenuHelp1;
   QTimer Timer1;
@@ -116,6 +118,9 @@ class MainForm : public QMainWindow, public Desktop {
 // button pressed. The desktop's questions and the other windows' messages
 // all go through here.
 Answer AskInMessageBox(QWidget* parent, const Question& q);
+
+// The settings key that remembers "MCU names from the AVR type".
+inline constexpr const char* kMcuNamesKey = "Options/McuNamesFromType";
 
 // Converts tab stops in twips to pixels at a horizontal resolution.
 double TwipsToPixels(int twips, double dotsPerInch);

@@ -76,6 +76,7 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
       {"MenuFile1Exit1", "&Exit", QKeySequence("Alt+F4")},
       {"MenuSearchFind1", "&Find", QKeySequence("Ctrl+F")},
       {"MenuSearchNext1", "&Next", QKeySequence("F3")},
+      {"MenuOptions1McuNames1", "&MCU names from the AVR type", QKeySequence()},
       {"MenuPresets1", "  Disas &Settings  ", QKeySequence()},
       {"MenuHelp1Help1", "&Docs", QKeySequence("F1")},
       {"MenuHelp1Info1", "&About", QKeySequence()},
@@ -88,7 +89,7 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   }
   QStringList titles;
   for (const QAction* top : form_.menuBar()->actions()) titles << top->text();
-  EXPECT_EQ(titles, (QStringList{"  &File  ", "  Search  ", "  Disas &Settings  ", "  &Help  "}));
+  EXPECT_EQ(titles, (QStringList{"  &File  ", "  Search  ", "  &Options  ", "  Disas &Settings  ", "  &Help  "}));
   QStringList file;
   for (const QAction* a : form_.MenuFile1->actions()) file << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(file, (QStringList{"OpenforAVRstudio1", "OpenforGNU1", "OpenforIAR1", "OpenforICCAVR1", "OpenforICCtiny1",
@@ -449,6 +450,69 @@ TEST_F(MainFormTest, RecentFilesOpenLikeADrop) {
   MainForm other(definitions_, engine_);
   EXPECT_EQ(other.MenuFile1Recent1->actions().size(), 7);
   QSettings().remove(kRecentFilesKey);
+}
+
+TEST_F(MainFormTest, McuNamesFromTheAvrTypeAreOptInAndRemembered) {
+  QSettings().remove(kMcuNamesKey);
+  qputenv("SOURCE_DATE_EPOCH", "1700000000");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString hex = dir.filePath("tiny85.hex");
+  const QString elf = dir.filePath("tiny85.elf");
+  ASSERT_TRUE(QFile::copy(VORLIX_SOURCE_DIR "/tests/ui/data/tiny85.hex", hex));
+  ASSERT_TRUE(QFile::copy(VORLIX_SOURCE_DIR "/tests/ui/data/tiny85.elf", elf));
+  QAction* toggle = form_.MenuOptions1McuNames1;
+  ASSERT_TRUE(toggle->isCheckable());
+
+  MainForm fresh(definitions_, engine_);
+  EXPECT_FALSE(fresh.MenuOptions1McuNames1->isChecked()) << "off unless the user turns it on";
+  EXPECT_FALSE(fresh.logic().McuNamesFromType);
+
+  MainWindow& logic = form_.logic();
+  logic.HexFileName = hex.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  // The AVR type set in the manager, as a user does on the IO Registers tab.
+  definitions_.TypeInputChanged("ATtiny85");
+  logic.OpenAndDisassemble();
+  const std::string off = form_.viewText();
+  ASSERT_NE(off.find("AVR_TYPE=ATtiny85"), std::string::npos);
+
+  toggle->setChecked(true);  // the listing shown is made again
+  const std::string on = form_.viewText();
+  for (const char* text : {"\n; vector 5: TIM0_OVF\n", "\n\trjmp\tTIM0_OVF", "\nTIM0_OVF:", "\trjmp\tbad_interrupt",
+                           "\n\tsbi\tDDRB,DDB3", "\n\tsbi\tPORTB,PB4"}) {
+    EXPECT_NE(on.find(text), std::string::npos) << text;
+    EXPECT_EQ(off.find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(form_.statusText().indexOf("MCU names of attiny85"), -1) << form_.statusText().toStdString();
+  EXPECT_TRUE(QSettings().value(kMcuNamesKey).toBool());
+  {
+    MainForm second(definitions_, engine_);
+    EXPECT_TRUE(second.MenuOptions1McuNames1->isChecked());
+    EXPECT_TRUE(second.logic().McuNamesFromType);
+  }
+
+  toggle->setChecked(false);
+  EXPECT_EQ(form_.viewText(), off);
+  EXPECT_EQ(form_.statusText().indexOf("MCU"), -1);
+
+  // Without an AVR type, the MCU an ELF file was built for names them.
+  toggle->setChecked(true);
+  logic.HexFileName = elf.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  EXPECT_NE(form_.viewText().find("\n; vector 5: TIM0_OVF\n"), std::string::npos);
+  EXPECT_NE(form_.viewText().find("\n\tsbi\tPORTB,PB4"), std::string::npos);
+  // Neither: the listing is the plain one, and the status bar says why.
+  logic.HexFileName = hex.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  EXPECT_EQ(form_.viewText().find("; vector "), std::string::npos);
+  EXPECT_NE(form_.statusText().indexOf("no MCU names"), -1) << form_.statusText().toStdString();
+
+  QSettings().remove(kMcuNamesKey);
+  qunsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST(RecentFiles, CaptionsShowThePathAsWritten) {

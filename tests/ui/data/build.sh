@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the desktop test's ATtiny85 fixture from tiny85.c with Debian's
+# gcc-avr and avr-libc: the ELF file (which carries the device note) and its
+# flash as Intel HEX. The results are committed; run this again after
+# changing the source, and review the differences.
+set -euo pipefail
+cd "$(dirname "$0")"
+avr-gcc -mmcu=attiny85 -Os -Wall -o tiny85.elf tiny85.c
+avr-objcopy -O ihex -R .eeprom -R .fuse -R .lock -R .signature tiny85.elf tiny85.hex
