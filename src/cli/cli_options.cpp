@@ -100,6 +100,10 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
         options.saveDefinitions = true;
         continue;
       }
+      if (arg == "--analyse" || arg == "--analyze") {
+        options.analyse = true;
+        continue;
+      }
       if (IsDialectSwitch(arg)) {
         if (!options.dialectSwitch.empty() && options.dialectSwitch != arg) {
           return UsageError("two dialect switches: " + options.dialectSwitch + " and " + arg);
@@ -180,6 +184,7 @@ std::string CliUsageText() {
   return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] INPUT|- [-o FILE]\n"
          "                  [--format ihex|srec|elf|bin] [--base ADDR] [--no-defs]\n"
          "                  [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]\n"
+         "                  [--analyse]\n"
          "       vorlix-cli --help | --version | --mcu list\n";
 }
 
@@ -210,7 +215,18 @@ std::string CliHelpText() {
          "                    messages and in the listing; without it, - has none\n"
          "  --save-defs       write the definitions the run used (the files' and an ELF\n"
          "                    file's symbols) beside INPUT, or beside --defs-name NAME,\n"
-         "                    as definition files\n"
+         "                    as definition files; the entries of files already\n"
+         "                    there are kept, and the run's new entries join them\n"
+         "  --analyse         tell code from data first: follow the code from the reset\n"
+         "                    entry, the interrupt vectors, the input's entry and the\n"
+         "                    user's code labels (through calls, jumps, branches, skips,\n"
+         "                    and the jump tables and code pointers that Z reads), and\n"
+         "                    mark what no path reaches as constant blocks: strings,\n"
+         "                    tables, code pointers, erased flash and the RAM\n"
+         "                    initialiser. The blocks, their labels, the labels of the\n"
+         "                    code entries found and comments naming who calls or jumps\n"
+         "                    to each label join the definitions of the run (the user's\n"
+         "                    entries win); --save-defs writes them\n"
          "  --settings FILE   read the readability settings from FILE instead of\n"
          "                    vorlix.ini beside the program\n"
          "  --mcu NAME        name the IO registers, their bits and the interrupt\n"

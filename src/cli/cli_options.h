@@ -3,6 +3,7 @@
 // The command line of vorlix-cli:
 //   vorlix-cli [SWITCH] INPUT|- [-o FILE] [--format ihex|srec|elf|bin] [--base ADDR]
 //              [--no-defs] [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]
+//              [--analyse]
 //   vorlix-cli --help | --version | --mcu list
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct CliOptions {
   std::uint32_t base = 0;     // byte address of a raw binary's first byte
   bool baseGiven = false;
   bool saveDefinitions = false;  // write the run's definitions beside the input
+  bool analyse = false;          // tell code from data before the listing is written
 };
 
 // Reads the arguments after the program name.

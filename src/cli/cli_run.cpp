@@ -16,6 +16,7 @@
 #include "engine/settings.h"
 #include "mcu/run_mcu.h"
 #include "input/input_definitions.h"
+#include "service/analysis_stage.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -200,6 +201,13 @@ int Run(const CliOptions& options, const std::string& programDir) {
   request.dialect = DialectFromSwitch(dialectSwitch);
   const Definitions definitions = ReadDefinitions(used);
   request.definitions = &definitions;
+  // The analysis adds its findings to `used`: the listing shows them and
+  // --save-defs writes them.
+  std::optional<AnalysisStage> analysisStage;
+  if (options.analyse) {
+    analysisStage.emplace(used, chip.mcu);
+    request.stages.push_back(&*analysisStage);
+  }
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();
 
@@ -221,7 +229,10 @@ int Run(const CliOptions& options, const std::string& programDir) {
   }
   // The definitions the listing was made with, for review and for later
   // runs (of this input or of the same program in another form).
-  if (options.saveDefinitions) WriteDefinitionFiles(used, definitionsBase);
+  if (options.saveDefinitions) {
+    KeepExistingEntries(used, definitionsBase);
+    WriteDefinitionFiles(used, definitionsBase);
+  }
   return kExitOk;
 }
 

@@ -43,6 +43,10 @@ struct DefinitionSet {
   // Data address of IO address 0: 0x20, or 0 on the cores whose IO space
   // starts the data space (XMEGA, reduced tiny cores), as the MCU says.
   std::int32_t IoDataOffset = 0x20;
+  // Byte addresses known to be code that get a label line as jump targets
+  // do (entries that only a code pointer or a jump table reaches),
+  // ascending.
+  std::vector<std::int64_t> CodeEntries;
 };
 
 // The one integer reader: optional leading spaces, then either an optional

@@ -80,6 +80,7 @@ struct Definitions {
   // by IO address * 8 + bit; "" the plain bit name.
   std::vector<std::string> ioBitNames;
   std::vector<std::pair<std::int64_t, std::string>> codeNotes;  // comment lines before code, ascending
+  std::vector<std::int64_t> codeEntries;    // byte addresses that get a label line, ascending
   std::vector<std::string> header;          // the header's lines
   std::vector<std::string> mcuLines;        // the MCU entries shown in the listing (at most three)
   std::int32_t flashSize = 8192;            // bytes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/text_file.h"
@@ -896,8 +897,10 @@ RunResult Disassembler::DisassemblyRun(const std::uint8_t* flashImage, std::uint
       }
       const ImageView image{flashImage, markerBytes, imageStart, imageEnd};
       CollectTargets(image, flashSize, sramStart, lists, state.usage);
-      for (const std::int64_t a : notes.codeAddresses) {
-        if (a >= imageStart && a < imageEnd && a % 2 == 0 && !(markerBytes[a] & mkInBlock)) markerBytes[a] |= mkTarget;
+      for (const std::vector<std::int64_t>* addresses : {&std::as_const(notes.codeAddresses), &lists.codeEntries}) {
+        for (const std::int64_t a : *addresses) {
+          if (a >= imageStart && a < imageEnd && a % 2 == 0 && !(markerBytes[a] & mkInBlock)) markerBytes[a] |= mkTarget;
+        }
       }
       return RunResult::Ok;
     }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text_file.h"
+
 namespace vorlix {
 
 namespace {
@@ -178,6 +180,49 @@ void AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uin
   }
   if (lists.CBlocksList.size() != blocksBefore) SortEntries(lists.CBlocksList);
   if (lists.LabelsList.size() != labelsBefore) SortEntries(lists.LabelsList);
+}
+
+void KeepExistingEntries(DefinitionSet& lists, const std::string& inputPath) {
+  auto fileOf = [&](ListKind kind) { return inputPath + "." + std::string(ListExtension(kind)); };
+  auto userEntry = [](const std::string& entry) { return entry.size() >= 2 && entry.front() != '/'; };
+  const std::pair<ListKind, EntryList*> sorted[] = {
+      {ListKind::CBlocks, &lists.CBlocksList}, {ListKind::QuickDWs, &lists.QuickDWsList}, {ListKind::Labels, &lists.LabelsList}};
+  for (const auto& [kind, list] : sorted) {
+    const std::string name = fileOf(kind);
+    if (!FileExists(name)) continue;
+    EntryList existing;
+    ReadDefinitionFile(existing, name);
+    std::set<std::string> have(list->begin(), list->end());
+    bool added = false;
+    for (std::string& entry : existing) {
+      if (entry.empty() || have.count(entry) != 0) continue;
+      have.insert(entry);
+      list->push_back(std::move(entry));
+      added = true;
+    }
+    if (added) SortEntries(*list);
+  }
+  const std::pair<ListKind, EntryList*> positional[] = {
+      {ListKind::IORegs, &lists.IORegsList}, {ListKind::Konsts, &lists.KonstsList}, {ListKind::Offsets, &lists.OffsetsList}};
+  for (const auto& [kind, list] : positional) {
+    const std::string name = fileOf(kind);
+    if (!FileExists(name)) continue;
+    EntryList existing;
+    ReadDefinitionFile(existing, name);
+    if (list->size() < existing.size() && kind != ListKind::IORegs) list->resize(existing.size());
+    for (std::size_t i = 0; i < existing.size() && i < list->size(); ++i) {
+      if (!userEntry((*list)[i]) && userEntry(existing[i])) (*list)[i] = existing[i];
+    }
+    if (kind == ListKind::IORegs) {
+      const EntryList head = ReadMCUHead(name);
+      auto named = [](const EntryList& mcu) {
+        return !mcu.empty() && mcu[0].find(DefinitionLists::kUnknownType) == std::string::npos;
+      };
+      if (!named(lists.MCUList) && named(head)) lists.MCUList = head;
+    }
+  }
+  const std::string header = fileOf(ListKind::Header);
+  if (lists.HeaderList.empty() && FileExists(header)) ReadDefinitionFile(lists.HeaderList, header);
 }
 
 void WriteDefinitionFiles(const DefinitionSet& lists, const std::string& inputPath) {

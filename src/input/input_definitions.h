@@ -32,4 +32,13 @@ void AddInputDefinitions(DefinitionSet& lists, const InputFacts& facts, std::uin
 // failure stays written.
 void WriteDefinitionFiles(const DefinitionSet& lists, const std::string& inputPath);
 
+// Takes into `lists` what the definition files beside `inputPath` hold and
+// `lists` lacks, so that writing `lists` there loses none of the user's
+// work: every entry of a sorted list (constant blocks, quick data words,
+// labels), the user's name at a position of a positional list where
+// `lists` has the default, the header when `lists` has none, and the MCU
+// head when `lists` names no MCU. Files that do not exist add nothing.
+// Throws FileError when a file cannot be read.
+void KeepExistingEntries(DefinitionSet& lists, const std::string& inputPath);
+
 }  // namespace vorlix

@@ -104,10 +104,17 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
                                      dialect, used, request.versionText, number, request.when);
     };
     if (pass(0) == RunResult::OutOfMemory) return Error::OutOfMemory();
+    bool collectAgain = false;
     for (RunStage* stage : request.stages) {
-      CollectedRun run{s.image.flash(), s.image.markers(), imageStart, imageEnd, *own, s.engine.usage()};
+      CollectedRun run{s.image.flash(), s.image.markers(), imageStart, imageEnd, *own, s.engine.usage(), std::nullopt};
+      if (s.facts.entry) run.entry = *s.facts.entry;
       const Outcome outcome = stage->AfterCollect(run);
       if (!outcome) return outcome.error();
+      if (run.collectAgain) collectAgain = true;
+    }
+    if (collectAgain) {
+      std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
+      if (pass(0) == RunResult::OutOfMemory) return Error::OutOfMemory();
     }
     if (pass(1) == RunResult::OutOfMemory) return Error::OutOfMemory();
     listing.Flush();

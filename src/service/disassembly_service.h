@@ -8,6 +8,7 @@
 //   load (input seam) -> collect -> [stages] -> print (streamed to a writer)
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct CollectedRun {
   std::int32_t imageEnd;
   Definitions& definitions;
   UsageTables& usage;
+  std::optional<std::int64_t> entry;  // where the input says the program starts
+  // Set by a stage that changed the definitions in a way the collection
+  // must see (blocks over former code, new labels): the image is then
+  // collected again before the listing is printed.
+  bool collectAgain = false;
 };
 
 // A stage plugged in between "collect" and "print" (an analysis, a

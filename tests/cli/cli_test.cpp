@@ -547,3 +547,24 @@ TEST_F(CliTest, SaveDefsWritesTheRunsDefinitionsBesideTheInput) {
   // Used again, they give the same listing, and the symbols add nothing.
   EXPECT_EQ(Listing({"-gnu", elf}).out, r.out);
 }
+
+TEST_F(CliTest, AnalyseMarksDataAndSaveDefsKeepsTheUsersEntries) {
+  // The user's own constant block, in a file the run does not read.
+  const std::string userBlocks = hex_ + ".vrlx_cbl";
+  WriteFile(userBlocks,
+            "/# This file is maintained by Vorlix. Please do not change.\r\n/#\r\n/#\r\n/# ---\r\n"
+            "0x0002,0x0003,mine\r\n/eof/\r\n");
+  const Result plain = Listing({"-gnu", hex_, "--no-defs"});
+  const Result analysed = Listing({"-gnu", hex_, "--no-defs", "--analyse", "--save-defs"});
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  EXPECT_NE(analysed.out, plain.out);
+  EXPECT_TRUE(Contains(analysed.out, "; begin of const block")) << "the program's strings become blocks";
+  EXPECT_TRUE(Contains(analysed.out, "; called from L"));
+  const std::string saved = ReadFile(userBlocks);
+  EXPECT_TRUE(Contains(saved, "\r\n0x0002,0x0003,mine\r\n")) << saved;
+  EXPECT_TRUE(Contains(saved, ",string\r\n")) << saved;
+  // The saved files give a plain run the same blocks and labels.
+  const Result again = Listing({"-gnu", hex_});
+  EXPECT_TRUE(Contains(again.out, "; string\r\nstr_"));
+  EXPECT_FALSE(Contains(again.out, "; called from L"));
+}

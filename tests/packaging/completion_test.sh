@@ -41,6 +41,7 @@ expect() {
 expect "-gnu" -g
 expect "-iar -iccavr -icctiny" -i
 expect "--no-defs" --no
+expect "--analyse" --ana
 expect "-atmel" -gnu -a
 expect "firmware/prog.bin firmware/prog.hex" -gnu firmware/p
 expect "conf firmware" -gnu --settings ""  # folders, to look into

@@ -16,9 +16,10 @@ usage: roundtrip.py --cli PATH --work DIR [CASE DIALECT VARIANT]
   VARIANT  defs (the definition files beside the input, and an ELF file's
            symbols), nodefs (--no-defs), busy (defs and a settings file
            that sets every readability option), mcu (--no-defs, and --mcu
-           with the MCU that the fixture's IO registers file names) or
+           with the MCU that the fixture's IO registers file names),
            symbols (an ELF file's symbols without definition files; an
-           ELF file's MCU names join them unless --no-defs)
+           ELF file's MCU names join them unless --no-defs), analyse
+           (--no-defs --analyse) or analysedefs (defs and --analyse)
 
 --bodies compares the listings of one program in every form: the ELF file,
 the raw binary and the S-records give the listing body of the Intel HEX
@@ -42,7 +43,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, FIXTURES)
 from make_defs import write_definition_file  # noqa: E402
 DIALECTS = ("gnu", "atmel")
-VARIANTS = ("defs", "nodefs", "busy", "mcu", "symbols")
+VARIANTS = ("defs", "nodefs", "busy", "mcu", "symbols", "analyse", "analysedefs")
 FORMS = ("elf", "bin", "srec")
 # The flash part of an ELF file, as avr-objcopy writes it in other forms.
 FLASH_ONLY = ["-R", ".eeprom", "-R", ".fuse", "-R", ".lock", "-R", ".signature"]
@@ -357,7 +358,7 @@ def run_case(cli, work, case, dialect, variant):
         if form not in FORMS:
             raise Failure(f"no form {form}: {', '.join(FORMS)}")
         hex_path = fixture_hex(fixture)
-        input_path, options = make_form(fixture, form, directory, variant in ("defs", "busy"))
+        input_path, options = make_form(fixture, form, directory, variant in ("defs", "busy", "analysedefs"))
     else:
         hex_path = input_path = fixture_hex(case)
     if variant == "symbols" and form != "elf":
@@ -368,8 +369,10 @@ def run_case(cli, work, case, dialect, variant):
 
     extension = ".s" if dialect == "gnu" else ".asm"
     listing = os.path.join(directory, fixture + extension)
-    if variant in ("nodefs", "mcu"):
+    if variant in ("nodefs", "mcu", "analyse"):
         options.append("--no-defs")
+    if variant in ("analyse", "analysedefs"):
+        options.append("--analyse")
     if variant == "mcu":
         options += ["--mcu", mcu_of(hex_path)]
     disassemble(cli, dialect, input_path, listing, settings, options)
@@ -476,6 +479,8 @@ def all_cases():
     cases = [(f, d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "mcu")]
     cases += [("m328p_cmd", d, "busy") for d in DIALECTS]
     cases += [("all_words", d, "defs") for d in DIALECTS]
+    cases += [(f, d, v) for f in fixtures for d in DIALECTS for v in ("analyse", "analysedefs")]
+    cases += [("all_words", d, "analyse") for d in DIALECTS]
     cases += [(c, d, v) for c in ODD_START_CASES for d in DIALECTS for v in ("defs", "nodefs")]
     cases += [(f + ".elf", d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "symbols")]
     cases += [("m328p_boot." + form, d, "defs") for form in ("bin", "srec") for d in DIALECTS]

@@ -1,0 +1,175 @@
+#include "analysis/analysis.h"
+
+#include <algorithm>
+
+#include "analysis/data_classification.h"
+#include "analysis/flow.h"
+#include "engine/flash_image.h"
+#include "engine/target_collection.h"
+
+namespace vorlix::analysis {
+
+namespace {
+
+// Rounds of guessing code entries from code addresses in data and in ldi
+// pairs: each round may find code that holds the next guesses.
+constexpr int kGuessRounds = 16;
+
+bool IsJump(std::uint16_t w) { return (w & 0xF000) == 0xC000 || (w & 0xFE0E) == 0x940C; }
+
+}  // namespace
+
+std::string_view KindTitle(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::String: return "string";
+    case BlockKind::Table: return "table";
+    case BlockKind::CodePointers: return "code pointers";
+    case BlockKind::Erased: return "erased";
+    case BlockKind::DataInitialiser: return "data initialiser";
+  }
+  return "table";
+}
+
+AnalysisResult Analyse(const AnalysisInput& in) {
+  AnalysisResult result;
+  const std::int64_t start = std::max<std::int32_t>(in.imageStart, 0);
+  const std::int64_t end = std::max<std::int64_t>(in.imageEnd, start);
+  result.bytes.assign(static_cast<std::size_t>(end), kUnknown);
+  std::vector<std::uint8_t>& bytes = result.bytes;
+  for (std::int64_t p = start; p < end; ++p) {
+    if (in.markers != nullptr && (in.markers[p] & mkInBlock)) bytes[static_cast<std::size_t>(p)] = kUserData;
+    if (in.markers != nullptr && (in.markers[p] & mkQuickDW)) {
+      bytes[static_cast<std::size_t>(p)] = kUserData;
+      if (p + 1 < end) bytes[static_cast<std::size_t>(p + 1)] = kUserData;
+    }
+  }
+
+  FlowTracer tracer(in, bytes);
+  // The vector table: the MCU's slots, or the leading run of jumps.
+  std::vector<std::int64_t> vectors;
+  std::int64_t vectorEnd = start;
+  if (in.mcu.known && in.mcu.vectorSize > 0) {
+    for (unsigned n = 0; n < in.mcu.vectorCount; ++n) {
+      const std::int64_t slot = start + std::int64_t{n} * in.mcu.vectorSize;
+      if (slot + 2 > end) break;
+      vectors.push_back(slot);
+      vectorEnd = slot + in.mcu.vectorSize;
+    }
+  } else {
+    std::int64_t p = start + (start % 2);
+    while (p + 2 <= end && IsJump(WordAt(in.flash, p))) {
+      vectors.push_back(p);
+      p += (WordAt(in.flash, p) & 0xF000) == 0xC000 ? 2 : 4;
+    }
+    vectorEnd = p;
+  }
+  tracer.SetVectorEnd(std::min(vectorEnd, end));
+
+  tracer.Trace(start + (start % 2), EntryKind::Root, false);
+  for (const std::int64_t v : vectors) tracer.Trace(v, EntryKind::Root, false);
+  for (const std::int64_t e : in.entries) tracer.Trace(e, EntryKind::Root, false);
+
+  // Guesses: a code address that stands in data or in an ldi pair, where
+  // code ends and unreached bytes begin (functions that only pointers
+  // reach follow the code before them), whose path meets only instructions.
+  auto gapStart = [&](std::int64_t t) {
+    if (t <= start || t + 2 > end || t % 2 != 0 || t < vectorEnd) return false;
+    const std::uint8_t before = bytes[static_cast<std::size_t>(t - 1)];
+    return bytes[static_cast<std::size_t>(t)] == kUnknown && (before == kCode || before == kUserData);
+  };
+  for (int round = 0; round < kGuessRounds; ++round) {
+    std::vector<std::int64_t> guesses;
+    for (const std::uint32_t v : tracer.facts().pairValues) {
+      if (gapStart(2 * std::int64_t{v})) guesses.push_back(2 * std::int64_t{v});
+    }
+    // Code addresses in data need not stand at even addresses (a PROGMEM
+    // table after a string of odd length), nor in unreached bytes only
+    // (the RAM initialiser).
+    for (std::int64_t p = start; p + 2 <= end; ++p) {
+      const std::uint8_t c = bytes[static_cast<std::size_t>(p)];
+      if (c == kCode || c == kUserData) continue;
+      const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in.flash, p));
+      if (gapStart(t)) guesses.push_back(t);
+    }
+    std::sort(guesses.begin(), guesses.end());
+    guesses.erase(std::unique(guesses.begin(), guesses.end()), guesses.end());
+    bool found = false;
+    for (const std::int64_t t : guesses) {
+      if (!gapStart(t)) continue;
+      if (tracer.Trace(t, EntryKind::Function, true)) found = true;
+    }
+    if (!found) break;
+  }
+  // Functions that nothing reaches (unused functions a linker kept): code
+  // that starts where code before it ended and whose every path ends in a
+  // return or a jump of its own.
+  for (int round = 0; round < kGuessRounds; ++round) {
+    bool found = false;
+    for (std::int64_t t = start + 2; t + 2 <= end; t += 2) {
+      if (!gapStart(t) || !tracer.AfterTerminator(t)) continue;
+      if (tracer.Trace(t, EntryKind::Function, true)) found = true;
+    }
+    if (!found) break;
+  }
+  for (std::uint8_t& c : bytes) {
+    if (c == kData) c = kUnknown;
+  }
+
+  FlowFacts& facts = tracer.facts();
+  ClassificationInput ci;
+  ci.flash = in.flash;
+  ci.imageStart = static_cast<std::int32_t>(start);
+  ci.imageEnd = static_cast<std::int32_t>(end);
+  ci.vectorEnd = vectorEnd;
+  ci.bytes = &bytes;
+  std::vector<std::uint8_t> starts(bytes.size(), 0);
+  for (std::int64_t p = start; p < end; ++p) starts[static_cast<std::size_t>(p)] = tracer.IsInstructionStart(p) ? 1 : 0;
+  ci.starts = &starts;
+  ci.known = facts.blocks;
+  ci.splits = facts.dataStarts;
+  for (const std::uint32_t v : facts.pairValues) ci.splits.push_back(v);
+  Classification data = ClassifyData(ci);
+  for (const DataBlock& b : data.blocks) {
+    for (std::int64_t p = b.first; p <= b.last; ++p) bytes[static_cast<std::size_t>(p)] = kData;
+  }
+  for (const std::int64_t q : data.quickWords) {
+    bytes[static_cast<std::size_t>(q)] = kData;
+    bytes[static_cast<std::size_t>(q + 1)] = kData;
+  }
+  result.blocks = std::move(data.blocks);
+  result.quickWords = std::move(data.quickWords);
+
+  // Entries: each address once, the strongest reason first.
+  std::vector<CodeEntry> entries = facts.entries;
+  std::stable_sort(entries.begin(), entries.end(), [](const CodeEntry& a, const CodeEntry& b) {
+    if (a.address != b.address) return a.address < b.address;
+    return a.kind < b.kind;
+  });
+  for (const CodeEntry& e : entries) {
+    if (e.address < start || e.address >= end || bytes[static_cast<std::size_t>(e.address)] != kCode) continue;
+    if (!result.entries.empty() && result.entries.back().address == e.address) {
+      result.entries.back().doubtful = result.entries.back().doubtful || e.doubtful;
+      continue;
+    }
+    result.entries.push_back(e);
+  }
+  std::vector<Reference> references = facts.references;
+  references.erase(std::remove_if(references.begin(), references.end(),
+                                  [&](const Reference& r) {
+                                    return r.to < start || r.to >= end || bytes[static_cast<std::size_t>(r.to)] != kCode;
+                                  }),
+                   references.end());
+  std::sort(references.begin(), references.end(), [](const Reference& a, const Reference& b) {
+    if (a.to != b.to) return a.to < b.to;
+    return a.from < b.from;
+  });
+  references.erase(std::unique(references.begin(), references.end(),
+                               [](const Reference& a, const Reference& b) {
+                                 return a.to == b.to && a.from == b.from && a.kind == b.kind;
+                               }),
+                   references.end());
+  result.references = std::move(references);
+  return result;
+}
+
+}  // namespace vorlix::analysis

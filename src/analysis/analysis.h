@@ -1,0 +1,81 @@
+#pragma once
+
+// Automatic analysis of a flash image: code found by following the flow
+// from the entry points, the rest told apart as data and classified
+// (strings, tables, code pointer tables, erased flash, the initialiser of
+// RAM variables), and who calls or jumps to each code entry.
+//
+//   flow.h                 recursive traversal, computed jumps and calls
+//   register_state.h       registers along a path (Z for icall, ijmp, lpm)
+//   data_classification.h  what the unreached bytes are
+//   analysis_definitions.h the results as entries of the definition lists
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vorlix::analysis {
+
+// What is known of the MCU. Without it, the vector table is the leading
+// run of jmp/rjmp words and every instruction counts as present.
+struct McuFacts {
+  bool known = false;
+  unsigned vectorSize = 0;   // bytes per slot
+  unsigned vectorCount = 0;  // slots, reset included
+  bool hasJmp = true;        // jmp, call
+  bool hasElpm = true;       // elpm
+  bool hasEijmp = true;      // eijmp, eicall
+};
+
+struct AnalysisInput {
+  const std::uint8_t* flash = nullptr;    // imageEnd + 3 bytes
+  const std::uint8_t* markers = nullptr;  // the user's blocks and quick words (mkInBlock, mkQuickDW)
+  std::int32_t imageStart = 0;
+  std::int32_t imageEnd = 0;              // even
+  std::int64_t flashSize = 8192;          // bytes, a power of two
+  std::vector<std::int64_t> entries;      // byte addresses known to be code (input entry, user code labels)
+  McuFacts mcu;
+};
+
+enum class BlockKind : std::uint8_t { String, Table, CodePointers, Erased, DataInitialiser };
+
+// The title a block of a kind carries in the constant block list.
+std::string_view KindTitle(BlockKind kind);
+
+struct DataBlock {
+  std::int64_t first = 0;  // byte addresses, inclusive
+  std::int64_t last = 0;
+  BlockKind kind = BlockKind::Table;
+};
+
+enum class ReferenceKind : std::uint8_t { Call, Jump };
+
+struct Reference {
+  std::int64_t from = 0;  // byte address of the instruction
+  std::int64_t to = 0;    // byte address of the code entry
+  ReferenceKind kind = ReferenceKind::Jump;
+};
+
+// Why a code entry was found.
+enum class EntryKind : std::uint8_t { Root, Function, Case };
+
+struct CodeEntry {
+  std::int64_t address = 0;  // byte address
+  EntryKind kind = EntryKind::Function;
+  bool doubtful = false;     // a path from here met a word that is no instruction of the MCU
+};
+
+// Per byte of the image.
+enum ByteClass : std::uint8_t { kUnknown = 0, kCode = 1, kData = 2, kUserData = 3 };
+
+struct AnalysisResult {
+  std::vector<std::uint8_t> bytes;     // ByteClass, indexed by byte address [0, imageEnd)
+  std::vector<DataBlock> blocks;       // ascending, disjoint
+  std::vector<std::int64_t> quickWords;  // byte addresses of single data words between code
+  std::vector<CodeEntry> entries;      // ascending by address
+  std::vector<Reference> references;   // ascending by target, then source
+};
+
+AnalysisResult Analyse(const AnalysisInput& input);
+
+}  // namespace vorlix::analysis

@@ -1,0 +1,334 @@
+#include "analysis/flow.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/decoder.h"
+#include "engine/target_collection.h"
+
+namespace vorlix::analysis {
+
+namespace {
+
+bool TwoWords(std::uint16_t w) { return (w & 0xFE0F) == 0x9000 || (w & 0xFE0F) == 0x9200 || (w & 0xFE0C) == 0x940C; }
+
+constexpr int kMostTableEntries = 256;
+constexpr int kRoutineSteps = 24;
+
+bool IsIndirect(std::string_view m) { return m == "ijmp" || m == "eijmp" || m == "icall" || m == "eicall"; }
+
+}  // namespace
+
+FlowTracer::FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& bytes)
+    : in_(input), bytes_(bytes), starts_(bytes.size(), 0) {}
+
+bool FlowTracer::AfterTerminator(std::int64_t p) const {
+  auto terminates = [&](std::int64_t q, std::uint16_t w) {
+    if (q < in_.imageStart || !starts_[static_cast<std::size_t>(q)]) return false;
+    return (w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || w == 0x9409 || w == 0x9419;
+  };
+  if (p - 2 >= in_.imageStart && terminates(p - 2, WordAt(in_.flash, p - 2))) return true;
+  return p - 4 >= in_.imageStart && starts_[static_cast<std::size_t>(p - 4)] &&
+         (WordAt(in_.flash, p - 4) & 0xFE0E) == 0x940C;
+}
+
+bool FlowTracer::Available(const Instruction& ins) const {
+  const std::string_view m = ins.mnemonic;
+  if (m == "espm") return false;
+  if (!in_.mcu.known) return true;
+  if ((m == "jmp" || m == "call") && !in_.mcu.hasJmp) return false;
+  if (m == "elpm" && !in_.mcu.hasElpm) return false;
+  if ((m == "eijmp" || m == "eicall") && !in_.mcu.hasEijmp) return false;
+  return true;
+}
+
+bool FlowTracer::FreeForCode(std::int64_t p) const {
+  const std::uint8_t c = bytes_[static_cast<std::size_t>(p)];
+  return c == kUnknown || c == kCode;
+}
+
+int FlowTracer::InstructionBytes(std::int64_t p) const { return TwoWords(WordAt(in_.flash, p)) ? 4 : 2; }
+
+std::size_t FlowTracer::AddEntry(std::int64_t address, EntryKind kind) {
+  facts_.entries.push_back({address, kind, false});
+  return facts_.entries.size() - 1;
+}
+
+void FlowTracer::Doubtful(std::size_t origin) {
+  failed_ = true;
+  if (origin < facts_.entries.size()) facts_.entries[origin].doubtful = true;
+}
+
+bool FlowTracer::PlausibleCode(std::int64_t t) const {
+  if (t < in_.imageStart || t + 2 > in_.imageEnd || t % 2 != 0 || t < vectorEnd_) return false;
+  if (!FreeForCode(t)) return false;
+  for (const DataBlock& b : facts_.blocks) {
+    if (t >= b.first && t <= b.last) return false;
+  }
+  return true;
+}
+
+bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
+  if (address < in_.imageStart || address + 2 > in_.imageEnd || address % 2 != 0) return false;
+  const std::size_t entries = facts_.entries.size();
+  const std::size_t references = facts_.references.size();
+  const std::size_t blocks = facts_.blocks.size();
+  const std::size_t dataStarts = facts_.dataStarts.size();
+  const std::size_t pairs = facts_.pairValues.size();
+  marked_.clear();
+  failed_ = false;
+  weak_ = weak;
+  if (weak) ++generation_;
+  const std::size_t origin = AddEntry(address, kind);
+  work_.push_back({address, RegisterState(), origin, weak});
+  while (!work_.empty()) {
+    Work w = std::move(work_.back());
+    work_.pop_back();
+    Walk(std::move(w));
+  }
+  if (weak && failed_) {
+    for (const std::int64_t p : marked_) {
+      starts_[static_cast<std::size_t>(p)] = 0;
+      const int size = InstructionBytes(p);
+      for (int i = 0; i < size && p + i < in_.imageEnd; ++i) {
+        if (bytes_[static_cast<std::size_t>(p + i)] == kCode) bytes_[static_cast<std::size_t>(p + i)] = kUnknown;
+      }
+    }
+    facts_.entries.resize(entries);
+    facts_.references.resize(references);
+    facts_.blocks.resize(blocks);
+    facts_.dataStarts.resize(dataStarts);
+    facts_.pairValues.resize(pairs);
+    return false;
+  }
+  return true;
+}
+
+void FlowTracer::Walk(Work work) {
+  std::int64_t p = work.address;
+  RegisterState& state = work.state;
+  const std::size_t origin = work.origin;
+  const std::int64_t words = std::max<std::int64_t>(in_.flashSize / 2, 1);
+  for (;;) {
+    if (p < in_.imageStart || p + 2 > in_.imageEnd || p % 2 != 0) {
+      Doubtful(origin);
+      return;
+    }
+    if (const std::uint32_t found = starts_[static_cast<std::size_t>(p)]; found != 0) {
+      // A guess that runs on into code found otherwise is no code of its own.
+      if (weak_ && work.guess && found != generation_) Doubtful(origin);
+      return;
+    }
+    if (!FreeForCode(p)) {
+      Doubtful(origin);
+      return;
+    }
+    const std::uint16_t word = WordAt(in_.flash, p);
+    const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
+    const int size = 2 * ins.words;
+    if (!ins.defined() || !Available(ins) || p + size > in_.imageEnd ||
+        (size == 4 && !FreeForCode(p + 2))) {
+      Doubtful(origin);
+      return;
+    }
+    starts_[static_cast<std::size_t>(p)] = weak_ ? generation_ : 1;
+    if (weak_) marked_.push_back(p);
+    for (int i = 0; i < size; ++i) bytes_[static_cast<std::size_t>(p + i)] = kCode;
+
+    const bool flashLoad = ins.mnemonic == "lpm" || ins.mnemonic == "elpm";
+    if (flashLoad) {
+      const RegisterState before = state;
+      const FlashRead read = state.Step(ins, word);
+      if (read.known) NoteFlashRead(read, before, p, size);
+    } else {
+      state.Step(ins, word);
+    }
+    if (ins.mnemonic == "ldi") {
+      const int r = static_cast<int>(ins.operands[0].value);
+      const int low = r & ~1;
+      const PairValue pair = state.Pair(low);
+      if (pair.kind == RegKind::Const) facts_.pairValues.push_back(pair.value);
+    }
+
+    const Operand& target = ins.operands[0];
+    std::int64_t t = -1;
+    if (target.kind == OperandKind::JumpTarget) {
+      t = 2 * (((target.value % words) + words) % words);
+    } else if (target.kind == OperandKind::BranchTarget || target.kind == OperandKind::AbsoluteTarget) {
+      t = 2 * target.value;
+    }
+
+    switch (ins.flow) {
+      case Flow::Jump:
+        if (IsIndirect(ins.mnemonic)) {
+          Computed(state, p, false);
+          return;
+        } else {
+          int bound = -1;
+          const std::int64_t table = TableJumpThrough(t, state, bound);
+          if (table >= 0) PointerTable(table, bound, p, false);
+          facts_.references.push_back({p, t, ReferenceKind::Jump});
+          work_.push_back({t, state, origin});
+          return;
+        }
+      case Flow::Call:
+        if (IsIndirect(ins.mnemonic)) {
+          Computed(state, p, true);
+        } else {
+          int bound = -1;
+          const std::int64_t table = TableJumpThrough(t, state, bound);
+          if (table >= 0) PointerTable(table, bound, p, false);
+          facts_.references.push_back({p, t, ReferenceKind::Call});
+          if (t >= in_.imageStart && t + 2 <= in_.imageEnd && !starts_[static_cast<std::size_t>(t)]) {
+            work_.push_back({t, RegisterState(), AddEntry(t, EntryKind::Function)});
+          } else if (t < in_.imageStart || t + 2 > in_.imageEnd) {
+            Doubtful(origin);
+          }
+        }
+        state.ForgetCallClobbered();
+        break;
+      case Flow::Return:
+        return;
+      case Flow::Branch:
+        facts_.references.push_back({p, t, ReferenceKind::Jump});
+        work_.push_back({t, state, origin});
+        break;
+      case Flow::Skip: {
+        const std::int64_t next = p + size;
+        if (next + 2 <= in_.imageEnd) work_.push_back({next + InstructionBytes(next), state, origin});
+        break;
+      }
+      case Flow::None:
+        break;
+    }
+    p += size;
+  }
+}
+
+void FlowTracer::NoteFlashRead(const FlashRead& read, const RegisterState& before, std::int64_t p, int size) {
+  if (read.indexed) {
+    if (read.address != 0) {
+      auto [it, added] = tableBounds_.emplace(read.address & ~1u, read.bound);
+      if (!added && it->second < 0) it->second = read.bound;
+      facts_.dataStarts.push_back(read.address);
+    }
+    return;
+  }
+  facts_.dataStarts.push_back(read.address);
+  // avr-libc's copy of the RAM initialiser: lpm rD, Z+ / st X+, rD /
+  // cpi r26, lo(end) / cpc r27, rN (rN = hi(end)), X from the start of RAM
+  // variables: end - X bytes from Z.
+  if (!read.postIncrement) return;
+  const std::int64_t q = p + size;
+  if (q + 6 > in_.imageEnd) return;
+  const std::uint16_t st = WordAt(in_.flash, q);
+  const std::uint16_t cpi = WordAt(in_.flash, q + 2);
+  const std::uint16_t cpc = WordAt(in_.flash, q + 4);
+  if (st != (0x920D | read.destination << 4)) return;
+  if ((cpi & 0xF0F0) != 0x30A0) return;
+  if ((cpc & 0xFC00) != 0x0400 || rd5(cpc) != 27) return;
+  const RegValue& high = before[rr5(cpc)];
+  const PairValue x = before.Pair(26);
+  if (high.kind != RegKind::Const || x.kind != RegKind::Const) return;
+  const std::int64_t end = static_cast<std::int64_t>(high.value) << 8 | k8(cpi);
+  const std::int64_t length = end - static_cast<std::int64_t>(x.value);
+  const std::int64_t first = read.address;
+  if (length <= 0 || first < in_.imageStart || first + length > in_.imageEnd) return;
+  for (std::int64_t b = first; b < first + length; ++b) {
+    if (bytes_[static_cast<std::size_t>(b)] != kUnknown) return;
+  }
+  for (std::int64_t b = first; b < first + length; ++b) bytes_[static_cast<std::size_t>(b)] = kData;
+  facts_.blocks.push_back({first, first + length - 1, BlockKind::DataInitialiser});
+}
+
+std::int64_t FlowTracer::TableJumpThrough(std::int64_t routine, const RegisterState& state, int& bound) const {
+  const PairValue z = state.Z();
+  if (z.kind != RegKind::Indexed && z.kind != RegKind::Const) return -1;
+  RegisterState s = state;
+  std::int64_t p = routine;
+  std::int64_t table = -1;
+  const std::int64_t words = std::max<std::int64_t>(in_.flashSize / 2, 1);
+  for (int step = 0; step < kRoutineSteps; ++step) {
+    if (p < in_.imageStart || p + 2 > in_.imageEnd || p % 2 != 0 || !FreeForCode(p)) return -1;
+    const std::uint16_t word = WordAt(in_.flash, p);
+    const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
+    if (!ins.defined()) return -1;
+    const FlashRead read = s.Step(ins, word);
+    if (read.known && table < 0) {
+      table = read.address & ~1u;
+      bound = read.bound;
+    }
+    if (ins.flow == Flow::None) {
+      p += 2 * ins.words;
+      continue;
+    }
+    if (ins.mnemonic == "ijmp" || ins.mnemonic == "eijmp") {
+      const PairValue target = s.Z();
+      return target.kind == RegKind::Loaded && static_cast<std::int64_t>(target.value) == table ? table : -1;
+    }
+    if (ins.mnemonic == "rjmp") {
+      p = 2 * (((ins.operands[0].value % words) + words) % words);
+      continue;
+    }
+    if (ins.mnemonic == "jmp") {
+      p = 2 * ins.operands[0].value;
+      continue;
+    }
+    return -1;
+  }
+  return -1;
+}
+
+void FlowTracer::Computed(const RegisterState& state, std::int64_t site, bool call) {
+  const PairValue z = state.Z();
+  const std::uint32_t rampHigh = 0;
+  if (z.kind == RegKind::Const) {
+    const std::int64_t t = 2 * static_cast<std::int64_t>(z.value | rampHigh);
+    if (!PlausibleCode(t) && !(t >= in_.imageStart && t < in_.imageEnd && starts_[static_cast<std::size_t>(t)])) return;
+    facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
+    if (!starts_[static_cast<std::size_t>(t)]) work_.push_back({t, RegisterState(), AddEntry(t, call ? EntryKind::Function : EntryKind::Case)});
+  } else if (z.kind == RegKind::Loaded) {
+    const auto it = tableBounds_.find(z.value);
+    PointerTable(z.value, it == tableBounds_.end() ? -1 : it->second, site, call);
+  } else if (z.kind == RegKind::Indexed && !call && z.value != 0) {
+    InstructionTable(2 * static_cast<std::int64_t>(z.value), z.bound, site);
+  }
+}
+
+void FlowTracer::PointerTable(std::int64_t table, int bound, std::int64_t site, bool call) {
+  if (table < in_.imageStart || table % 2 != 0) return;
+  const int most = bound > 0 ? std::min(bound, kMostTableEntries) : kMostTableEntries;
+  int n = 0;
+  std::vector<std::int64_t> targets;
+  for (; n < most; ++n) {
+    const std::int64_t at = table + 2 * n;
+    if (at + 2 > in_.imageEnd || bytes_[static_cast<std::size_t>(at)] != kUnknown ||
+        bytes_[static_cast<std::size_t>(at + 1)] != kUnknown)
+      break;
+    const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in_.flash, at));
+    const bool known = t >= in_.imageStart && t < in_.imageEnd && t % 2 == 0 && starts_[static_cast<std::size_t>(t)];
+    if (!known && !PlausibleCode(t)) break;
+    if (t >= table && t < at + 2) break;
+    targets.push_back(t);
+  }
+  if (n == 0) return;
+  facts_.blocks.push_back({table, table + 2 * n - 1, BlockKind::CodePointers});
+  for (const std::int64_t t : targets) {
+    facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
+    if (!starts_[static_cast<std::size_t>(t)]) work_.push_back({t, RegisterState(), AddEntry(t, call ? EntryKind::Function : EntryKind::Case)});
+  }
+}
+
+void FlowTracer::InstructionTable(std::int64_t first, int bound, std::int64_t site) {
+  const int most = bound > 0 ? std::min(bound, kMostTableEntries) : kMostTableEntries;
+  for (int n = 0; n < most; ++n) {
+    const std::int64_t at = first + 2 * n;
+    if (at < in_.imageStart || at + 2 > in_.imageEnd || !FreeForCode(at)) break;
+    const std::uint16_t w = WordAt(in_.flash, at);
+    if ((w & 0xF000) != 0xC000) break;  // rjmp entries only
+    facts_.references.push_back({site, at, ReferenceKind::Jump});
+    if (!starts_[static_cast<std::size_t>(at)]) work_.push_back({at, RegisterState(), AddEntry(at, EntryKind::Case)});
+  }
+}
+
+}  // namespace vorlix::analysis

@@ -1,0 +1,89 @@
+#pragma once
+
+// Code discovery by recursive traversal: from an entry, follow jmp, rjmp,
+// call, rcall, the branches and the skips; stop at ret, reti, jmp, rjmp,
+// ijmp and eijmp. Computed calls and jumps are followed where the registers
+// along the path tell Z: an ldi pair, a table of code addresses read with
+// lpm/elpm (avr-gcc's __tablejump2__ and __tablejump__ included), or a table
+// of rjmp/jmp instructions that ijmp enters.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/register_state.h"
+
+namespace vorlix::analysis {
+
+// What the traversal learnt besides the code bytes.
+struct FlowFacts {
+  std::vector<CodeEntry> entries;       // in the order found; an address may repeat
+  std::vector<Reference> references;
+  std::vector<DataBlock> blocks;        // code pointer tables and the RAM initialiser
+  std::vector<std::int64_t> dataStarts; // bytes that lpm/elpm reads with a known Z
+  std::vector<std::uint32_t> pairValues;  // constants loaded into a register pair with ldi
+};
+
+class FlowTracer {
+ public:
+  // `bytes` holds a ByteClass per image byte: kUserData where the user
+  // declared data; the tracer sets kCode.
+  FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& bytes);
+
+  // Follows the code from `address`. A weak start (a guess) is undone with
+  // everything found from it when a path from it meets a word that is no
+  // instruction; then the answer is false.
+  bool Trace(std::int64_t address, EntryKind kind, bool weak);
+
+  // Where the vector table ends (byte address): code pointers never point
+  // below it.
+  void SetVectorEnd(std::int64_t end) { vectorEnd_ = end; }
+
+  bool IsInstructionStart(std::int64_t p) const { return starts_[static_cast<std::size_t>(p)] != 0; }
+  // Whether the code before `p` ends with an instruction that does not go
+  // on to the next one (ret, reti, rjmp, jmp, ijmp, eijmp).
+  bool AfterTerminator(std::int64_t p) const;
+  FlowFacts& facts() { return facts_; }
+
+ private:
+  struct Work {
+    std::int64_t address;
+    RegisterState state;
+    std::size_t origin;  // index into facts_.entries of the path's start
+    bool guess = false;  // the straight line from a guessed start
+  };
+
+  bool Available(const Instruction& ins) const;
+  bool FreeForCode(std::int64_t p) const;
+  int InstructionBytes(std::int64_t p) const;
+  std::size_t AddEntry(std::int64_t address, EntryKind kind);
+  void Doubtful(std::size_t origin);
+  void Walk(Work work);
+  // A computed jump or call through Z.
+  void Computed(const RegisterState& state, std::int64_t site, bool call);
+  // A jump or call into a routine that jumps through a table that Z
+  // indexes: the table's byte address, or -1.
+  std::int64_t TableJumpThrough(std::int64_t routine, const RegisterState& state, int& bound) const;
+  void PointerTable(std::int64_t table, int bound, std::int64_t site, bool call);
+  void InstructionTable(std::int64_t first, int bound, std::int64_t site);
+  void NoteFlashRead(const FlashRead& read, const RegisterState& before, std::int64_t p, int size);
+  bool PlausibleCode(std::int64_t t) const;
+
+  const AnalysisInput& in_;
+  std::vector<std::uint8_t>& bytes_;
+  // Where an instruction begins: the trace that found it (1 for the sure
+  // ones, then one number per guess).
+  std::vector<std::uint32_t> starts_;
+  std::uint32_t generation_ = 1;
+  std::int64_t vectorEnd_ = 0;
+  FlowFacts facts_;
+  std::vector<Work> work_;
+  std::map<std::uint32_t, int> tableBounds_;  // table byte address -> entries checked against
+  // The current trace: what it marked, and whether it met a bad word.
+  std::vector<std::int64_t> marked_;
+  bool failed_ = false;
+  bool weak_ = false;
+};
+
+}  // namespace vorlix::analysis

@@ -1,0 +1,245 @@
+#include "analysis/register_state.h"
+
+#include <string_view>
+#include <vector>
+
+namespace vorlix::analysis {
+
+namespace {
+
+enum class Op : std::uint8_t {
+  Other, NoWrite, Ldi, Mov, Movw, Clr, Subi, Sbci, Add, Adc, Lsl, Rol, Adiw, Sbiw, Lpm, Elpm, Out, Cpi, Mul,
+};
+
+// What each instruction row does to the tracked registers, by row.
+const std::vector<Op>& OpsByRow() {
+  static const std::vector<Op> ops = [] {
+    std::vector<Op> table(kInstructionRows, Op::Other);
+    for (std::size_t i = 0; i < kInstructionRows; ++i) {
+      const std::string_view m = kInstructionTable[i].mnemonic;
+      Op op = Op::Other;
+      if (m == "ldi") op = Op::Ldi;
+      else if (m == "mov") op = Op::Mov;
+      else if (m == "movw") op = Op::Movw;
+      else if (m == "clr") op = Op::Clr;
+      else if (m == "subi") op = Op::Subi;
+      else if (m == "sbci") op = Op::Sbci;
+      else if (m == "add") op = Op::Add;
+      else if (m == "adc") op = Op::Adc;
+      else if (m == "lsl") op = Op::Lsl;
+      else if (m == "rol") op = Op::Rol;
+      else if (m == "adiw") op = Op::Adiw;
+      else if (m == "sbiw") op = Op::Sbiw;
+      else if (m == "lpm") op = Op::Lpm;
+      else if (m == "elpm") op = Op::Elpm;
+      else if (m == "out") op = Op::Out;
+      else if (m == "cpi") op = Op::Cpi;
+      else if (m == "mul" || m == "muls" || m == "mulsu" || m == "fmul" || m == "fmuls" || m == "fmulsu") op = Op::Mul;
+      else if (m == "cp" || m == "cpc" || m == "cpse" || m == "tst" || m == "sbrc" || m == "sbrs" || m == "bst" ||
+               m == "push" || m == "sts" || m == "st" || m == "std" || m == "cbi" || m == "sbi" || m == "sbic" ||
+               m == "sbis")
+        op = Op::NoWrite;
+      table[i] = op;
+    }
+    return table;
+  }();
+  return ops;
+}
+
+bool Tracked(const RegValue& v) { return v.kind == RegKind::Const || v.kind == RegKind::Indexed; }
+
+constexpr int kRampz = 0x3B;  // IO address of RAMPZ
+
+}  // namespace
+
+PairValue RegisterState::Pair(int low) const {
+  const RegValue& a = regs_[static_cast<std::size_t>(low)];
+  const RegValue& b = regs_[static_cast<std::size_t>(low + 1)];
+  PairValue p;
+  if (a.kind == RegKind::Const && b.kind == RegKind::Const) {
+    p.kind = RegKind::Const;
+    p.value = static_cast<std::uint32_t>(b.value) << 8 | a.value;
+  } else if (Tracked(a) && Tracked(b)) {
+    p.kind = RegKind::Indexed;
+    p.value = static_cast<std::uint32_t>(b.value) << 8 | a.value;
+    if (low == 30) p.bound = zBound_;
+  } else if (a.kind == RegKind::Loaded && b.kind == RegKind::Loaded && a.table == b.table) {
+    p.kind = RegKind::Loaded;
+    p.value = a.table;
+  }
+  return p;
+}
+
+void RegisterState::AddToPair(int low, int delta) {
+  RegValue& a = regs_[static_cast<std::size_t>(low)];
+  RegValue& b = regs_[static_cast<std::size_t>(low + 1)];
+  if (!Tracked(a) || !Tracked(b)) {
+    a = {};
+    b = {};
+    return;
+  }
+  const std::uint32_t v = (static_cast<std::uint32_t>(b.value) << 8 | a.value) + static_cast<std::uint32_t>(delta);
+  a.value = static_cast<std::uint8_t>(v);
+  b.value = static_cast<std::uint8_t>(v >> 8);
+}
+
+void RegisterState::ForgetCallClobbered() {
+  Forget(0);
+  Forget(1);
+  for (int r = 18; r <= 27; ++r) Forget(r);
+  Forget(30);
+  Forget(31);
+  carry_ = false;
+  boundReg_ = -1;
+  zBound_ = -1;
+}
+
+FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
+  FlashRead read;
+  const InstructionRow* row = FindRow(word);
+  if (row == nullptr) return read;
+  const Op op = OpsByRow()[static_cast<std::size_t>(row - kInstructionTable)];
+  const Operand& first = ins.operands[0];
+  const Operand& second = ins.operands[1];
+  const int rd = first.kind == OperandKind::Register ? static_cast<int>(first.value) : -1;
+  const int rr = second.kind == OperandKind::Register ? static_cast<int>(second.value) : -1;
+  auto reg = [&](int r) -> RegValue& { return regs_[static_cast<std::size_t>(r)]; };
+
+  switch (op) {
+    case Op::Ldi:
+      SetConst(rd, static_cast<std::uint8_t>(second.value));
+      break;
+    case Op::Mov:
+      reg(rd) = reg(rr);
+      if (rd == 30 && boundReg_ == rr) zBound_ = bound_;
+      break;
+    case Op::Movw: {
+      const RegValue lo = reg(rr), hi = reg(rr + 1);
+      reg(rd) = lo;
+      reg(rd + 1) = hi;
+      if (rd == 30) {
+        zBound_ = boundReg_ == rr ? bound_ : -1;
+        // An index computed elsewhere: a table's base is added to it next.
+        if (lo.kind == RegKind::Unknown || hi.kind == RegKind::Unknown) {
+          reg(30) = {RegKind::Indexed, lo.kind == RegKind::Const ? lo.value : std::uint8_t{0}, 0};
+          reg(31) = {RegKind::Indexed, hi.kind == RegKind::Const ? hi.value : std::uint8_t{0}, 0};
+        }
+      }
+      break;
+    }
+    case Op::Clr:
+      SetConst(rd, 0);
+      break;
+    case Op::Subi:
+    case Op::Sbci: {
+      RegValue& v = reg(rd);
+      if (!Tracked(v)) {
+        Forget(rd);
+        carry_ = false;
+        break;
+      }
+      const int in = op == Op::Sbci && carry_ ? 1 : 0;
+      const int result = v.value - static_cast<int>(second.value) - in;
+      carry_ = result < 0;
+      v.value = static_cast<std::uint8_t>(result);
+      break;
+    }
+    case Op::Add:
+    case Op::Adc: {
+      const RegValue a = reg(rd), b = reg(rr);
+      const int in = op == Op::Adc && carry_ ? 1 : 0;
+      if (a.kind == RegKind::Const && b.kind == RegKind::Const) {
+        const int sum = a.value + b.value + in;
+        carry_ = sum > 0xFF;
+        SetConst(rd, static_cast<std::uint8_t>(sum));
+      } else if (Tracked(a) && (b.kind == RegKind::Unknown || b.kind == RegKind::Const)) {
+        // A constant plus an index (or the zero register of adc).
+        const int sum = a.value + (b.kind == RegKind::Const ? b.value : 0) + in;
+        carry_ = sum > 0xFF;
+        Set(rd, {RegKind::Indexed, static_cast<std::uint8_t>(sum), 0});
+        if (rd == 30 && boundReg_ == rr) zBound_ = bound_;
+      } else if (a.kind == RegKind::Unknown && Tracked(b)) {
+        const int sum = b.value + in;
+        carry_ = sum > 0xFF;
+        Set(rd, {RegKind::Indexed, static_cast<std::uint8_t>(sum), 0});
+      } else {
+        Forget(rd);
+        carry_ = false;
+      }
+      break;
+    }
+    case Op::Lsl:
+    case Op::Rol: {
+      RegValue& v = reg(rd);
+      if (!Tracked(v)) {
+        Forget(rd);
+        carry_ = false;
+        break;
+      }
+      const int in = op == Op::Rol && carry_ ? 1 : 0;
+      const int result = v.value * 2 + in;
+      carry_ = result > 0xFF;
+      v.value = static_cast<std::uint8_t>(result);
+      break;
+    }
+    case Op::Adiw:
+      AddToPair(rd, static_cast<int>(second.value));
+      break;
+    case Op::Sbiw:
+      AddToPair(rd, -static_cast<int>(second.value));
+      break;
+    case Op::Lpm:
+    case Op::Elpm: {
+      const int destination = ins.operandCount == 0 ? 0 : rd;
+      const bool increment = ins.operandCount == 2 && second.kind == OperandKind::Pointer && second.value == 1;
+      const PairValue z = Z();
+      if (z.kind == RegKind::Const || z.kind == RegKind::Indexed) {
+        read.known = true;
+        read.indexed = z.kind == RegKind::Indexed;
+        read.address = z.value + (op == Op::Elpm ? Rampz() << 16 : 0);
+        read.bound = z.bound;
+        read.destination = destination;
+        read.postIncrement = increment;
+        Set(destination, {RegKind::Loaded, 0, read.address & ~1u});
+      } else {
+        Forget(destination);
+      }
+      if (increment && destination != 30 && destination != 31) AddToPair(30, 1);
+      break;
+    }
+    case Op::Out:
+      if (first.value == kRampz && rr >= 0) {
+        rampzKnown_ = reg(rr).kind == RegKind::Const;
+        rampz_ = reg(rr).value;
+      }
+      break;
+    case Op::Cpi:
+      boundReg_ = rd;
+      bound_ = static_cast<int>(second.value);
+      break;
+    case Op::Mul:
+      Forget(0);
+      Forget(1);
+      break;
+    case Op::NoWrite:
+      break;
+    case Op::Other:
+      if (rd >= 0) Forget(rd);
+      break;
+  }
+  // Pointer side effects of ld and st: Z moves by one, X and Y are not
+  // followed.
+  for (const Operand* o : {&first, &second}) {
+    if (o->kind != OperandKind::Pointer || op == Op::Lpm || op == Op::Elpm) continue;
+    switch (o->value) {
+      case 1: AddToPair(30, 1); break;
+      case 2: AddToPair(30, -1); break;
+      case 3: case 4: Forget(28); Forget(29); break;
+      case 6: case 7: Forget(26); Forget(27); break;
+      default: break;
+    }
+  }
+  return read;
+}
+
+}  // namespace vorlix::analysis

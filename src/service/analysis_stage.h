@@ -1,0 +1,36 @@
+#pragma once
+
+// The automatic analysis as a stage of a run: after the collection it tells
+// code from data, adds what it found to the run's definition lists (the
+// user's entries win) and has the image collected again with them.
+
+#include <optional>
+
+#include "analysis/analysis.h"
+#include "definitions/definition_lists.h"
+#include "mcu/mcu_table.h"
+#include "service/disassembly_service.h"
+
+namespace vorlix {
+
+// What the analysis knows of an MCU.
+analysis::McuFacts McuFactsOf(const mcu::Mcu& mcu);
+
+class AnalysisStage : public RunStage {
+ public:
+  // `lists` are the lists the run's definitions were read from; they gain
+  // the analysis' entries, so that a caller can save or show them. Without
+  // `mcu`, the MCU that the lists' MCU head names is used, if any.
+  explicit AnalysisStage(DefinitionSet& lists, std::optional<mcu::Mcu> mcu = std::nullopt);
+
+  Outcome AfterCollect(CollectedRun& run) override;
+
+  const analysis::AnalysisResult& result() const { return result_; }
+
+ private:
+  DefinitionSet& lists_;
+  std::optional<mcu::Mcu> mcu_;
+  analysis::AnalysisResult result_;
+};
+
+}  // namespace vorlix

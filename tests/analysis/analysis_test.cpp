@@ -1,0 +1,297 @@
+// The analysis on small hand-made images: which bytes are code, which data
+// and of what kind, which code entries a computed jump or call reaches, and
+// what it adds to the definition lists.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/analysis_definitions.h"
+#include "analysis/data_classification.h"
+#include "definitions/definition_lists.h"
+#include "engine/flash_image.h"
+
+namespace vorlix::analysis {
+namespace {
+
+// Instruction words.
+std::uint16_t Ldi(int r, int k) { return static_cast<std::uint16_t>(0xE000 | (k & 0xF0) << 4 | (r - 16) << 4 | (k & 0x0F)); }
+std::uint16_t Rjmp(int words) { return static_cast<std::uint16_t>(0xC000 | (words & 0x0FFF)); }
+std::uint16_t Rcall(int words) { return static_cast<std::uint16_t>(0xD000 | (words & 0x0FFF)); }
+std::uint16_t TwoRegs(std::uint16_t op, int d, int r) {
+  return static_cast<std::uint16_t>(op | (r & 0x10) << 5 | d << 4 | (r & 0x0F));
+}
+std::uint16_t Mov(int d, int r) { return TwoRegs(0x2C00, d, r); }
+std::uint16_t Add(int d, int r) { return TwoRegs(0x0C00, d, r); }
+std::uint16_t Adc(int d, int r) { return TwoRegs(0x1C00, d, r); }
+std::uint16_t Movw(int d, int r) { return static_cast<std::uint16_t>(0x0100 | (d / 2) << 4 | r / 2); }
+std::uint16_t Subi(int r, int k) { return static_cast<std::uint16_t>(0x5000 | (k & 0xF0) << 4 | (r - 16) << 4 | (k & 0x0F)); }
+std::uint16_t Sbci(int r, int k) { return static_cast<std::uint16_t>(0x4000 | (k & 0xF0) << 4 | (r - 16) << 4 | (k & 0x0F)); }
+std::uint16_t Cpi(int r, int k) { return static_cast<std::uint16_t>(0x3000 | (k & 0xF0) << 4 | (r - 16) << 4 | (k & 0x0F)); }
+std::uint16_t LpmInc(int d) { return static_cast<std::uint16_t>(0x9005 | d << 4); }
+std::uint16_t Lpm(int d) { return static_cast<std::uint16_t>(0x9004 | d << 4); }
+std::uint16_t StXInc(int r) { return static_cast<std::uint16_t>(0x920D | r << 4); }
+std::uint16_t Brne(int words) { return static_cast<std::uint16_t>(0xF401 | (words & 0x7F) << 3); }
+constexpr std::uint16_t kRet = 0x9508, kIcall = 0x9509, kIjmp = 0x9409, kNop = 0x0000, kNoInstruction = 0xFFFF;
+constexpr std::uint16_t kJmp = 0x940C;
+
+// An image from words and bytes, from address 0.
+struct Image {
+  std::vector<std::uint8_t> flash;
+  std::vector<std::uint8_t> markers;
+  Image& Words(std::initializer_list<std::uint16_t> words) {
+    for (const std::uint16_t w : words) {
+      flash.push_back(static_cast<std::uint8_t>(w));
+      flash.push_back(static_cast<std::uint8_t>(w >> 8));
+    }
+    return *this;
+  }
+  Image& Bytes(std::initializer_list<std::uint8_t> bytes) {
+    flash.insert(flash.end(), bytes);
+    return *this;
+  }
+  Image& Text(const std::string& text) {
+    flash.insert(flash.end(), text.begin(), text.end());
+    flash.push_back(0);
+    return *this;
+  }
+  std::int32_t Here() const { return static_cast<std::int32_t>(flash.size()); }
+  AnalysisResult Analyse(McuFacts mcu = {}) {
+    if (flash.size() % 2 != 0) flash.push_back(0xFF);
+    const std::int32_t end = Here();
+    flash.resize(flash.size() + 3, 0xFF);
+    markers.resize(flash.size(), 0);
+    AnalysisInput input;
+    input.flash = flash.data();
+    input.markers = markers.data();
+    input.imageEnd = end;
+    input.flashSize = 8192;
+    input.mcu = mcu;
+    return vorlix::analysis::Analyse(input);
+  }
+};
+
+std::string Classes(const AnalysisResult& r, std::int64_t first, std::int64_t last) {
+  std::string out;
+  for (std::int64_t p = first; p <= last; ++p) out += "?CDU"[r.bytes[static_cast<std::size_t>(p)]];
+  return out;
+}
+
+const DataBlock* BlockAt(const AnalysisResult& r, std::int64_t first) {
+  for (const DataBlock& b : r.blocks)
+    if (b.first == first) return &b;
+  return nullptr;
+}
+
+const CodeEntry* EntryAt(const AnalysisResult& r, std::int64_t address) {
+  for (const CodeEntry& e : r.entries)
+    if (e.address == address) return &e;
+  return nullptr;
+}
+
+TEST(AnalysisFlow, LdiPairIntoZFindsTheFunctionThatIcallCalls) {
+  Image image;
+  // 0: ldi r30,lo(w 6); ldi r31,hi; icall; rjmp .-1 (self); data word; 6*2: function
+  image.Words({Ldi(30, 6), Ldi(31, 0), kIcall, Rjmp(-1), 0x1234, 0x5678, kNop, kRet});
+  const AnalysisResult r = image.Analyse();
+  ASSERT_NE(EntryAt(r, 12), nullptr);
+  EXPECT_EQ(EntryAt(r, 12)->kind, EntryKind::Function);
+  EXPECT_EQ(Classes(r, 0, 15), "CCCCCCCCDDDDCCCC");
+  ASSERT_EQ(r.references.size(), 2u);  // the rjmp to itself, and the icall
+  EXPECT_EQ(r.references.back().to, 12);
+  EXPECT_EQ(r.references.back().kind, ReferenceKind::Call);
+}
+
+TEST(AnalysisFlow, SwitchTableThroughTableJumpRoutineGivesCodePointersAndCases) {
+  // avr-gcc's switch: the index checked against 3 entries, Z = index minus
+  // (minus the table's word address 7), then a jump to the routine that
+  // doubles Z and jumps through the word that lpm reads there.
+  Image image;
+  image.Words({Cpi(24, 3), 0xF008 /* brcs .+2 */, kRet, Movw(30, 24), Subi(30, 0xF9), Sbci(31, 0xFF), Rjmp(4)});
+  image.Words({17, 18, 19, 17});  // words 7..9: the table; word 10 looks like one more entry
+  image.Words({Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp});  // words 11..16
+  image.Words({kRet, kNop, kRet, kRet});  // words 17..20: the cases (18 falls into 19)
+  const AnalysisResult r = image.Analyse();
+  const DataBlock* table = BlockAt(r, 14);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->kind, BlockKind::CodePointers);
+  EXPECT_EQ(table->last, 19) << "the check against 3 entries bounds the table";
+  for (const std::int64_t c : {34, 36}) {
+    ASSERT_NE(EntryAt(r, c), nullptr) << c;
+    EXPECT_EQ(EntryAt(r, c)->kind, EntryKind::Case);
+  }
+  EXPECT_EQ(Classes(r, 20, 21), "DD");
+  EXPECT_EQ(Classes(r, 22, 41), std::string(20, 'C'));
+}
+
+TEST(AnalysisFlow, InlineTableOfCodeAddressesAndTableOfRjmpsThatIjmpEnters) {
+  Image image;
+  image.Words({Rcall(9)});  // word 0: to word 10
+  // words 1..9: Z = the table at byte 34 + 2 * index; ijmp to the word read there
+  image.Words({Ldi(30, 34), Ldi(31, 0), Add(24, 24), Add(30, 24), Adc(31, 1), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp});
+  // words 10..14: Z = word 15 + index; ijmp into the rjmp table
+  image.Words({Ldi(30, 15), Ldi(31, 0), Add(30, 24), Adc(31, 1), kIjmp});
+  image.Words({Rjmp(5), Rjmp(5)});  // words 15, 16: to words 21 and 22
+  image.Words({23, 24});            // words 17, 18: the code addresses
+  image.Text("ok").Bytes({0xFF});   // words 19, 20
+  image.Words({kRet, kRet, kRet, kRet});  // words 21..24
+  const AnalysisResult r = image.Analyse();
+  EXPECT_EQ(Classes(r, 0, 49), std::string(34, 'C') + std::string(8, 'D') + std::string(8, 'C'));
+  ASSERT_NE(BlockAt(r, 34), nullptr);
+  EXPECT_EQ(BlockAt(r, 34)->kind, BlockKind::CodePointers);
+  EXPECT_EQ(BlockAt(r, 34)->last, 37) << "the string's word is no code address";
+  ASSERT_NE(BlockAt(r, 38), nullptr);
+  EXPECT_EQ(BlockAt(r, 38)->kind, BlockKind::String);
+  EXPECT_EQ(BlockAt(r, 38)->last, 41) << "the pad byte joins the string";
+  for (const std::int64_t c : {30, 32}) {
+    ASSERT_NE(EntryAt(r, c), nullptr) << c;
+    EXPECT_EQ(EntryAt(r, c)->kind, EntryKind::Case);
+  }
+  for (const std::int64_t f : {46, 48}) ASSERT_NE(EntryAt(r, f), nullptr) << f;
+}
+
+TEST(AnalysisFlow, WordThatIsNoInstructionEndsThePathAndMakesItsStartDoubtful) {
+  Image image;
+  image.Words({Rcall(1), kRet, kNop, kNoInstruction, kRet});  // the function at word 2 meets 0xFFFF
+  const AnalysisResult r = image.Analyse();
+  ASSERT_NE(EntryAt(r, 4), nullptr);
+  EXPECT_TRUE(EntryAt(r, 4)->doubtful);
+  EXPECT_EQ(Classes(r, 0, 9), "CCCCCCDDDD") << "code up to the bad word stays code";
+}
+
+TEST(AnalysisFlow, InstructionTheMcuLacksEndsThePath) {
+  Image image;
+  image.Words({kNop, kJmp, 0x0000, kRet});
+  McuFacts small;
+  small.known = true;
+  small.hasJmp = false;
+  EXPECT_EQ(Classes(image.Analyse(small), 0, 1), "CC");
+  EXPECT_TRUE(image.Analyse(small).entries.front().doubtful);
+  EXPECT_FALSE(image.Analyse().entries.front().doubtful) << "without the MCU, jmp is an instruction";
+}
+
+TEST(AnalysisFlow, GuessedCodeAddressThatRunsIntoOtherCodeIsNoFunction) {
+  // The word at byte 8 names word 3 (the gap after ret): the bytes there
+  // run on into the code at word 5 without a return of their own.
+  Image image;
+  image.Words({Rjmp(4), kRet, kRet, Ldi(16, 1), Ldi(17, 2), kRet});
+  const AnalysisResult r = image.Analyse();
+  EXPECT_EQ(Classes(r, 6, 9), "DDDD");
+  EXPECT_EQ(EntryAt(r, 6), nullptr);
+}
+
+TEST(AnalysisFlow, CopyLoopOfTheRamInitialiserGivesItsBlock) {
+  // avr-libc's __do_copy_data: 4 bytes from byte 24 to RAM 0x100..0x103.
+  Image image;
+  image.Words({Ldi(17, 0x01), Ldi(26, 0x00), Ldi(27, 0x01), Ldi(30, 24), Ldi(31, 0), Rjmp(2), LpmInc(0), StXInc(0),
+               Cpi(26, 0x04), TwoRegs(0x0400, 27, 17) /* cpc r27,r17 */, Brne(-5 & 0x7F), 0xCFFF /* rjmp . */});
+  image.Words({0x3231, 0x3433, 0x3635});  // "123456"
+  const AnalysisResult r = image.Analyse();
+  ASSERT_NE(BlockAt(r, 24), nullptr) << "Z gives the start";
+  EXPECT_EQ(BlockAt(r, 24)->kind, BlockKind::DataInitialiser);
+  EXPECT_EQ(BlockAt(r, 24)->last, 27) << "the RAM bounds give the length";
+}
+
+TEST(DataClassification, KindsOfUnreachedBytes) {
+  // Code at words 0..1 and at the end; between them: a string, erased
+  // flash, a table of code addresses and other bytes.
+  Image image;
+  image.Words({Rjmp(19), kRet});            // bytes 0..3: jumps to word 20
+  image.Text("Hi!");                        // bytes 4..7
+  image.Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // bytes 8..13
+  image.Words({20, 21});                    // bytes 14..17: code addresses
+  image.Bytes({1, 2, 3, 250, 0, 7});        // bytes 18..23
+  image.Words({0, 0, 0, 0, 0, 0, 0, 0});    // bytes 24..39
+  image.Words({kRet, kRet});                // words 20, 21
+  const AnalysisResult r = image.Analyse();
+  const std::vector<std::pair<std::int64_t, BlockKind>> expected = {
+      {4, BlockKind::String}, {8, BlockKind::Erased}, {14, BlockKind::CodePointers}, {18, BlockKind::Table}};
+  ASSERT_EQ(r.blocks.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(r.blocks[i].first, expected[i].first) << i;
+    EXPECT_EQ(r.blocks[i].kind, expected[i].second) << i;
+  }
+  EXPECT_EQ(r.blocks.back().last, 39);
+}
+
+TEST(DataClassification, OneWordBetweenCodeIsAQuickDataWord) {
+  Image image;
+  image.Words({Rjmp(1), 0x1234, kRet});
+  const AnalysisResult r = image.Analyse();
+  EXPECT_TRUE(r.blocks.empty());
+  EXPECT_EQ(r.quickWords, std::vector<std::int64_t>{2});
+}
+
+TEST(DataClassification, StringNeedsTwoPrintableCharactersAndItsZero) {
+  const std::string texts[] = {"ab", "a", "ab\x01"};
+  const std::int64_t lengths[] = {3, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::uint8_t> bytes(texts[i].begin(), texts[i].end());
+    bytes.push_back(0);
+    EXPECT_EQ(StringLength(bytes.data(), 0, static_cast<std::int64_t>(bytes.size())), lengths[i]) << texts[i];
+  }
+  const std::uint8_t unterminated[] = {'a', 'b', 'c'};
+  EXPECT_EQ(StringLength(unterminated, 0, 3), 0);
+}
+
+// --- definition entries -----------------------------------------------------
+
+AnalysisResult SmallResult() {
+  AnalysisResult r;
+  r.blocks = {{0x20, 0x2F, BlockKind::String}, {0x40, 0x47, BlockKind::CodePointers}};
+  r.quickWords = {0x60};
+  r.entries = {{0x00, EntryKind::Root, false}, {0x80, EntryKind::Function, true}, {0x90, EntryKind::Case, false}};
+  r.references = {{0x02, 0x80, ReferenceKind::Call}, {0x04, 0x80, ReferenceKind::Call}, {0x06, 0x80, ReferenceKind::Call},
+                  {0x08, 0x80, ReferenceKind::Call}, {0x0A, 0x80, ReferenceKind::Call}, {0x0C, 0x80, ReferenceKind::Call},
+                  {0x0E, 0x90, ReferenceKind::Jump}};
+  return r;
+}
+
+TEST(AnalysisDefinitions, AddsBlocksLabelsQuickWordsAndReferenceNotes) {
+  DefinitionLists lists;
+  lists.ResetAll();
+  DefinitionSet set = lists.committed();
+  AddAnalysisDefinitions(set, SmallResult(), 0x100);
+  auto has = [](const EntryList& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+  };
+  EXPECT_TRUE(has(set.CBlocksList, "0x0020,0x002F,string"));
+  EXPECT_TRUE(has(set.CBlocksList, "0x0040,0x0047,code pointers"));
+  EXPECT_TRUE(has(set.LabelsList, "str_0020,C0020"));
+  EXPECT_TRUE(has(set.LabelsList, "ptrs_0040,C0040"));
+  EXPECT_TRUE(has(set.LabelsList, "fn_0040,L0040"));
+  EXPECT_TRUE(has(set.LabelsList, "case_0048,L0048"));
+  EXPECT_TRUE(has(set.QuickDWsList, "0x0030"));
+  EXPECT_EQ(set.CodeEntries, (std::vector<std::int64_t>{0x80, 0x90}));
+  const std::vector<std::pair<std::int64_t, std::string>> notes = {
+      {0x80, "doubtful code: a path from here meets a word that is no instruction"},
+      {0x80, "called from L0001, L0002, L0003, L0004 and 2 more"},
+      {0x90, "jumped from L0007"}};
+  EXPECT_EQ(set.CodeNotes, notes);
+}
+
+TEST(AnalysisDefinitions, TheUsersEntriesWin) {
+  DefinitionLists lists;
+  lists.ResetAll();
+  DefinitionSet set = lists.committed();
+  set.CBlocksList.push_back("0x0028,0x0030,my text");  // overlaps the string
+  set.LabelsList.push_back("handler,L0040");           // names the function
+  set.LabelsList.push_back("ptrs_0040,L0070");         // takes the table's name
+  set.QuickDWsList.push_back("0x0030");
+  const EntryList before = set.CBlocksList;
+  AddAnalysisDefinitions(set, SmallResult(), 0x100);
+  EXPECT_EQ(std::count(set.CBlocksList.begin(), set.CBlocksList.end(), "0x0020,0x002F,string"), 0);
+  EXPECT_EQ(std::count(set.CBlocksList.begin(), set.CBlocksList.end(), "0x0028,0x0030,my text"), 1);
+  EXPECT_EQ(std::count(set.LabelsList.begin(), set.LabelsList.end(), "fn_0040,L0040"), 0);
+  EXPECT_EQ(std::count(set.LabelsList.begin(), set.LabelsList.end(), "handler,L0040"), 1);
+  EXPECT_EQ(std::count(set.LabelsList.begin(), set.LabelsList.end(), "ptrs_0040_2,C0040"), 1);
+  EXPECT_EQ(std::count(set.QuickDWsList.begin(), set.QuickDWsList.end(), "0x0030"), 1);
+}
+
+}  // namespace
+}  // namespace vorlix::analysis
