@@ -119,6 +119,7 @@ class Bench {
   void HeavyDefinitions();
   void PeakMemory();
   void Scaling();
+  void Analysis();
   void Desktop();
 
   Options o_;
@@ -340,6 +341,36 @@ void Bench::Scaling() {
               Verdict(ratio <= 2.2).c_str());
 }
 
+void Bench::Analysis() {
+  std::printf("\n### --analyse against the plain run, -gnu --no-defs\n\n");
+  std::printf("| image | plain | --analyse | paired median ratio | goal (at most 2) |\n|---|---:|---:|---:|---|\n");
+  std::map<std::size_t, double> times;
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const std::size_t bytes : {1 * MiB, 2 * MiB, 4 * MiB, 8 * MiB}) {
+    cases.emplace_back("random words, " + SizeName(bytes), randomImages_.at(bytes));
+  }
+  if (!firmware4M_.empty()) cases.emplace_back("firmware, 4 MiB", firmware4M_);
+  for (const auto& [name, hex] : cases) {
+    Command analysed = Cli(hex, false);
+    analysed.argv.push_back("--analyse");
+    const auto f = Alternate({Cli(hex, false), analysed});
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i < f[0].seconds.size() && i < f[1].seconds.size(); ++i) {
+      if (f[0].seconds[i] > 0) pairs.push_back(f[1].seconds[i] / f[0].seconds[i]);
+    }
+    const double ratio = Median(pairs);
+    for (const auto& [bytes, image] : randomImages_) {
+      if (image == hex) times[bytes] = f[1].median();
+    }
+    std::printf("| %s | %s s | %s s | %s | %s |\n", name.c_str(), Fixed(f[0].median(), 3).c_str(),
+                Fixed(f[1].median(), 3).c_str(), Fixed(ratio, 3).c_str(), Verdict(ratio <= 2.0).c_str());
+    std::fflush(stdout);
+  }
+  const double growth = times.at(8 * MiB) / times.at(4 * MiB);
+  std::printf("\n--analyse, 8 MiB against 4 MiB: %s (linear: at most 2.2: %s)\n", Fixed(growth, 3).c_str(),
+              Verdict(growth <= 2.2).c_str());
+}
+
 void Bench::Desktop() {
   if (o_.desktop.empty()) {
     std::printf("\n### Desktop program\n\nNot measured: no desktop program was given.\n");
@@ -412,6 +443,7 @@ void Bench::Run() {
   HeavyDefinitions();
   PeakMemory();
   Scaling();
+  Analysis();
   Desktop();
 }
 

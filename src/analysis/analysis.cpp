@@ -77,6 +77,13 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     const std::uint8_t before = bytes[static_cast<std::size_t>(t - 1)];
     return bytes[static_cast<std::size_t>(t)] == kUnknown && (before == kCode || before == kUserData);
   };
+  // A guess is tried once: what failed stays failed as more code is found.
+  std::vector<std::uint8_t> tried(static_cast<std::size_t>(end), 0);
+  auto tryGuess = [&](std::int64_t t) {
+    if (tried[static_cast<std::size_t>(t)]) return false;
+    tried[static_cast<std::size_t>(t)] = 1;
+    return tracer.Trace(t, EntryKind::Function, true);
+  };
   for (int round = 0; round < kGuessRounds; ++round) {
     std::vector<std::int64_t> guesses;
     for (const std::uint32_t v : tracer.facts().pairValues) {
@@ -95,8 +102,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     guesses.erase(std::unique(guesses.begin(), guesses.end()), guesses.end());
     bool found = false;
     for (const std::int64_t t : guesses) {
-      if (!gapStart(t)) continue;
-      if (tracer.Trace(t, EntryKind::Function, true)) found = true;
+      if (gapStart(t) && tryGuess(t)) found = true;
     }
     if (!found) break;
   }
@@ -106,8 +112,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
     for (std::int64_t t = start + 2; t + 2 <= end; t += 2) {
-      if (!gapStart(t) || !tracer.AfterTerminator(t)) continue;
-      if (tracer.Trace(t, EntryKind::Function, true)) found = true;
+      if (gapStart(t) && tracer.AfterTerminator(t) && tryGuess(t)) found = true;
     }
     if (!found) break;
   }
@@ -127,7 +132,6 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   ci.starts = &starts;
   ci.known = facts.blocks;
   ci.splits = facts.dataStarts;
-  for (const std::uint32_t v : facts.pairValues) ci.splits.push_back(v);
   Classification data = ClassifyData(ci);
   for (const DataBlock& b : data.blocks) {
     for (std::int64_t p = b.first; p <= b.last; ++p) bytes[static_cast<std::size_t>(p)] = kData;

@@ -18,6 +18,8 @@ namespace vorlix::analysis {
 // References shown per comment line; the rest are counted.
 inline constexpr int kReferencesShown = 4;
 
+// The entries are appended: the sorted lists need sorting before they are
+// saved.
 void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd);
 
 }  // namespace vorlix::analysis

@@ -61,11 +61,7 @@ void FlowTracer::Doubtful(std::size_t origin) {
 
 bool FlowTracer::PlausibleCode(std::int64_t t) const {
   if (t < in_.imageStart || t + 2 > in_.imageEnd || t % 2 != 0 || t < vectorEnd_) return false;
-  if (!FreeForCode(t)) return false;
-  for (const DataBlock& b : facts_.blocks) {
-    if (t >= b.first && t <= b.last) return false;
-  }
-  return true;
+  return bytes_[static_cast<std::size_t>(t)] == kUnknown || bytes_[static_cast<std::size_t>(t)] == kCode;
 }
 
 bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
@@ -96,6 +92,11 @@ bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
     }
     facts_.entries.resize(entries);
     facts_.references.resize(references);
+    for (std::size_t i = blocks; i < facts_.blocks.size(); ++i) {
+      for (std::int64_t b = facts_.blocks[i].first; b <= facts_.blocks[i].last; ++b) {
+        if (bytes_[static_cast<std::size_t>(b)] == kData) bytes_[static_cast<std::size_t>(b)] = kUnknown;
+      }
+    }
     facts_.blocks.resize(blocks);
     facts_.dataStarts.resize(dataStarts);
     facts_.pairValues.resize(pairs);
@@ -312,6 +313,8 @@ void FlowTracer::PointerTable(std::int64_t table, int bound, std::int64_t site, 
     targets.push_back(t);
   }
   if (n == 0) return;
+  // Its bytes are data from now on: no path runs into them as code.
+  for (std::int64_t b = table; b < table + 2 * n; ++b) bytes_[static_cast<std::size_t>(b)] = kData;
   facts_.blocks.push_back({table, table + 2 * n - 1, BlockKind::CodePointers});
   for (const std::int64_t t : targets) {
     facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});

@@ -193,15 +193,13 @@ void KeepExistingEntries(DefinitionSet& lists, const std::string& inputPath) {
     EntryList existing;
     ReadDefinitionFile(existing, name);
     std::set<std::string> have(list->begin(), list->end());
-    bool added = false;
     for (std::string& entry : existing) {
       if (entry.empty() || have.count(entry) != 0) continue;
       have.insert(entry);
       list->push_back(std::move(entry));
-      added = true;
     }
-    if (added) SortEntries(*list);
   }
+  for (const auto& [kind, list] : sorted) SortEntries(*list);
   const std::pair<ListKind, EntryList*> positional[] = {
       {ListKind::IORegs, &lists.IORegsList}, {ListKind::Konsts, &lists.KonstsList}, {ListKind::Offsets, &lists.OffsetsList}};
   for (const auto& [kind, list] : positional) {

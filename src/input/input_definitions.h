@@ -37,7 +37,8 @@ void WriteDefinitionFiles(const DefinitionSet& lists, const std::string& inputPa
 // work: every entry of a sorted list (constant blocks, quick data words,
 // labels), the user's name at a position of a positional list where
 // `lists` has the default, the header when `lists` has none, and the MCU
-// head when `lists` names no MCU. Files that do not exist add nothing.
+// head when `lists` names no MCU. Files that do not exist add nothing. The
+// sorted lists come out sorted.
 // Throws FileError when a file cannot be read.
 void KeepExistingEntries(DefinitionSet& lists, const std::string& inputPath);
 

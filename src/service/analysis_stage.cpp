@@ -52,9 +52,6 @@ Outcome AnalysisStage::AfterCollect(CollectedRun& run) {
 
   result_ = analysis::Analyse(input);
   analysis::AddAnalysisDefinitions(lists_, result_, run.imageEnd);
-  SortEntries(lists_.CBlocksList);
-  SortEntries(lists_.QuickDWsList);
-  SortEntries(lists_.LabelsList);
   run.definitions = ReadDefinitions(lists_);
   run.collectAgain = true;
   return {};

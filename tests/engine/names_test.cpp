@@ -18,7 +18,7 @@ TEST(NamesTest, DefaultNamesAndListOverrides) {
   EntryList io(224);
   for (int i = 0; i < 224; ++i) io[i] = "/p";
   io[0x05] = "PORTB";
-  io[0x06] = "X";     // one character: ignored
+  io[0x06] = std::string(1, 'X');  // one character: ignored
   io[0x07] = "/DDRB";  // disabled
   io[0x60] = "UCSR0A";
   const UserNameList ioNames = UserNames(io);
