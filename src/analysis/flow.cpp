@@ -242,10 +242,23 @@ void FlowTracer::NoteFlashRead(const FlashRead& read, const RegisterState& befor
   facts_.blocks.push_back({first, first + length - 1, BlockKind::DataInitialiser});
 }
 
-std::int64_t FlowTracer::TableJumpThrough(std::int64_t routine, const RegisterState& state, int& bound) const {
+std::int64_t FlowTracer::TableJumpThrough(std::int64_t routine, const RegisterState& state, int& bound) {
   const PairValue z = state.Z();
   if (z.kind != RegKind::Indexed && z.kind != RegKind::Const) return -1;
-  RegisterState s = state;
+  // Whether the routine is one is found once, with an index into a table
+  // that lies nowhere in particular.
+  auto [known, added] = tableJumpRoutines_.emplace(routine, false);
+  if (added) {
+    RegisterState probe;
+    probe.Step(Decode(0x01FC, 0, 0), 0x01FC);  // movw r30, r24: an index
+    int probeBound = -1;
+    known->second = FollowRoutine(routine, probe, probeBound) >= 0;
+  }
+  if (!known->second) return -1;
+  return FollowRoutine(routine, state, bound);
+}
+
+std::int64_t FlowTracer::FollowRoutine(std::int64_t routine, RegisterState s, int& bound) const {
   std::int64_t p = routine;
   std::int64_t table = -1;
   const std::int64_t words = std::max<std::int64_t>(in_.flashSize / 2, 1);

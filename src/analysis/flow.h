@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -64,7 +65,8 @@ class FlowTracer {
   void Computed(const RegisterState& state, std::int64_t site, bool call);
   // A jump or call into a routine that jumps through a table that Z
   // indexes: the table's byte address, or -1.
-  std::int64_t TableJumpThrough(std::int64_t routine, const RegisterState& state, int& bound) const;
+  std::int64_t TableJumpThrough(std::int64_t routine, const RegisterState& state, int& bound);
+  std::int64_t FollowRoutine(std::int64_t routine, RegisterState s, int& bound) const;
   void PointerTable(std::int64_t table, int bound, std::int64_t site, bool call);
   void InstructionTable(std::int64_t first, int bound, std::int64_t site);
   void NoteFlashRead(const FlashRead& read, const RegisterState& before, std::int64_t p, int size);
@@ -80,6 +82,8 @@ class FlowTracer {
   FlowFacts facts_;
   std::vector<Work> work_;
   std::map<std::uint32_t, int> tableBounds_;  // table byte address -> entries checked against
+  // Routines known to jump through a table that Z indexes (true) or not.
+  std::unordered_map<std::int64_t, bool> tableJumpRoutines_;
   // The current trace: what it marked, and whether it met a bad word.
   std::vector<std::int64_t> marked_;
   bool failed_ = false;

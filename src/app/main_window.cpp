@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <set>
 
 #include "app/shell_files.h"
 #include "input/input_definitions.h"
@@ -17,6 +19,7 @@
 #include "common/text_file.h"
 #include "engine/settings.h"
 #include "mcu/run_mcu.h"
+#include "service/analysis_stage.h"
 
 namespace vorlix {
 
@@ -219,6 +222,41 @@ void MainWindow::ApplyTabStops() {
 // ---------------------------------------------------------------------------
 // Open and disassemble
 
+namespace {
+
+// The entries of the sorted lists that `after` holds beyond `before` join
+// the working copies in their sorted places and the committed lists, marked
+// as not saved.
+void TakeNewEntries(DefinitionLists& lists, const DefinitionSet& before, const DefinitionSet& after) {
+  const std::pair<ListKind, const EntryList DefinitionSet::*> kinds[] = {{ListKind::CBlocks, &DefinitionSet::CBlocksList},
+                                                                         {ListKind::QuickDWs, &DefinitionSet::QuickDWsList},
+                                                                         {ListKind::Labels, &DefinitionSet::LabelsList}};
+  for (const auto& [kind, member] : kinds) {
+    std::multiset<std::string> had((before.*member).begin(), (before.*member).end());
+    EntryList added;
+    for (const std::string& entry : after.*member) {
+      const auto it = had.find(entry);
+      if (it != had.end()) {
+        had.erase(it);
+      } else {
+        added.push_back(entry);
+      }
+    }
+    if (added.empty()) continue;
+    EntryList& working = lists.Working(kind);
+    for (std::string& entry : added) {
+      working.insert(std::upper_bound(working.begin(), working.end(), entry,
+                                      [](const std::string& a, const std::string& b) { return EntryLess(a, b); }),
+                     std::move(entry));
+    }
+    lists.Store(kind);
+    lists.SetModified(kind, true);
+    if (lists.ShowRequested) lists.ShowRequested(kind);
+  }
+}
+
+}  // namespace
+
 void MainWindow::OpenAndDisassemble() {
   StopAcceptingDrops();
   bool canClose = false;
@@ -335,6 +373,16 @@ void MainWindow::RunEngine() {
   const std::string mcuStatus = McuNamesFromType ? AddMcuNames(used) : std::string();
   const vorlix::Definitions definitions = ReadDefinitions(used);
   request.definitions = &definitions;
+  // Analyse: the analysis adds its findings to `used`; the new entries go
+  // to the manager's lists below.
+  std::optional<DefinitionSet> beforeAnalysis;
+  std::optional<AnalysisStage> analysis;
+  if (AnalyseNextRun) {
+    AnalyseNextRun = false;
+    beforeAnalysis = used;
+    analysis.emplace(used);
+    request.stages.push_back(&*analysis);
+  }
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();
   bool shown = false;
@@ -363,6 +411,7 @@ void MainWindow::RunEngine() {
     }
     if (!mcuStatus.empty()) status += "  -  " + mcuStatus;
     desktop_.setStatusText(status);
+    if (beforeAnalysis) TakeNewEntries(definitions_, *beforeAnalysis, used);
     LastRunDefinitions = std::move(used);
     desktop_.setMenuEnabled(MenuItem::Search, true);
     desktop_.setMenuEnabled(MenuItem::Presets, true);
@@ -640,6 +689,16 @@ void MainWindow::SaveListClick(ListKind kind) {
 void MainWindow::McuNamesFromTypeClick(bool on) {
   McuNamesFromType = on;
   if (!ListingFileName.empty()) OpenAndDisassemble();
+}
+
+void MainWindow::AnalyseClick() {
+  if (HexFileName.empty() || ListingFileName.empty()) {
+    desktop_.beep();
+    return;
+  }
+  AnalyseNextRun = true;
+  OpenAndDisassemble();
+  AnalyseNextRun = false;
 }
 
 void MainWindow::PresetsClick() {

@@ -158,6 +158,11 @@ class MainWindow {
   // symbols and entry label) beside the input, and takes them as the
   // user's definitions.
   void SaveRunDefinitionsClick();
+  // Analyse: the automatic analysis tells code from data for the input
+  // shown; what it finds joins the definition lists as unsaved changes
+  // (the user's entries win), and the listing is made again. Without a
+  // listing shown, a beep.
+  void AnalyseClick();
   // The definitions the last listing shown was made with.
   std::optional<DefinitionSet> LastRunDefinitions;
   void LoadListClick(ListKind kind);
@@ -194,6 +199,8 @@ class MainWindow {
   void OfferDefinitionFiles();
   void RunEngine();
   std::string AddMcuNames(DefinitionSet& used);
+  // Set by Analyse for the next run only.
+  bool AnalyseNextRun = false;
   bool SaveListing();
   void ShowFileError(const FileError& error);
   void ShowError(const Error& error);

@@ -81,6 +81,9 @@ struct Definitions {
   std::vector<std::string> ioBitNames;
   std::vector<std::pair<std::int64_t, std::string>> codeNotes;  // comment lines before code, ascending
   std::vector<std::int64_t> codeEntries;    // byte addresses that get a label line, ascending
+  // Blocks titled "string" are shown as text where the dialect has a string
+  // directive (set by the analysis for its run).
+  bool stringsAsText = false;
   std::vector<std::string> header;          // the header's lines
   std::vector<std::string> mcuLines;        // the MCU entries shown in the listing (at most three)
   std::int32_t flashSize = 8192;            // bytes

@@ -54,4 +54,56 @@ std::string DataWordLine(std::uint16_t value, Dialect dialect) {
   return out;
 }
 
+bool AppendTextLine(std::string& out, Dialect dialect, const std::uint8_t* bytes, int count) {
+  const DialectTokens& tokens = Tokens(dialect);
+  if (tokens.textDirective.empty() || count <= 0) return false;
+  const bool zeroEnds = !tokens.zeroTextDirective.empty() && bytes[count - 1] == 0;
+  if (zeroEnds) --count;
+  out += zeroEnds ? tokens.zeroTextDirective : tokens.textDirective;
+  out += '\t';
+  auto plain = [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E && b != '"' && b != '\\'; };
+  if (tokens.textEscapes) {
+    static const char kOctal[] = "01234567";
+    out += '"';
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t b = bytes[i];
+      if (plain(b)) {
+        out += static_cast<char>(b);
+      } else if (b == '"' || b == '\\') {
+        out += '\\';
+        out += static_cast<char>(b);
+      } else {
+        out += '\\';
+        out += kOctal[b >> 6];
+        out += kOctal[(b >> 3) & 7];
+        out += kOctal[b & 7];
+      }
+    }
+    out += '"';
+    return true;
+  }
+  bool inQuotes = false;
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (plain(b)) {
+      if (!inQuotes) {
+        if (i > 0) out += ',';
+        out += '"';
+        inQuotes = true;
+      }
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (inQuotes) {
+      out += '"';
+      inQuotes = false;
+    }
+    if (i > 0) out += ',';
+    out += "0x";
+    AppendHex(out, b, 2);
+  }
+  if (inQuotes) out += '"';
+  return true;
+}
+
 }  // namespace vorlix

@@ -32,6 +32,13 @@ std::string_view AlignLine(Dialect dialect);
 // a value is told the byte, so that it is not lost (when it is not 0).
 void AppendAlignLine(std::string& out, Dialect dialect, std::uint8_t byte);
 
+// The bytes as text in the dialect's string directive: printable
+// characters between double quotes, the rest escaped (GNU) or as 0xNN items
+// beside the quoted parts (Atmel). A last byte 0 is the directive's own
+// where it has one (.asciz). False, and nothing appended, for a dialect
+// without a string directive.
+bool AppendTextLine(std::string& out, Dialect dialect, const std::uint8_t* bytes, int count);
+
 std::string DataBytesLine(Dialect dialect, const std::uint8_t* bytes, int count);
 std::string DataWordLine(std::uint16_t value, Dialect dialect);
 

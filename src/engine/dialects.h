@@ -47,6 +47,13 @@ struct DialectTokens {
   bool codeOriginInWords;           // .org in the code segment counts words
   bool codeAddressesInBytes;        // numeric code targets are byte addresses
   bool knowsEspm;                   // the assembler has the espm mnemonic
+  // Text in the byte data (strings that the analysis found): the string
+  // directive ("" where the dialect shows bytes), the one that adds a zero
+  // byte ("" for none), and whether the quotes take escapes (else the bytes
+  // that would need one stand outside the quotes).
+  std::string_view textDirective = {};
+  std::string_view zeroTextDirective = {};
+  bool textEscapes = false;
 };
 
 inline constexpr std::array<DialectTokens, kDialectCount> kDialectTokens = {{
@@ -56,7 +63,7 @@ inline constexpr std::array<DialectTokens, kDialectCount> kDialectTokens = {{
      {{"\t.dseg", "\t.org"}, 1},
      "\t.byte\t", true, {}, {},
      ".db", ".dw", "; >.db in flash counts odd<", false, true, "b",
-     true, false, true},
+     true, false, true, ".db"},
     // ICCAVR
     {"; for ICCAVR assembler", "__start", "", "::", "", "\t= ", "",
      {{"\t.area\ttext", ";; older iccavr need different setup:", ";;\t.area\ttext (abs,ovr)", ";;\t.org"}, 3},
@@ -84,7 +91,7 @@ inline constexpr std::array<DialectTokens, kDialectCount> kDialectTokens = {{
      {{"\t.data", "\t.org"}, 1},
      "\t.space\t", true, {}, {},
      ".byte", ".word", ".balign 2", true, false, "b",
-     false, true, false},
+     false, true, false, ".ascii", ".asciz", true},
 }};
 
 // The record of a dialect; a value outside 1..4 gives Atmel's.

@@ -155,6 +155,16 @@ class ListingPass {
   // Labels.
   void WriteCodeLabelLine(std::int64_t p, std::string_view prefix);
 
+  // Whether the block that starts at p is shown as text: a string, in a
+  // dialect with a string directive.
+  bool IsTextBlock(std::int64_t p) const {
+    if (tokens_.textDirective.empty()) return false;
+    const int entry = blocks_.Find(p);
+    return entry >= 0 && in_.lists.blocks[static_cast<std::size_t>(entry)].title == "string";
+  }
+  static constexpr int kTextLineBytes = 48;
+  bool textBlock_ = false;  // the block being written is shown as text
+
   // Define lines.
   void WriteDefine(std::string_view name, std::int64_t value, int digits, std::string_view extra = {});
 
@@ -667,12 +677,17 @@ void ListingPass::WriteMainLoop() {
     const std::uint8_t marker = markers[p];
 
     if (marker & mkInBlock) {
-      const DataRun run = DataRunLength(markers, static_cast<std::int32_t>(p));
+      if ((marker & mkBlockStart) && in_.lists.stringsAsText) textBlock_ = IsTextBlock(p);
+      const DataRun run = DataRunLength(markers, static_cast<std::int32_t>(p), textBlock_ ? kTextLineBytes : kDataLineBytes);
       beginOfBlock = run.beginOfBlock;
       endOfBlock = run.endOfBlock;
       int n = run.count;
-      if (tokens_.oddCountFilled && n % 2 == 1 && n < kDataLineBytes) ++n;
-      if (n > 0) {
+      if (tokens_.oddCountFilled && n % 2 == 1 && (n < kDataLineBytes || textBlock_)) ++n;
+      if (n > 0 && textBlock_) {
+        AppendTextLine(line_, in_.dialect, flash + p, n);
+        text = line_;
+        step = n;
+      } else if (n > 0) {
         AppendDataBytesLine(line_, in_.dialect, flash + p, n);
         text = line_;
         step = n;
@@ -762,6 +777,7 @@ void ListingPass::WriteMainLoop() {
     }
 
     if (endOfBlock) {
+      textBlock_ = false;
       text_.assign("; end of const block at ");
       AppendAddressPair(text_, p + step - 1, 4);
       Line(text_);

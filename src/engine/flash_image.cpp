@@ -104,8 +104,8 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
   }
 }
 
-DataRun DataRunLength(const std::uint8_t* markers, std::int32_t p) {
-  constexpr int kMaxLine = 8;
+DataRun DataRunLength(const std::uint8_t* markers, std::int32_t p, int most) {
+  const int kMaxLine = most;
   DataRun run;
   const std::uint8_t* at = markers + p;
   if (at[0] & mkBlockStart) {

@@ -65,7 +65,7 @@ struct DataRun {
   bool endOfBlock = false;
 };
 
-// The next data line of a constant block at byte p.
-DataRun DataRunLength(const std::uint8_t* markers, std::int32_t p);
+// The next data line of a constant block at byte p: at most `most` bytes.
+DataRun DataRunLength(const std::uint8_t* markers, std::int32_t p, int most = 8);
 
 }  // namespace vorlix

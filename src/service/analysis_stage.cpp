@@ -53,6 +53,7 @@ Outcome AnalysisStage::AfterCollect(CollectedRun& run) {
   result_ = analysis::Analyse(input);
   analysis::AddAnalysisDefinitions(lists_, result_, run.imageEnd);
   run.definitions = ReadDefinitions(lists_);
+  run.definitions.stringsAsText = true;
   run.collectAgain = true;
   return {};
 }

@@ -184,6 +184,7 @@ void MainForm::BuildMenus() {
   AddItem(MenuFile1, "MenuFile1LoadDefs", "Load user defs", {}, [&w] { w.LoadDefinesClick(); });
   AddItem(MenuFile1, "MenuFile1SaveDefs", "Save user defs", {}, [&w] { w.SaveDefinesClick(); });
   AddItem(MenuFile1, "MenuFile1SaveRunDefs", "Save defs of this run", {}, [&w] { w.SaveRunDefinitionsClick(); });
+  AddItem(MenuFile1, "MenuFile1Analyse1", "Analyse", {}, [&w] { w.AnalyseClick(); });
   MenuFile1->addSeparator()->setObjectName("N1");
   AddItem(MenuFile1, "MenuFile1Exit1", "&Exit", QKeySequence(Qt::ALT | Qt::Key_F4),
           [&w] { w.MenuFile1Exit1Click(); });

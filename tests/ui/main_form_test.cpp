@@ -73,6 +73,7 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
       {"MenuFile1LoadDefs", "Load user defs", QKeySequence()},
       {"MenuFile1SaveDefs", "Save user defs", QKeySequence()},
       {"MenuFile1SaveRunDefs", "Save defs of this run", QKeySequence()},
+      {"MenuFile1Analyse1", "Analyse", QKeySequence()},
       {"MenuFile1Exit1", "&Exit", QKeySequence("Alt+F4")},
       {"MenuSearchFind1", "&Find", QKeySequence("Ctrl+F")},
       {"MenuSearchNext1", "&Next", QKeySequence("F3")},
@@ -94,7 +95,8 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   for (const QAction* a : form_.MenuFile1->actions()) file << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(file, (QStringList{"OpenforAVRstudio1", "OpenforGNU1", "OpenforIAR1", "OpenforICCAVR1", "OpenforICCtiny1",
                                "MenuFile1Recent1Item", "-", "MenuFile1Save1", "MenuFile1SaveAs1", "-", "MenuFile1NewDefs1",
-                               "MenuFile1LoadDefs", "MenuFile1SaveDefs", "MenuFile1SaveRunDefs", "-", "MenuFile1Exit1"}));
+                               "MenuFile1LoadDefs", "MenuFile1SaveDefs", "MenuFile1SaveRunDefs", "MenuFile1Analyse1", "-",
+                               "MenuFile1Exit1"}));
 
   EXPECT_EQ(form_.windowTitle(), "  Vorlix - Vorlixer for AVR");
   EXPECT_FALSE(form_.MenuSearch1->menuAction()->isEnabled());
@@ -513,6 +515,61 @@ TEST_F(MainFormTest, McuNamesFromTheAvrTypeAreOptInAndRemembered) {
 
   QSettings().remove(kMcuNamesKey);
   qunsetenv("SOURCE_DATE_EPOCH");
+}
+
+TEST_F(MainFormTest, AnalyseFillsTheListsAsUnsavedChangesAndShowsTheListingAgain) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString hex = dir.filePath("uart.hex");
+  ASSERT_TRUE(QFile::copy(VORLIX_SOURCE_DIR "/examples/uart_m328p.hex", hex));
+  QAction* analyse = form_.findChild<QAction*>("MenuFile1Analyse1");
+  ASSERT_NE(analyse, nullptr);
+
+  MainWindow& logic = form_.logic();
+  logic.DialectSwitch = "-gnu";
+  logic.HexFileName = hex.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  const std::string plain = form_.viewText();
+  ASSERT_NE(plain.find("; last flash byte address"), std::string::npos);
+  const EntryList blocksBefore = definitions_.Working(ListKind::CBlocks);
+
+  analyse->trigger();
+  const std::string analysed = form_.viewText();
+  EXPECT_NE(analysed.find("; called from L"), std::string::npos);
+  EXPECT_NE(analysed.find("; begin of const block"), std::string::npos);
+  EXPECT_EQ(plain.find("; begin of const block"), std::string::npos);
+  const EntryList& blocks = definitions_.Working(ListKind::CBlocks);
+  EXPECT_GT(blocks.size(), blocksBefore.size());
+  EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [](const std::string& e) { return e.ends_with(",string"); }));
+  EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end(), [](const std::string& a, const std::string& b) { return EntryLess(a, b); }));
+  EXPECT_EQ(definitions_.Committed(ListKind::CBlocks), blocks);
+  EXPECT_TRUE(definitions_.Modified(ListKind::CBlocks));
+  EXPECT_TRUE(definitions_.Modified(ListKind::Labels));
+  EXPECT_FALSE(QFile::exists(hex + ".vrlx_cbl")) << "nothing is saved";
+
+  // Each later run first asks whether to save the changed definitions.
+  QString asked;
+  const auto answerNo = [&asked] {
+    WhenModalOpens([&asked](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      box->button(QMessageBox::No)->click();
+    });
+  };
+  // A second Analyse finds nothing new: the lists already say it all.
+  const EntryList labels = definitions_.Working(ListKind::Labels);
+  answerNo();
+  analyse->trigger();
+  EXPECT_EQ(asked, "Save user definitions?");
+  EXPECT_EQ(definitions_.Working(ListKind::Labels), labels);
+  EXPECT_NE(form_.viewText().find("; called from L"), std::string::npos);
+  // Runs after it show what the lists say, without the analysis' comments.
+  answerNo();
+  logic.OpenAndDisassemble();
+  EXPECT_EQ(form_.viewText().find("; called from L"), std::string::npos);
+  EXPECT_NE(form_.viewText().find("; begin of const block"), std::string::npos);
 }
 
 TEST(RecentFiles, CaptionsShowThePathAsWritten) {
