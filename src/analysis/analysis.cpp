@@ -84,25 +84,29 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     tried[static_cast<std::size_t>(t)] = 1;
     return tracer.Trace(t, EntryKind::Function, true);
   };
+  // Code addresses in data, and where they stand. They need not stand at
+  // even addresses (a PROGMEM table after a string of odd length), nor in
+  // unreached bytes only (the RAM initialiser).
+  auto inData = [&](std::int64_t p) {
+    const std::uint8_t a = bytes[static_cast<std::size_t>(p)], b = bytes[static_cast<std::size_t>(p + 1)];
+    return a != kCode && a != kUserData && b != kCode && b != kUserData;
+  };
+  std::vector<std::pair<std::int64_t, std::int64_t>> named;
+  for (std::int64_t p = start; p + 2 <= end; ++p) {
+    if (!inData(p)) continue;
+    const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in.flash, p));
+    if (t > start && t + 2 <= end && t >= vectorEnd) named.emplace_back(t, p);
+  }
+  std::sort(named.begin(), named.end());
   for (int round = 0; round < kGuessRounds; ++round) {
-    std::vector<std::int64_t> guesses;
-    for (const std::uint32_t v : tracer.facts().pairValues) {
-      if (gapStart(2 * std::int64_t{v})) guesses.push_back(2 * std::int64_t{v});
-    }
-    // Code addresses in data need not stand at even addresses (a PROGMEM
-    // table after a string of odd length), nor in unreached bytes only
-    // (the RAM initialiser).
-    for (std::int64_t p = start; p + 2 <= end; ++p) {
-      const std::uint8_t c = bytes[static_cast<std::size_t>(p)];
-      if (c == kCode || c == kUserData) continue;
-      const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in.flash, p));
-      if (gapStart(t)) guesses.push_back(t);
-    }
-    std::sort(guesses.begin(), guesses.end());
-    guesses.erase(std::unique(guesses.begin(), guesses.end()), guesses.end());
     bool found = false;
-    for (const std::int64_t t : guesses) {
-      if (gapStart(t) && tryGuess(t)) found = true;
+    const std::vector<std::uint32_t> pairs = tracer.facts().pairValues;
+    for (const std::uint32_t v : pairs) {
+      if (gapStart(2 * std::int64_t{v}) && tryGuess(2 * std::int64_t{v})) found = true;
+    }
+    // A word that became code meanwhile names nothing.
+    for (const auto& [t, p] : named) {
+      if (gapStart(t) && inData(p) && tryGuess(t)) found = true;
     }
     if (!found) break;
   }
