@@ -95,9 +95,11 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (std::int64_t p = start; p + 2 <= end; ++p) {
     if (!inData(p)) continue;
     const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in.flash, p));
-    if (t > start && t + 2 <= end && t >= vectorEnd) named.emplace_back(t, p);
+    // Bytes that are code already stay code: they start no function.
+    if (t > start && t + 2 <= end && t >= vectorEnd && bytes[static_cast<std::size_t>(t)] == kUnknown) {
+      named.emplace_back(t, p);
+    }
   }
-  std::sort(named.begin(), named.end());
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
     const std::vector<std::uint32_t> pairs = tracer.facts().pairValues;

@@ -82,12 +82,17 @@ std::string ReferenceNote(const std::vector<std::int64_t>& from, std::string_vie
 
 }  // namespace
 
-void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd) {
+std::vector<std::pair<std::int64_t, std::string>> AddAnalysisDefinitions(DefinitionSet& lists,
+                                                                         const AnalysisResult& result,
+                                                                         std::int32_t imageEnd) {
   const int digits = imageEnd > 0xFFFF ? 6 : 4;
   const UserFacts user = ReadUserFacts(lists);
+  // The analysis' own names differ from each other (a kind's prefix and an
+  // address): only the user's names, and the numbered ones made here, can
+  // be taken.
   std::set<std::string> names = user.names;
   auto claim = [&](std::string name) -> std::string {
-    if (names.insert(name).second) return name;
+    if (names.count(name) == 0) return name;
     for (int n = 2;; ++n) {
       std::string numbered = name + "_" + std::to_string(n);
       if (names.insert(numbered).second) return numbered;
@@ -130,11 +135,12 @@ void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, 
     lists.LabelsList.push_back(std::move(label));
   }
 
-  // Who calls and jumps to each code entry and each jump target.
   std::vector<std::pair<std::int64_t, std::string>> notes;
   for (const CodeEntry& e : result.entries) {
     if (e.doubtful) notes.emplace_back(e.address, "doubtful code: a path from here meets a word that is no instruction");
   }
+  // Who calls and jumps to each code entry and each jump target.
+  std::vector<std::pair<std::int64_t, std::string>> references;
   const std::vector<Reference>& refs = result.references;
   for (std::size_t i = 0; i < refs.size();) {
     std::size_t j = i;
@@ -142,8 +148,8 @@ void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, 
     for (; j < refs.size() && refs[j].to == refs[i].to; ++j) {
       (refs[j].kind == ReferenceKind::Call ? calls : jumps).push_back(refs[j].from);
     }
-    if (!calls.empty()) notes.emplace_back(refs[i].to, ReferenceNote(calls, "called", digits));
-    if (!jumps.empty()) notes.emplace_back(refs[i].to, ReferenceNote(jumps, "jumped", digits));
+    if (!calls.empty()) references.emplace_back(refs[i].to, ReferenceNote(calls, "called", digits));
+    if (!jumps.empty()) references.emplace_back(refs[i].to, ReferenceNote(jumps, "jumped", digits));
     i = j;
   }
   std::vector<std::pair<std::int64_t, std::string>>& all = lists.CodeNotes;
@@ -151,6 +157,7 @@ void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, 
   std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::sort(lists.CodeEntries.begin(), lists.CodeEntries.end());
   lists.CodeEntries.erase(std::unique(lists.CodeEntries.begin(), lists.CodeEntries.end()), lists.CodeEntries.end());
+  return references;
 }
 
 }  // namespace vorlix::analysis

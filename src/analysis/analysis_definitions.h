@@ -9,6 +9,9 @@
 // address.
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "definitions/definition_lists.h"
@@ -19,7 +22,11 @@ namespace vorlix::analysis {
 inline constexpr int kReferencesShown = 4;
 
 // The entries are appended: the sorted lists need sorting before they are
-// saved.
-void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd);
+// saved. The answer: the comments for the label lines ("called from L0123,
+// L0456", "jumped from ..."), ascending by address; they belong to the run,
+// not to the lists.
+std::vector<std::pair<std::int64_t, std::string>> AddAnalysisDefinitions(DefinitionSet& lists,
+                                                                         const AnalysisResult& result,
+                                                                         std::int32_t imageEnd);
 
 }  // namespace vorlix::analysis

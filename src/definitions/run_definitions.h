@@ -84,6 +84,9 @@ struct Definitions {
   // Blocks titled "string" are shown as text where the dialect has a string
   // directive (set by the analysis for its run).
   bool stringsAsText = false;
+  // Comments on the label line of a code address (who calls or jumps to
+  // it), ascending; set by the analysis for its run.
+  std::vector<std::pair<std::int64_t, std::string>> labelNotes;
   std::vector<std::string> header;          // the header's lines
   std::vector<std::string> mcuLines;        // the MCU entries shown in the listing (at most three)
   std::int32_t flashSize = 8192;            // bytes

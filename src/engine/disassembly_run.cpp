@@ -635,6 +635,17 @@ std::int64_t ListingPass::DecodeNewWord(std::int64_t p, std::uint16_t word, std:
 void ListingPass::WriteCodeLabelLine(std::int64_t p, std::string_view prefix) {
   label_.assign(prefix);
   const LabelForm form = labels_.AppendCode(label_, p, true);
+  const auto& notes = in_.lists.labelNotes;
+  if (!notes.empty() && form != LabelForm::Unresolved) {
+    auto note = std::lower_bound(notes.begin(), notes.end(), p,
+                                 [](const std::pair<std::int64_t, std::string>& n, std::int64_t a) { return n.first < a; });
+    // After a label's own comment, or as the line's comment.
+    for (bool first = label_.find('\t') == std::string::npos; note != notes.end() && note->first == p; ++note) {
+      label_ += first ? "\t; " : ", ";
+      label_ += note->second;
+      first = false;
+    }
+  }
   Line(label_);
   if (prefix.empty() && form != LabelForm::Unresolved && p % 2 == 0) defined_.Set(p / 2);
 }

@@ -51,9 +51,10 @@ Outcome AnalysisStage::AfterCollect(CollectedRun& run) {
   if (chip) input.mcu = McuFactsOf(*chip);
 
   result_ = analysis::Analyse(input);
-  analysis::AddAnalysisDefinitions(lists_, result_, run.imageEnd);
+  auto labelNotes = analysis::AddAnalysisDefinitions(lists_, result_, run.imageEnd);
   run.definitions = ReadDefinitions(lists_);
   run.definitions.stringsAsText = true;
+  run.definitions.labelNotes = std::move(labelNotes);
   run.collectAgain = true;
   return {};
 }

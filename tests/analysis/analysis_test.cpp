@@ -256,7 +256,7 @@ TEST(AnalysisDefinitions, AddsBlocksLabelsQuickWordsAndReferenceNotes) {
   DefinitionLists lists;
   lists.ResetAll();
   DefinitionSet set = lists.committed();
-  AddAnalysisDefinitions(set, SmallResult(), 0x100);
+  const auto labelNotes = AddAnalysisDefinitions(set, SmallResult(), 0x100);
   auto has = [](const EntryList& list, const std::string& entry) {
     return std::find(list.begin(), list.end(), entry) != list.end();
   };
@@ -269,10 +269,11 @@ TEST(AnalysisDefinitions, AddsBlocksLabelsQuickWordsAndReferenceNotes) {
   EXPECT_TRUE(has(set.QuickDWsList, "0x0030"));
   EXPECT_EQ(set.CodeEntries, (std::vector<std::int64_t>{0x80, 0x90}));
   const std::vector<std::pair<std::int64_t, std::string>> notes = {
-      {0x80, "doubtful code: a path from here meets a word that is no instruction"},
-      {0x80, "called from L0001, L0002, L0003, L0004 and 2 more"},
-      {0x90, "jumped from L0007"}};
+      {0x80, "doubtful code: a path from here meets a word that is no instruction"}};
   EXPECT_EQ(set.CodeNotes, notes);
+  const std::vector<std::pair<std::int64_t, std::string>> references = {
+      {0x80, "called from L0001, L0002, L0003, L0004 and 2 more"}, {0x90, "jumped from L0007"}};
+  EXPECT_EQ(labelNotes, references);
 }
 
 TEST(AnalysisDefinitions, TheUsersEntriesWin) {

@@ -559,12 +559,12 @@ TEST_F(CliTest, AnalyseMarksDataAndSaveDefsKeepsTheUsersEntries) {
   ASSERT_EQ(analysed.status, 0) << analysed.err;
   EXPECT_NE(analysed.out, plain.out);
   EXPECT_TRUE(Contains(analysed.out, "; begin of const block")) << "the program's strings become blocks";
-  EXPECT_TRUE(Contains(analysed.out, "; called from L"));
+  EXPECT_TRUE(Contains(analysed.out, "called from L"));
   const std::string saved = ReadFile(userBlocks);
   EXPECT_TRUE(Contains(saved, "\r\n0x0002,0x0003,mine\r\n")) << saved;
   EXPECT_TRUE(Contains(saved, ",string\r\n")) << saved;
   // The saved files give a plain run the same blocks and labels.
   const Result again = Listing({"-gnu", hex_});
   EXPECT_TRUE(Contains(again.out, "; string\r\nstr_"));
-  EXPECT_FALSE(Contains(again.out, "; called from L"));
+  EXPECT_FALSE(Contains(again.out, "called from L"));
 }

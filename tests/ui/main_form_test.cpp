@@ -536,7 +536,7 @@ TEST_F(MainFormTest, AnalyseFillsTheListsAsUnsavedChangesAndShowsTheListingAgain
 
   analyse->trigger();
   const std::string analysed = form_.viewText();
-  EXPECT_NE(analysed.find("; called from L"), std::string::npos);
+  EXPECT_NE(analysed.find("called from L"), std::string::npos);
   EXPECT_NE(analysed.find("; begin of const block"), std::string::npos);
   EXPECT_EQ(plain.find("; begin of const block"), std::string::npos);
   const EntryList& blocks = definitions_.Working(ListKind::CBlocks);
@@ -564,11 +564,11 @@ TEST_F(MainFormTest, AnalyseFillsTheListsAsUnsavedChangesAndShowsTheListingAgain
   analyse->trigger();
   EXPECT_EQ(asked, "Save user definitions?");
   EXPECT_EQ(definitions_.Working(ListKind::Labels), labels);
-  EXPECT_NE(form_.viewText().find("; called from L"), std::string::npos);
+  EXPECT_NE(form_.viewText().find("called from L"), std::string::npos);
   // Runs after it show what the lists say, without the analysis' comments.
   answerNo();
   logic.OpenAndDisassemble();
-  EXPECT_EQ(form_.viewText().find("; called from L"), std::string::npos);
+  EXPECT_EQ(form_.viewText().find("called from L"), std::string::npos);
   EXPECT_NE(form_.viewText().find("; begin of const block"), std::string::npos);
 }
 
