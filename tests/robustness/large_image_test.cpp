@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "child_process.h"
 #include "workflow_fixture.h"
 
@@ -74,18 +76,25 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
   WriteBeside(".vrlx_ior", DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200"));
   const std::string output = dir_.File("test.hex.as");
 
-  // Both buffers and room for the program itself (with the address
-  // sanitizer, its shadow of them too). The hex text is read a piece at a
-  // time: at about 24 MB it would not fit in the room.
-  std::int64_t bound = 2 * kImageBytes + 24 * kMiB;
+  // The same program on a one-record image is the room the program itself
+  // takes in this build (the sanitizers' shadow and runtime included); on
+  // top of that come both buffers and some slack. Holding the hex text
+  // (about 24 MB) or the listing (about 65 MB) would not fit.
 #if defined(__SANITIZE_ADDRESS__)
-  bound += bound / 8;
   // Freed memory that the address sanitizer holds back is not the
   // program's: the instrumented program runs without that quarantine.
   const char* options = std::getenv("ASAN_OPTIONS");
   const std::string saved = options != nullptr ? options : "";
   ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
 #endif
+  const std::string tinyDir = dir_.File("tiny");
+  ASSERT_EQ(::mkdir(tinyDir.c_str(), 0755), 0);
+  std::ofstream(tinyDir + "/test.hex", std::ios::binary) << ":020000000C945E\r\n" << kEndRecord;
+  std::ofstream(tinyDir + "/test.hex.vrlx_ior", std::ios::binary)
+      << DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200");
+  const ChildResult tiny = RunProgram({kCli, "-gnu", tinyDir + "/test.hex", "-o", tinyDir + "/test.hex.as"});
+  ASSERT_EQ(tiny.status, 0) << tiny.err;
+  const std::int64_t bound = std::int64_t{tiny.peakKilobytes} * 1024 + 2 * kImageBytes + 8 * kMiB;
   const ChildResult toStdout = RunProgram({kCli, "-gnu", HexPath()}, RLIM_INFINITY, 256);
   const ChildResult toFile = RunProgram({kCli, "-gnu", HexPath(), "-o", output});
 #if defined(__SANITIZE_ADDRESS__)
