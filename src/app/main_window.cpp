@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <new>
 #include <optional>
-#include <set>
 
 #include "app/shell_files.h"
 #include "input/input_definitions.h"
@@ -222,41 +221,6 @@ void MainWindow::ApplyTabStops() {
 // ---------------------------------------------------------------------------
 // Open and disassemble
 
-namespace {
-
-// The entries of the sorted lists that `after` holds beyond `before` join
-// the working copies in their sorted places and the committed lists, marked
-// as not saved.
-void TakeNewEntries(DefinitionLists& lists, const DefinitionSet& before, const DefinitionSet& after) {
-  const std::pair<ListKind, const EntryList DefinitionSet::*> kinds[] = {{ListKind::CBlocks, &DefinitionSet::CBlocksList},
-                                                                         {ListKind::QuickDWs, &DefinitionSet::QuickDWsList},
-                                                                         {ListKind::Labels, &DefinitionSet::LabelsList}};
-  for (const auto& [kind, member] : kinds) {
-    std::multiset<std::string> had((before.*member).begin(), (before.*member).end());
-    EntryList added;
-    for (const std::string& entry : after.*member) {
-      const auto it = had.find(entry);
-      if (it != had.end()) {
-        had.erase(it);
-      } else {
-        added.push_back(entry);
-      }
-    }
-    if (added.empty()) continue;
-    EntryList& working = lists.Working(kind);
-    for (std::string& entry : added) {
-      working.insert(std::upper_bound(working.begin(), working.end(), entry,
-                                      [](const std::string& a, const std::string& b) { return EntryLess(a, b); }),
-                     std::move(entry));
-    }
-    lists.Store(kind);
-    lists.SetModified(kind, true);
-    if (lists.ShowRequested) lists.ShowRequested(kind);
-  }
-}
-
-}  // namespace
-
 void MainWindow::OpenAndDisassemble() {
   StopAcceptingDrops();
   bool canClose = false;
@@ -411,7 +375,7 @@ void MainWindow::RunEngine() {
     }
     if (!mcuStatus.empty()) status += "  -  " + mcuStatus;
     desktop_.setStatusText(status);
-    if (beforeAnalysis) TakeNewEntries(definitions_, *beforeAnalysis, used);
+    if (beforeAnalysis) definitions_.TakeNewEntries(*beforeAnalysis, used);
     LastRunDefinitions = std::move(used);
     desktop_.setMenuEnabled(MenuItem::Search, true);
     desktop_.setMenuEnabled(MenuItem::Presets, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "common/text_file.h"
@@ -433,6 +434,34 @@ bool DefinitionLists::AnyDefinitionModified() {
   for (bool flag : modified_) any = any || flag;
   DefsCleared = false;
   return any;
+}
+
+void DefinitionLists::TakeNewEntries(const DefinitionSet& before, const DefinitionSet& after) {
+  const std::pair<ListKind, const EntryList DefinitionSet::*> kinds[] = {{ListKind::CBlocks, &DefinitionSet::CBlocksList},
+                                                                         {ListKind::QuickDWs, &DefinitionSet::QuickDWsList},
+                                                                         {ListKind::Labels, &DefinitionSet::LabelsList}};
+  for (const auto& [kind, member] : kinds) {
+    std::multiset<std::string> had((before.*member).begin(), (before.*member).end());
+    EntryList added;
+    for (const std::string& entry : after.*member) {
+      const auto it = had.find(entry);
+      if (it != had.end()) {
+        had.erase(it);
+      } else {
+        added.push_back(entry);
+      }
+    }
+    if (added.empty()) continue;
+    EntryList& working = Working(kind);
+    for (std::string& entry : added) {
+      working.insert(std::upper_bound(working.begin(), working.end(), entry,
+                                      [](const std::string& a, const std::string& b) { return EntryLess(a, b); }),
+                     std::move(entry));
+    }
+    Store(kind);
+    SetModified(kind, true);
+    if (ShowRequested) ShowRequested(kind);
+  }
 }
 
 }  // namespace vorlix

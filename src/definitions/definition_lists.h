@@ -192,6 +192,11 @@ class DefinitionLists {
   // default entries, after which the working copy is rebuilt from the list.
   void Store(ListKind kind);
 
+  // The entries of the sorted lists (blocks, quick words, labels) that
+  // `after` holds beyond `before` join the working copies in their sorted
+  // places and the committed lists, marked as not saved.
+  void TakeNewEntries(const DefinitionSet& before, const DefinitionSet& after);
+
   // The state of each tab that the operations here touch: the remembered
   // position of the entry shown and the pending-input mark.
   int Position(ListKind kind) const { return position_[Index(kind)]; }

@@ -149,6 +149,31 @@ TEST(DefinitionFile, McuHeadTakesKeysFromTheFirstFourLines) {
   EXPECT_EQ(ReadMCUHead(dir.Write("short", "AVR_TYPE=x\r\n2\r\n3\r\n4\r\n")), defaults);
 }
 
+// What a run added to the sorted lists joins them in sorted place, marked
+// as not saved; a list the run left alone stays as it was.
+TEST(DefinitionLists, TakeNewEntriesAddsOnlyWhatTheRunAdded) {
+  TempDir dir;
+  DefinitionLists lists;
+  const std::string own = dir.Write("prog.hex.vrlx_lbl", DefinitionFileBytes({"zeta,L0020", "main,L0013"}));
+  lists.Load(ListKind::Labels, own, own);
+  std::vector<ListKind> shown;
+  lists.ShowRequested = [&](ListKind kind) { shown.push_back(kind); };
+
+  const DefinitionSet before = lists.committed();
+  DefinitionSet after = before;
+  after.LabelsList.push_back("fn_0018,L0018");
+  after.LabelsList.push_back("main,L0013");  // a second copy of an entry is new too
+  lists.TakeNewEntries(before, after);
+
+  const EntryList expected = {"/@0,L0000", "fn_0018,L0018", "main,L0013", "main,L0013", "zeta,L0020"};
+  EXPECT_EQ(lists.Working(ListKind::Labels), expected);
+  EXPECT_EQ(lists.committed().LabelsList, expected);
+  EXPECT_TRUE(lists.Modified(ListKind::Labels));
+  EXPECT_FALSE(lists.Modified(ListKind::CBlocks));
+  EXPECT_FALSE(lists.Modified(ListKind::QuickDWs));
+  EXPECT_EQ(shown, std::vector<ListKind>{ListKind::Labels});
+}
+
 TEST(DefinitionLists, SortedLoadSortsAddsTheDefaultAndFlagsByName) {
   TempDir dir;
   DefinitionLists lists;
