@@ -1,17 +1,19 @@
 #pragma once
 
-// The engine's entry point: two passes over the flash image. Pass 0 marks
-// targets and collects usage; pass 1 writes the listing.
+// The engine's steps over one flash image, as the disassembly service runs
+// them:
+//
+//   MakeRunFrame -> CollectRun (target_collection.h) -> [stages] -> PrintListing (listing_layout.h)
+//
+// Each step reads the frame and the typed values of the steps before it.
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "definitions/run_definitions.h"
 #include "engine/dialect.h"
-#include "engine/listing_writer.h"
-#include "engine/settings.h"
 #include "engine/target_collection.h"
 
 namespace vorlix {
@@ -36,39 +38,30 @@ struct InputNotes {
   std::vector<std::int64_t> codeAddresses;
 };
 
-enum class RunResult { Ok, OutOfMemory };
-
 inline constexpr const char* kOutOfMemoryText = "Out of memory ...\r\nFree some and try again.\r\n";
 
-// The engine object (owns the readability settings and the tables that live
-// from pass 0 to pass 1). One per shell.
-class Disassembler {
- public:
-  Disassembler();
-  ~Disassembler();
-  Disassembler(const Disassembler&) = delete;
-  Disassembler& operator=(const Disassembler&) = delete;
+// What every step of a run reads: the image, the dialect, the run's typed
+// definitions and the sizes that follow from them.
+struct RunFrame {
+  ImageView image;                 // imageEnd even
+  Dialect dialect = dialectAtmel;  // normalised
+  const Definitions* definitions = nullptr;
+  std::int64_t flashSize = 0;      // never smaller than the image
+  std::int32_t sramStart = 0;      // 0x60 at least
+  std::int64_t ioLast = 0;         // last IO register position (data address - 0x20)
+  const Definitions& lists() const { return *definitions; }
+};
 
-  ReadabilitySettings settings;
+// The frame of a run over `image` (flash and markers imageEnd + 3 bytes,
+// the end made even here). A dialect out of range becomes Atmel.
+RunFrame MakeRunFrame(const ImageView& image, int dialect, const Definitions& definitions);
+
+// What the listing shows beyond the image and its definitions.
+struct ListingHeader {
+  std::string inputName;    // its file name part heads the listing
+  std::string versionText;
+  ListingTime when;
   InputNotes notes;
-
-  // One pass. `flashImage` and `markerBytes` hold imageEnd + 3 bytes.
-  // imageEnd is made even; on OutOfMemory it becomes 0 (the caller shows
-  // kOutOfMemoryText). `dialect` may be reset to Atmel when out of range.
-  // Pass 1 writes the whole listing into `listing`.
-  RunResult DisassemblyRun(const std::uint8_t* flashImage, std::uint8_t* markerBytes,
-                           std::int32_t& imageStart, std::int32_t& imageEnd,
-                           const std::string& hexFileName, ListingWriter& listing,
-                           Dialect& dialect, const Definitions& lists,
-                           const std::string& versionText, int pass,
-                           const ListingTime& when);
-
-  // What pass 0 found in use, read by pass 1.
-  UsageTables& usage();
-
- private:
-  struct State;
-  State* state_;
 };
 
 }  // namespace vorlix

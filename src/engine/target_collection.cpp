@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/decoder.h"
+#include "engine/disassembly_run.h"
 #include "engine/flash_image.h"
 #include "engine/names.h"
 
@@ -148,6 +149,26 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
       }
     }
     p += step;
+  }
+}
+
+void CollectRun(const RunFrame& frame, const std::vector<std::int64_t>& codeAddresses, UsageTables& usage) {
+  const ImageView& image = frame.image;
+  if (image.imageEnd > 0 && image.markers != nullptr) NormaliseMarkers(image.markers, image.imageEnd, frame.dialect);
+  if (image.imageEnd == 0) {
+    usage = UsageTables();
+    return;
+  }
+  // Data addresses beyond 0xFFFF are never used: the table stops there.
+  usage.IoUsed.assign(static_cast<std::size_t>(std::min<std::int64_t>(frame.ioLast + 1, 0x10000 - 0x20)), 0);
+  const Definitions& definitions = frame.lists();
+  CollectTargets(image, frame.flashSize, frame.sramStart, definitions, usage);
+  for (const std::vector<std::int64_t>* addresses : {&codeAddresses, &definitions.codeEntries}) {
+    for (const std::int64_t a : *addresses) {
+      if (a >= image.imageStart && a < image.imageEnd && a % 2 == 0 && !(image.markers[a] & mkInBlock)) {
+        image.markers[a] |= mkTarget;
+      }
+    }
   }
 }
 

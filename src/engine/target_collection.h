@@ -15,6 +15,8 @@
 
 namespace vorlix {
 
+struct RunFrame;
+
 // What the first pass found in use; read by the listing pass.
 struct UsageTables {
   std::array<bool, 256> ConstUsed{};
@@ -50,5 +52,11 @@ void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const Defini
 // caller; indexes beyond it are not recorded.
 void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t sramStart,
                     const Definitions& definitions, UsageTables& usage);
+
+// The collection step of a run: the markers made even for the dialect,
+// then CollectTargets into fresh usage tables, and a label wanted at each
+// of `codeAddresses` (byte addresses the input names as code) and of the
+// definitions' code entries. An empty image collects nothing.
+void CollectRun(const RunFrame& frame, const std::vector<std::int64_t>& codeAddresses, UsageTables& usage);
 
 }  // namespace vorlix

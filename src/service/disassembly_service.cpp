@@ -7,6 +7,8 @@
 
 #include "common/file_error.h"
 #include "engine/flash_image.h"
+#include "engine/listing_layout.h"
+#include "engine/target_collection.h"
 #include "input/input_definitions.h"
 
 namespace vorlix {
@@ -19,7 +21,7 @@ struct DisassemblyService::State {
   InputFormat format = InputFormat::IntelHex;
   InputFacts facts;
   bool markersUsed = false;  // a run has written the markers since the load
-  Disassembler engine;
+  UsageTables usage;         // what the collection found, from collect to print
 };
 
 DisassemblyService::DisassemblyService() : state_(new State) {}
@@ -78,35 +80,39 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   if (!loaded()) return Error::BadInput(s.name, " is no intel hex.");
   if (s.markersUsed) std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
   s.markersUsed = true;
-  Dialect dialect = request.dialect;
-  std::int32_t imageStart = s.imageStart;
-  std::int32_t imageEnd = s.imageEnd;
-  s.engine.settings = settings;
-  s.engine.notes = InputNotes();
-  if (s.facts.entry) s.engine.notes.entry = *s.facts.entry;
-  s.engine.notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
-  s.engine.notes.badChecksums = s.facts.badChecksums;
-  s.engine.notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
+  ListingHeader header;
+  header.inputName = s.name;
+  header.versionText = request.versionText;
+  header.when = request.when;
+  InputNotes& notes = header.notes;
+  if (s.facts.entry) notes.entry = *s.facts.entry;
+  notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
+  notes.badChecksums = s.facts.badChecksums;
+  notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
   // The entry gets a line for its label even where no jump leads to it. A
   // function's label, like any user label, names the jumps and calls that
   // lead to it: so a hex file with the definitions saved from an ELF file
   // reads as the ELF file does.
   if (s.facts.entry && *s.facts.entry != static_cast<std::uint32_t>(s.imageStart)) {
-    s.engine.notes.codeAddresses.push_back(*s.facts.entry);
+    notes.codeAddresses.push_back(*s.facts.entry);
   }
+  const ImageView image{s.image.flash(), s.image.markers(), s.imageStart, s.imageEnd};
+  RunFrame frame;
   try {
     // The stages may add to the definitions: they work on a copy of them.
     std::optional<Definitions> own;
     if (!request.stages.empty()) own.emplace(definitions);
     const Definitions& used = own ? *own : definitions;
-    auto pass = [&](int number) {
-      return s.engine.DisassemblyRun(s.image.flash(), s.image.markers(), imageStart, imageEnd, s.name, listing,
-                                     dialect, used, request.versionText, number, request.when);
+    // The frame follows the definitions the stages leave.
+    auto collect = [&] {
+      frame = MakeRunFrame(image, request.dialect, used);
+      CollectRun(frame, notes.codeAddresses, s.usage);
     };
-    if (pass(0) == RunResult::OutOfMemory) return Error::OutOfMemory();
+    collect();
     bool collectAgain = false;
     for (RunStage* stage : request.stages) {
-      CollectedRun run{s.image.flash(), s.image.markers(), imageStart, imageEnd, *own, s.engine.usage(), std::nullopt};
+      CollectedRun run{frame.image.flash, frame.image.markers, frame.image.imageStart, frame.image.imageEnd,
+                       *own, s.usage, std::nullopt};
       if (s.facts.entry) run.entry = *s.facts.entry;
       const Outcome outcome = stage->AfterCollect(run);
       if (!outcome) return outcome.error();
@@ -114,16 +120,20 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
     }
     if (collectAgain) {
       std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
-      if (pass(0) == RunResult::OutOfMemory) return Error::OutOfMemory();
+      collect();
     }
-    if (pass(1) == RunResult::OutOfMemory) return Error::OutOfMemory();
+    frame = MakeRunFrame(image, request.dialect, used);
+    PrintListing(frame, s.usage, header, settings, listing);
+    s.usage = UsageTables();
     listing.Flush();
   } catch (const FileError& error) {
+    s.usage = UsageTables();
     return Error::FromFileError(error);
   } catch (const std::bad_alloc&) {
+    s.usage = UsageTables();
     return Error::OutOfMemory();
   }
-  return RunReport{dialect, imageStart, imageEnd};
+  return RunReport{frame.dialect, frame.image.imageStart, frame.image.imageEnd};
 }
 
 Result<RunReport> DisassemblyService::Disassemble(const InputSource& source, const RunRequest& request,
