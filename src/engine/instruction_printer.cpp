@@ -194,7 +194,8 @@ void InstructionPrinter::NewWord(std::int64_t p, std::uint16_t word, PrintedWord
     }
   }
   out.text = line_;
-  out.bytes = 2 * ins.words;
+  // A data word covers its own word only.
+  out.bytes = out.kind == WordLine::Data ? 2 : 2 * ins.words;
 }
 
 // ---------------------------------------------------------------------------
