@@ -41,7 +41,37 @@ struct Val {
   // An index doubled (lsl, or added to itself) before a table's address
   // was added: the table's elements are words.
   bool indexDoubled = false;
+  // The low byte of an index that is `scale` times a number read at
+  // `origin` plus `offset` (unoptimised code multiplies an element's
+  // number by the size of a struct with adds, then adds a field's
+  // offset); kept when a table's address is added, so a read through it
+  // knows the field and the struct's size. `scale` 0: none.
+  std::int32_t origin = -1;
+  std::int16_t scale = 0;
+  std::int16_t offset = 0;
 };
+
+// A number read at `p` (from the frame or from memory): an index of
+// itself, unless it already is one.
+void Counted(Val& v, std::int64_t p) {
+  if (v.scale != 0 || v.site >= 0) return;
+  v.origin = static_cast<std::int32_t>(p);
+  v.scale = 1;
+  v.offset = 0;
+}
+
+// The index in `v` after `v` became `scale`/`offset` of it, where the
+// factors stay small.
+void Scaled(Val& v, const Val& from, int scale, int offset) {
+  if (from.scale == 0 || scale <= 0 || scale > 256 || offset < -256 || offset > 256) {
+    v.scale = 0;
+    v.origin = -1;
+    return;
+  }
+  v.origin = from.origin;
+  v.scale = static_cast<std::int16_t>(scale);
+  v.offset = static_cast<std::int16_t>(offset);
+}
 
 struct State {
   std::array<Val, 32> r{};
@@ -97,6 +127,9 @@ std::int64_t PointsAt(const Val& lo, const Val& hi) {
   return base;
 }
 bool Returnable(const Val& v) { return Sited(v) || (v.kind == VKind::Loaded && v.loadedKnown); }
+// The field a pointer made of a table's address and a counted index
+// stands at, from the table's start.
+std::int64_t FieldOf(const Val& lo) { return lo.kind != VKind::Const && lo.scale != 0 ? lo.offset : 0; }
 
 class Finder {
  public:
@@ -369,8 +402,10 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       }
     } else {
       const bool words = v.indexDoubled;
+      const Val index = v;
       v = Val{VKind::Unknown, 0, 0, static_cast<std::int32_t>(p), k, true, 0, false};
       if (words) Stride(static_cast<std::int32_t>(p), 2);
+      if (m == "subi") Scaled(v, index, index.scale, index.offset);
     }
   } else if (m == "lsl" || m == "rol") {
     // The pair doubled: the immediates stay, read as a word address.
@@ -379,8 +414,10 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       a.kind = VKind::Unknown;
       a.doubled = true;
     } else {
+      const Val index = a;
       a = Val{};
       a.indexDoubled = m == "lsl";
+      if (m == "lsl") Scaled(a, index, 2 * index.scale, 2 * index.offset);
     }
   } else if (m == "add" || m == "adc" || m == "sub" || m == "sbc") {
     Val& a = reg(rd);
@@ -395,18 +432,30 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       // address.
       a.kind = VKind::Unknown;
       if (m == "add" && b.kind == VKind::Const) Stride(a.site, b.value);
+      if (m == "add" && !Sited(b)) Scaled(a, b, b.scale, b.offset);
     } else if (adds && rd != rr && !Sited(a) && Sited(b)) {
+      const Val index = a;
       a = b;
       a.kind = VKind::Unknown;
+      if (m == "add") Scaled(a, index, index.scale, index.offset);
     } else {
+      const Val index = a;
       a = Val{};
       a.indexDoubled = rd == rr && m == "add";
+      if (m == "add" && rd == rr) {
+        Scaled(a, index, 2 * index.scale, 2 * index.offset);
+      } else if (m == "add" && index.scale != 0 && b.scale != 0 && index.origin == b.origin) {
+        // The same number counted twice (i * 4 + i).
+        Scaled(a, index, index.scale + b.scale, index.offset + b.offset);
+      }
     }
   } else if (m == "adiw" || m == "sbiw") {
     // An offset added to a pointer: its bytes keep their immediates, and
     // a known value moves along.
     Val& lo = reg(rd);
     Val& hi = reg(rd + 1);
+    const Val index = lo;
+    const int moved = m == "adiw" ? static_cast<int>(second.value) : -static_cast<int>(second.value);
     if (lo.kind == VKind::Const && hi.kind == VKind::Const) {
       const std::int64_t v = (std::int64_t{hi.value} << 8 | lo.value) + (m == "adiw" ? second.value : -second.value);
       lo.value = static_cast<std::uint8_t>(v);
@@ -421,13 +470,15 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       }
     }
     if (m == "adiw") Stride(lo.site, static_cast<int>(second.value));
+    Scaled(lo, index, index.scale, index.offset + moved);
   } else if (m == "lpm" || m == "elpm") {
     const int dest = ins.operandCount == 0 ? 0 : rd;
     const Val& lo = reg(30);
     const Val& hi = reg(31);
     Val loaded{VKind::Loaded};
     if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && lo.doubled == hi.doubled) {
-      std::int64_t base = PointsAt(lo, hi);
+      std::int64_t base = PointsAt(lo, hi) + FieldOf(lo);
+      if (lo.scale >= 2 && lo.kind != VKind::Const) Stride(lo.site, lo.scale);
       if (m == "elpm" && st.rampz.kind == VKind::Const) base |= std::int64_t{st.rampz.value} << 16;
       loaded.table = static_cast<std::uint32_t>(base);
       loaded.loadedKnown = true;
@@ -444,6 +495,7 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
   } else if (m == "ldd" && second.kind == OperandKind::Displacement && (second.value & kDisplacementY) &&
              !Sited(reg(28))) {
     reg(rd) = st.frame[static_cast<std::size_t>(second.value & 0x3F)];
+    Counted(reg(rd), p);
   } else if ((m == "ld" || m == "ldd") && (second.kind == OperandKind::Pointer || second.kind == OperandKind::Displacement)) {
     // A byte read from RAM through a pointer that holds an address's
     // immediates: a table in RAM.
@@ -459,7 +511,7 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
     const Val& hi = reg(low + 1);
     Val loaded{VKind::Loaded};
     if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && !lo.doubled && lo.site != hi.site) {
-      loaded.table = static_cast<std::uint32_t>(PointsAt(lo, hi) + offset);
+      loaded.table = static_cast<std::uint32_t>(PointsAt(lo, hi) + FieldOf(lo) + offset);
       loaded.loadedKnown = true;
       loaded.fromRam = true;
       loaded.baseSite = lo.site;
@@ -467,12 +519,14 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
         Stride(lo.site, 2);
       }
     }
+    Counted(loaded, p);
     reg(rd) = loaded;
   } else if (m == "lds") {
     Val loaded{VKind::Loaded};
     loaded.table = static_cast<std::uint32_t>(second.value);
     loaded.loadedKnown = true;
     loaded.fromRam = true;
+    Counted(loaded, p);
     reg(rd) = loaded;
   } else if (m == "std" && first.kind == OperandKind::Displacement && (first.value & kDisplacementY) && rr >= 0) {
     st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
@@ -490,8 +544,13 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       }
     }
   } else if (m == "mul" || m == "muls" || m == "mulsu" || m == "fmul" || m == "fmuls" || m == "fmulsu") {
+    // A counted number times a constant (an element's number times its
+    // size).
+    const Val a = reg(rd), b = reg(rr);
     reg(0) = Val{};
     reg(1) = Val{};
+    if (m == "mul" && a.kind == VKind::Const && b.scale != 0) Scaled(reg(0), b, b.scale * a.value, b.offset * a.value);
+    if (m == "mul" && b.kind == VKind::Const && a.scale != 0) Scaled(reg(0), a, a.scale * b.value, a.offset * b.value);
   } else if (m == "cp" || m == "cpc" || m == "cpi" || m == "cpse" || m == "tst" || m == "sbrc" || m == "sbrs" ||
              m == "bst" || m == "push") {
     // Reads only.
@@ -570,9 +629,10 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         // variable arguments): the high byte is pushed first.
         const Val& byte = st.r[static_cast<std::size_t>(ins.operands[0].value)];
         if (st.pushedAt == p - 2 && Sited(st.pushed) && Sited(byte)) PushedPair(byte, st.pushed);
-        // A pair read from a table in flash, pushed: the table may hold
-        // string addresses.
-        if (st.pushedAt == p - 2 && byte.kind == VKind::Loaded && st.pushed.kind == VKind::Loaded && byte.loadedKnown &&
+        // A pair read from a table in flash, pushed (unoptimised code
+        // reads each byte from the frame before its push): the table may
+        // hold string addresses.
+        if (st.pushedAt >= p - 4 && st.pushedAt >= 0 && byte.kind == VKind::Loaded && st.pushed.kind == VKind::Loaded && byte.loadedKnown &&
             st.pushed.loadedKnown && !byte.fromRam && !st.pushed.fromRam && st.pushed.table == byte.table) {
           tables_.emplace(byte.table, TableUse{AddressKind::FlashByte, byte.baseSite, true});
         }

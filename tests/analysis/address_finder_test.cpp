@@ -31,6 +31,10 @@ std::uint16_t Lpm(int d) { return static_cast<std::uint16_t>(0x9004 | d << 4); }
 std::uint16_t LpmInc(int d) { return static_cast<std::uint16_t>(0x9005 | d << 4); }
 std::uint16_t StXInc(int r) { return static_cast<std::uint16_t>(0x920D | r << 4); }
 std::uint16_t Out(int a, int r) { return static_cast<std::uint16_t>(0xB800 | (a & 0x30) << 5 | r << 4 | (a & 0x0F)); }
+std::uint16_t Add(int d, int r) { return static_cast<std::uint16_t>(0x0C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
+std::uint16_t Adc(int d, int r) { return static_cast<std::uint16_t>(0x1C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
+std::uint16_t Adiw(int d, int k) { return static_cast<std::uint16_t>(0x9600 | (k & 0x30) << 2 | (d - 24) / 2 << 4 | (k & 0x0F)); }
+std::uint16_t Lds(int d) { return static_cast<std::uint16_t>(0x9000 | d << 4); }
 std::uint16_t Brne(int words) { return static_cast<std::uint16_t>(0xF401 | (words & 0x7F) << 3); }
 constexpr std::uint16_t kRet = 0x9508, kIcall = 0x9509, kIjmp = 0x9409, kPushR28 = 0x93CF;
 
@@ -55,6 +59,7 @@ constexpr auto kCodeWord = AddressKind::CodeWord;
 constexpr auto kRam = AddressKind::Ram;
 constexpr auto kLow = AddressPart::Low;
 constexpr auto kHigh = AddressPart::High;
+constexpr auto kWord = AddressPart::Word;
 
 const std::vector<std::uint8_t> kString = {'h', 'i', '!', 0};
 
@@ -107,6 +112,15 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {2, kFlash, kHigh, false, 16},
         {6, kFlash, kLow, false, 20},
         {8, kFlash, kHigh, false, 20}}},
+      {"a field of a table of 5-byte structs, the element's number counted with adds",
+       {Lds(24), 0x0100, Mov(18, 24), Ldi(19, 0), Movw(24, 18), Add(24, 24), Adc(25, 25), Add(24, 24), Adc(25, 25),
+        Add(24, 18), Adc(25, 19), Adiw(24, 1), Subi(24, 0xD0), Sbci(25, 0xFF), Movw(30, 24), LpmInc(18), Lpm(19),
+        Movw(30, 18), kIcall, Rcall(2), Rcall(2), kRet, kRet, kRet},
+       {'a', 22, 0, 0, 0, 'b', 23, 0, 0, 0},
+       {{24, kFlash, kLow, true, 48},
+        {26, kFlash, kHigh, true, 48},
+        {49, kCodeWord, kWord, false, 44},
+        {54, kCodeWord, kWord, false, 46}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
