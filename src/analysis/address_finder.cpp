@@ -49,6 +49,13 @@ struct Val {
   std::int32_t origin = -1;
   std::int16_t scale = 0;
   std::int16_t offset = 0;
+  // Loaded through a pointer that the function was entered with
+  // (`viaArg`, by its low register) or that was read from a RAM variable
+  // (`viaVariable`), at `field` bytes from where it points: a struct's
+  // field.
+  std::int8_t viaArg = -1;
+  std::int64_t viaVariable = -1;
+  std::int16_t field = 0;
 };
 
 // A number read at `p` (from the frame or from memory): an index of
@@ -107,7 +114,14 @@ struct Summary {
   // Each return's r24:r25 of that kind (a function returning one of
   // several addresses).
   std::vector<std::pair<Val, Val>> alternatives;
-  Summary() { uses.fill(kNoUse); }
+  // The field (bytes from where the pointer points) that the function
+  // reads a code pointer from and calls, by the pointer's register pair
+  // it is entered with; -1 none.
+  std::array<std::int8_t, 32> calledField;
+  Summary() {
+    uses.fill(kNoUse);
+    calledField.fill(-1);
+  }
 };
 
 constexpr int kRampz = 0x3B;  // IO addresses
@@ -223,6 +237,19 @@ class Finder {
   // pointer), by data address: what a table in RAM holds besides its copy.
   std::map<std::int64_t, Val> stores_;
   void StoredVariables();
+  // A pair pointing at a struct whose field at `field` bytes holds a code
+  // pointer that is called.
+  void CalledThrough(const State& st, int low, int field, Summary& sum);
+  // RAM variables holding such a pointer, and the field; structs whose
+  // address stands in an ldi pair (low and high site), and the field.
+  std::map<std::int64_t, int> structVariables_;
+  struct CalledStruct {
+    std::int32_t lowSite, highSite;
+    std::int64_t address;
+    int field;
+  };
+  std::vector<CalledStruct> calledStructs_;
+  void CalledStructs();
   // Two pairs of immediates compared with cp/cpc (a pointer against the
   // end of its range): low and high sites of each.
   struct Comparison {
@@ -273,6 +300,21 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
   if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
     if (sum.uses[lo.arg] == kNoUse || sum.uses[lo.arg] == kStored) sum.uses[lo.arg] = static_cast<std::int8_t>(kind);
     return;
+  }
+  // A code pointer read from a struct's field and called: what points at
+  // the struct.
+  if (kind == AddressKind::CodeWord && !jumpUse_ && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded &&
+      hi.field == lo.field + 1) {
+    if (lo.viaArg >= 0 && hi.viaArg == lo.viaArg) {
+      if (sum.calledField[static_cast<std::size_t>(lo.viaArg)] < 0) {
+        sum.calledField[static_cast<std::size_t>(lo.viaArg)] = static_cast<std::int8_t>(lo.field);
+      }
+      return;
+    }
+    if (lo.viaVariable >= 0 && hi.viaVariable == lo.viaVariable) {
+      structVariables_.emplace(lo.viaVariable, lo.field);
+      return;
+    }
   }
   if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
       lo.fromRam == hi.fromRam && (hi.table == lo.table || hi.table == lo.table + 1)) {
@@ -518,6 +560,13 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       if (second.kind == OperandKind::Pointer && (second.value == 1 || second.value == 3 || second.value == 6)) {
         Stride(lo.site, 2);
       }
+    } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+      loaded.viaArg = static_cast<std::int8_t>(lo.arg);
+      loaded.field = static_cast<std::int16_t>(offset);
+    } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
+               lo.fromRam && hi.fromRam && hi.table == lo.table + 1) {
+      loaded.viaVariable = lo.table;
+      loaded.field = static_cast<std::int16_t>(offset);
     }
     Counted(loaded, p);
     reg(rd) = loaded;
@@ -698,6 +747,8 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           } else if (t >= 0) {
             Summary& callee = Summarise(t);
             for (int r = 0; r < 32; r += 2) {
+              const std::int8_t field = callee.calledField[static_cast<std::size_t>(r)];
+              if (field >= 0) CalledThrough(st, r, field, sum);
               const std::int8_t use = callee.uses[static_cast<std::size_t>(r)];
               if (use == kStored) {
                 Stored(st, r, sum);
@@ -839,6 +890,52 @@ void Finder::StoredVariables() {
   }
 }
 
+void Finder::CalledThrough(const State& st, int low, int field, Summary& sum) {
+  const Val& lo = st.r[static_cast<std::size_t>(low)];
+  const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
+  if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+    if (sum.calledField[lo.arg] < 0) sum.calledField[lo.arg] = static_cast<std::int8_t>(field);
+  } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown && lo.fromRam &&
+             hi.fromRam && hi.table == lo.table + 1) {
+    structVariables_.emplace(lo.table, field);
+  } else if (Sited(lo) && Sited(hi) && lo.kind == VKind::Const && hi.kind == VKind::Const && !lo.negated &&
+             !hi.negated && !lo.doubled && lo.site != hi.site) {
+    calledStructs_.push_back({lo.site, hi.site, std::int64_t{hi.value} << 8 | lo.value, field});
+  }
+}
+
+// A struct whose address code passes on, or stores to a variable, to be
+// called through one of its fields: the address is a RAM address, and
+// where the struct is set up by the RAM initialiser, the word of that
+// field there is a code pointer.
+void Finder::CalledStructs() {
+  for (const auto& [variable, field] : structVariables_) {
+    const auto lo = stores_.find(variable), hi = stores_.find(variable + 1);
+    if (lo == stores_.end() || hi == stores_.end()) continue;
+    const Val& l = lo->second;
+    const Val& h = hi->second;
+    if (l.site == h.site || l.negated || h.negated || l.doubled || h.doubled || l.kind != VKind::Const ||
+        h.kind != VKind::Const) {
+      continue;
+    }
+    calledStructs_.push_back({l.site, h.site, std::int64_t{h.value} << 8 | l.value, field});
+  }
+  for (const CalledStruct& c : calledStructs_) {
+    if (c.address < s_.ramStart || c.address > s_.ramEnd) continue;
+    Note(c.lowSite, AddressKind::Ram, AddressPart::Low, false, c.address);
+    Note(c.highSite, AddressKind::Ram, AddressPart::High, false, c.address);
+    if (initFlash_ < 0 || initRam_ < 0) continue;
+    const DataBlock* block = BlockAt(initFlash_);
+    const std::int64_t at = c.address + c.field - initRam_ + initFlash_;
+    if (block == nullptr || at < block->first || at + 1 > block->last) continue;
+    // A code entry (a field set up empty, to be filled in later, holds 0).
+    const std::int64_t t = 2 * std::int64_t{WordAt(s_.flash, at)};
+    const auto entry = entryKind_.find(t);
+    if (t == 0 || entry == entryKind_.end() || entry->second == EntryKind::Root || !IsCode(t)) continue;
+    Note(at, AddressKind::CodeWord, AddressPart::Word, false, t);
+  }
+}
+
 void Finder::InitialiserMap() {
   for (const DataBlock& b : a_.blocks) {
     if (b.kind != BlockKind::DataInitialiser) continue;
@@ -960,6 +1057,7 @@ std::vector<AddressFact> Finder::Run() {
   for (const auto& [table, use] : tables_) TableWords(table, use, false);
   for (const auto& [table, use] : ramTables_) TableWords(table, use, true);
   StoredVariables();
+  CalledStructs();
   Compared();
   DataWords();
   UnsurePairs();

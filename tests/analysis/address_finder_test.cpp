@@ -34,6 +34,10 @@ std::uint16_t Out(int a, int r) { return static_cast<std::uint16_t>(0xB800 | (a 
 std::uint16_t Add(int d, int r) { return static_cast<std::uint16_t>(0x0C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Adc(int d, int r) { return static_cast<std::uint16_t>(0x1C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Adiw(int d, int k) { return static_cast<std::uint16_t>(0x9600 | (k & 0x30) << 2 | (d - 24) / 2 << 4 | (k & 0x0F)); }
+std::uint16_t LddZ(int d, int q) {
+  return static_cast<std::uint16_t>(0x8000 | (q & 0x20) << 8 | (q & 0x18) << 7 | d << 4 | (q & 0x07));
+}
+std::uint16_t Sts(int r) { return static_cast<std::uint16_t>(0x9200 | r << 4); }
 std::uint16_t Lds(int d) { return static_cast<std::uint16_t>(0x9000 | d << 4); }
 std::uint16_t Brne(int words) { return static_cast<std::uint16_t>(0xF401 | (words & 0x7F) << 3); }
 constexpr std::uint16_t kRet = 0x9508, kIcall = 0x9509, kIjmp = 0x9409, kPushR28 = 0x93CF;
@@ -46,6 +50,17 @@ struct Expected {
   std::int64_t target;
   bool sure = true;
 };
+
+// avr-libc's copy of the RAM initialiser: 4 bytes from flash `from` to RAM
+// 0x100; the words up to brne make 20 bytes.
+std::vector<std::uint16_t> CopyInitialiser(int from) {
+  return {Ldi(17, 0x01), Ldi(26, 0x00), Ldi(27, 0x01), Ldi(30, from), Ldi(31, 0), LpmInc(0), StXInc(0),
+          Cpi(26, 0x04), Cpc(27, 17), Brne(-5 & 0x7F)};
+}
+std::vector<std::uint16_t> Joined(std::vector<std::uint16_t> a, std::initializer_list<std::uint16_t> b) {
+  a.insert(a.end(), b);
+  return a;
+}
 
 struct Case {
   const char* name;
@@ -121,6 +136,38 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {26, kFlash, kHigh, true, 48},
         {49, kCodeWord, kWord, false, 44},
         {54, kCodeWord, kWord, false, 46}}},
+      // A struct set up by the RAM initialiser, whose field +2 a callee
+      // calls: the struct's address passed in r24:r25, or stored to a
+      // variable that the caller reads back. The function is called
+      // directly too, so only the call through the field shows that the
+      // initialiser's word is its address.
+      {"a code pointer in a struct of the RAM initialiser, called through an argument",
+       Joined(CopyInitialiser(44), {Ldi(24, 0x00), Ldi(25, 0x01), Rcall(2), Rcall(7), kRet, Movw(30, 24), LddZ(0, 2),
+                                    LddZ(31, 3), Mov(30, 0), kIcall, kRet, kRet}),
+       {0, 0, 21, 0},
+       {{0, kRam, kHigh, false, 0x104},
+        {2, kRam, kLow, false, 0x100},
+        {4, kRam, kHigh, false, 0x100},
+        {6, kFlash, kLow, false, 44},
+        {8, kFlash, kHigh, false, 44},
+        {14, kRam, kLow, false, 0x104},
+        {20, kRam, kLow, false, 0x100},
+        {22, kRam, kHigh, false, 0x100},
+        {46, kCodeWord, kWord, false, 42}}},
+      {"a code pointer in a struct of the RAM initialiser, called through a variable",
+       Joined(CopyInitialiser(60), {Ldi(24, 0x00), Ldi(25, 0x01), Sts(24), 0x0110, Sts(25), 0x0111, Lds(24), 0x0110,
+                                    Lds(25), 0x0111, Rcall(2), Rcall(7), kRet, Movw(30, 24), LddZ(0, 2), LddZ(31, 3),
+                                    Mov(30, 0), kIcall, kRet, kRet}),
+       {0, 0, 29, 0},
+       {{0, kRam, kHigh, false, 0x104},
+        {2, kRam, kLow, false, 0x100},
+        {4, kRam, kHigh, false, 0x100},
+        {6, kFlash, kLow, false, 60},
+        {8, kFlash, kHigh, false, 60},
+        {14, kRam, kLow, false, 0x104},
+        {20, kRam, kLow, false, 0x100},
+        {22, kRam, kHigh, false, 0x100},
+        {62, kCodeWord, kWord, false, 58}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
