@@ -78,6 +78,18 @@ constexpr auto kWord = AddressPart::Word;
 
 const std::vector<std::uint8_t> kString = {'h', 'i', '!', 0};
 
+// The copy's facts (the RAM start in X and the end it is compared with,
+// the initialiser's place in Z) and the address in r24:r25 after it, then
+// `more`.
+std::vector<Expected> WithInitialiserFacts(int from, std::initializer_list<Expected> more) {
+  std::vector<Expected> facts = {{0, kRam, kHigh, false, 0x104},   {2, kRam, kLow, false, 0x100},
+                                 {4, kRam, kHigh, false, 0x100},   {6, kFlash, kLow, false, from},
+                                 {8, kFlash, kHigh, false, from},  {14, kRam, kLow, false, 0x104},
+                                 {20, kRam, kLow, false, 0x100},   {22, kRam, kHigh, false, 0x100}};
+  facts.insert(facts.end(), more);
+  return facts;
+}
+
 std::vector<AddressFact> Find(const Case& c) {
   std::vector<std::uint8_t> flash;
   for (const std::uint16_t w : c.code) {
@@ -145,29 +157,13 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
        Joined(CopyInitialiser(44), {Ldi(24, 0x00), Ldi(25, 0x01), Rcall(2), Rcall(7), kRet, Movw(30, 24), LddZ(0, 2),
                                     LddZ(31, 3), Mov(30, 0), kIcall, kRet, kRet}),
        {0, 0, 21, 0},
-       {{0, kRam, kHigh, false, 0x104},
-        {2, kRam, kLow, false, 0x100},
-        {4, kRam, kHigh, false, 0x100},
-        {6, kFlash, kLow, false, 44},
-        {8, kFlash, kHigh, false, 44},
-        {14, kRam, kLow, false, 0x104},
-        {20, kRam, kLow, false, 0x100},
-        {22, kRam, kHigh, false, 0x100},
-        {46, kCodeWord, kWord, false, 42}}},
+       WithInitialiserFacts(44, {{46, kCodeWord, kWord, false, 42}})},
       {"a code pointer in a struct of the RAM initialiser, called through a variable",
        Joined(CopyInitialiser(60), {Ldi(24, 0x00), Ldi(25, 0x01), Sts(24), 0x0110, Sts(25), 0x0111, Lds(24), 0x0110,
                                     Lds(25), 0x0111, Rcall(2), Rcall(7), kRet, Movw(30, 24), LddZ(0, 2), LddZ(31, 3),
                                     Mov(30, 0), kIcall, kRet, kRet}),
        {0, 0, 29, 0},
-       {{0, kRam, kHigh, false, 0x104},
-        {2, kRam, kLow, false, 0x100},
-        {4, kRam, kHigh, false, 0x100},
-        {6, kFlash, kLow, false, 60},
-        {8, kFlash, kHigh, false, 60},
-        {14, kRam, kLow, false, 0x104},
-        {20, kRam, kLow, false, 0x100},
-        {22, kRam, kHigh, false, 0x100},
-        {62, kCodeWord, kWord, false, 58}}},
+       WithInitialiserFacts(60, {{62, kCodeWord, kWord, false, 58}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
