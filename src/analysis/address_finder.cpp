@@ -220,6 +220,10 @@ class Finder {
   void UnsurePairs();
   void Compared();
   void PushedPair(const Val& lo, const Val& hi);
+  // The first stack argument of each call, by the function called: low
+  // and high byte.
+  std::map<std::int64_t, std::vector<std::pair<Val, Val>>> firstStacked_;
+  void StackedStrings();
 
   const AddressSearch& s_;
   const AnalysisResult& a_;
@@ -745,6 +749,11 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           if (m == "icall" || m == "eicall") {
             Use(st, 30, AddressKind::CodeWord, sum);
           } else if (t >= 0) {
+            // The pair pushed last, right before the call: the first of
+            // the arguments on the stack.
+            if (st.pushedAt == p - 2 && st.pushedBeforeAt == p - 4 && Sited(st.pushed) && Sited(st.pushedBefore)) {
+              firstStacked_[t].emplace_back(st.pushed, st.pushedBefore);
+            }
             Summary& callee = Summarise(t);
             for (int r = 0; r < 32; r += 2) {
               const std::int8_t field = callee.calledField[static_cast<std::size_t>(r)];
@@ -1021,6 +1030,34 @@ void Finder::PushedPair(const Val& lo, const Val& hi) {
   Note(hi.site, AddressKind::FlashByte, AddressPart::High, false, v, sure);
 }
 
+// A function whose first stack argument is a string in flash at every
+// call, at least one of them a string that cannot be a RAM address (a
+// format that printf_P reads with lpm): the strings that could be RAM
+// addresses as well are its strings too. Any other number there leaves
+// them marked.
+void Finder::StackedStrings() {
+  for (const auto& [function, pairs] : firstStacked_) {
+    bool onlyFlash = false;
+    bool strings = true;
+    for (const auto& [lo, hi] : pairs) {
+      const std::int64_t v = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
+      const DataBlock* block = BlockAt(v);
+      if (lo.negated || hi.negated || lo.doubled || hi.doubled || lo.site == hi.site || block == nullptr ||
+          block->first != v || block->kind != BlockKind::String) {
+        strings = false;
+        break;
+      }
+      if (v < s_.ramStart || v > s_.ramEnd) onlyFlash = true;
+    }
+    if (!strings || !onlyFlash) continue;
+    for (const auto& [lo, hi] : pairs) {
+      const std::int64_t v = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
+      Note(lo.site, AddressKind::FlashByte, AddressPart::Low, false, v);
+      Note(hi.site, AddressKind::FlashByte, AddressPart::High, false, v);
+    }
+  }
+}
+
 // The end of a range that a pointer is compared with: an address of the
 // pointer's kind, up to just past the place it names.
 void Finder::Compared() {
@@ -1058,6 +1095,7 @@ std::vector<AddressFact> Finder::Run() {
   for (const auto& [table, use] : ramTables_) TableWords(table, use, true);
   StoredVariables();
   CalledStructs();
+  StackedStrings();
   Compared();
   DataWords();
   UnsurePairs();

@@ -38,6 +38,8 @@ std::uint16_t LddZ(int d, int q) {
   return static_cast<std::uint16_t>(0x8000 | (q & 0x20) << 8 | (q & 0x18) << 7 | d << 4 | (q & 0x07));
 }
 std::uint16_t Sts(int r) { return static_cast<std::uint16_t>(0x9200 | r << 4); }
+std::uint16_t Push(int r) { return static_cast<std::uint16_t>(0x920F | r << 4); }
+constexpr std::uint16_t kPopR0 = 0x900F;
 std::uint16_t Lds(int d) { return static_cast<std::uint16_t>(0x9000 | d << 4); }
 std::uint16_t Brne(int words) { return static_cast<std::uint16_t>(0xF401 | (words & 0x7F) << 3); }
 constexpr std::uint16_t kRet = 0x9508, kIcall = 0x9509, kIjmp = 0x9409, kPushR28 = 0x93CF;
@@ -60,6 +62,13 @@ std::vector<std::uint16_t> CopyInitialiser(int from) {
 std::vector<std::uint16_t> Joined(std::vector<std::uint16_t> a, std::initializer_list<std::uint16_t> b) {
   a.insert(a.end(), b);
   return a;
+}
+
+// After `codeBytes` of code: "hi!" right there, a filler string, and
+// "yo!" at 0x100, the first SRAM address of these cases.
+std::vector<std::uint8_t> StringsAround(std::size_t codeBytes) {
+  const std::string text = std::string("hi!", 4) + std::string(0x100 - codeBytes - 5, 'x') + std::string("\0yo!", 5);
+  return {text.begin(), text.end()};
 }
 
 struct Case {
@@ -148,6 +157,27 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {26, kFlash, kHigh, true, 48},
         {49, kCodeWord, kWord, false, 44},
         {54, kCodeWord, kWord, false, 46}}},
+      // A function's first stack argument: a string at every call, one of
+      // them below the SRAM, so the one that is a RAM address as well is a
+      // string too; a number that is no string's start at another call
+      // leaves it marked.
+      {"the first stack argument: strings only",
+       {Ldi(24, 32), Ldi(25, 0), Push(25), Push(24), Rcall(10), kPopR0, kPopR0, Ldi(24, 0x00), Ldi(25, 0x01), Push(25),
+        Push(24), Rcall(3), kPopR0, kPopR0, kRet, kRet},
+       StringsAround(32),
+       {{0, kFlash, kLow, false, 32},
+        {2, kFlash, kHigh, false, 32},
+        {14, kFlash, kLow, false, 0x100},
+        {16, kFlash, kHigh, false, 0x100}}},
+      {"the first stack argument: a number among the strings",
+       {Ldi(24, 46), Ldi(25, 0), Push(25), Push(24), Rcall(17), kPopR0, kPopR0, Ldi(24, 0x00), Ldi(25, 0x01), Push(25),
+        Push(24), Rcall(10), kPopR0, kPopR0, Ldi(24, 0x02), Ldi(25, 0x01), Push(25), Push(24), Rcall(3), kPopR0, kPopR0,
+        kRet, kRet},
+       StringsAround(46),
+       {{0, kFlash, kLow, false, 46},
+        {2, kFlash, kHigh, false, 46},
+        {14, kFlash, kLow, false, 0x100, false},
+        {16, kFlash, kHigh, false, 0x100, false}}},
       // A struct set up by the RAM initialiser, whose field +2 a callee
       // calls: the struct's address passed in r24:r25, or stored to a
       // variable that the caller reads back. The function is called

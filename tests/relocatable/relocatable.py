@@ -54,7 +54,7 @@ SMALLEST_RECALL = 0.99
 # that assemble to other bytes, and expressions without an address behind
 # them, always fail.
 KNOWN_SHORTFALLS = {
-    ("stdio_tables", "atmega8", "O0"): {"recall", "nops"},
+    ("stdio_tables", "atmega8", "O0"): {"recall"},
     ("stdio_tables", "atmega328p", "O0"): {"recall"},
     ("stdio_tables", "atmega2560", "O0"): {"recall"},
     ("stdio_tables", "atmega2560", "Os"): {"recall"},
