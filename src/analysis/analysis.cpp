@@ -106,13 +106,23 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   // Lowest address first: a function traced from its start takes in the
   // code that a word pointing into its middle (a flash byte address read
   // as a word address) would otherwise claim as a function of its own.
-  std::stable_sort(named.begin(), named.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return namedBy(a) < namedBy(b); });
+  // The word is the key: a counting sort keeps equal words in place order.
+  {
+    std::vector<std::uint32_t> counts(65537, 0);
+    for (const std::uint32_t p : named) ++counts[WordAt(in.flash, p) + 1u];
+    for (std::size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
+    std::vector<std::uint32_t> sorted(named.size());
+    for (const std::uint32_t p : named) sorted[counts[WordAt(in.flash, p)]++] = p;
+    named = std::move(sorted);
+  }
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
-    const std::vector<std::uint32_t> pairs = tracer.facts().pairValues;
-    for (const std::uint32_t v : pairs) {
-      if (gapStart(2 * std::int64_t{v}) && tryGuess(2 * std::int64_t{v})) found = true;
+    // The values known when the round began (a guess that holds adds more;
+    // one that fails takes back only what it added).
+    const std::size_t pairCount = tracer.facts().pairValues.size();
+    for (std::size_t i = 0; i < pairCount; ++i) {
+      const std::int64_t v = 2 * std::int64_t{tracer.facts().pairValues[i]};
+      if (gapStart(v) && tryGuess(v)) found = true;
     }
     // A word that became code meanwhile names nothing. Between traces, code
     // and data stay what they are and a guess is tried once: what can no

@@ -56,46 +56,84 @@ Operand MakeOperand(Field field, std::uint16_t w, std::uint16_t next, std::int64
   return {};
 }
 
-bool ReadsSecondWord(Field field) { return field == Field::Abs22 || field == Field::Data16; }
+constexpr bool ReadsSecondWord(Field field) { return field == Field::Abs22 || field == Field::Data16; }
 
-// Every word decoded once: its row (the first match in table order; the rows
-// are laid down from the last to the first, each over all the words it
-// matches) and its operands, with the parts that depend on the position or
-// on the second word left at zero. One entry per word, so that decoding
-// reads one place of memory.
-struct PackedWord {
-  std::uint8_t row = kNoRow;
+// What an operand of a field is, whatever the word.
+constexpr OperandKind KindOf(Field field) {
+  using K = OperandKind;
+  switch (field) {
+    case Field::None: return K::None;
+    case Field::Rd5: case Field::Rr5: case Field::Rh: case Field::Rl: case Field::Rh3: case Field::Rr3:
+    case Field::RdPair: case Field::RrPair: case Field::Rw: return K::Register;
+    case Field::K8: case Field::K6: return K::Constant;
+    case Field::A6: case Field::A5: return K::Port;
+    case Field::B3: return K::Bit;
+    case Field::Q6: return K::Displacement;
+    case Field::Rel7: return K::BranchTarget;
+    case Field::Rel12: return K::JumpTarget;
+    case Field::Abs22: return K::AbsoluteTarget;
+    case Field::Data16: return K::DataAddress;
+    case Field::PtrZ: case Field::PtrZInc: case Field::PtrZDec: case Field::PtrYInc: case Field::PtrYDec:
+    case Field::PtrX: case Field::PtrXInc: case Field::PtrXDec: return K::Pointer;
+  }
+  return K::None;
+}
+
+// What a row's instructions share: their operands' kinds and their length.
+struct RowShape {
   std::uint8_t count = 0;
   std::uint8_t words = 1;
   std::array<OperandKind, 2> kind{};
-  std::array<std::int32_t, 2> value{};
 };
 
+constexpr std::array<RowShape, kInstructionRows> kRowShapes = [] {
+  std::array<RowShape, kInstructionRows> shapes{};
+  for (std::size_t i = 0; i < kInstructionRows; ++i) {
+    const InstructionRow& row = kInstructionTable[i];
+    for (Field field : {row.first, row.second}) {
+      if (field == Field::None) continue;
+      shapes[i].kind[shapes[i].count++] = KindOf(field);
+      if (ReadsSecondWord(field)) shapes[i].words = 2;
+    }
+  }
+  return shapes;
+}();
+
+// Whether the value of a field comes from the word alone and fits a byte
+// (registers, constants, ports, bits, displacements, pointers): the rest
+// depend on the position or on the second word.
+constexpr bool SmallField(Field field) {
+  return field != Field::Rel7 && field != Field::Rel12 && field != Field::Abs22 && field != Field::Data16;
+}
+
+// Every word's row (the first match in table order; the rows are laid down
+// from the last to the first, each over all the words it matches) and the
+// values of its small operands: three bytes a word, so that the tables stay
+// in the cache while words of all kinds are decoded.
 struct RowIndex {
-  std::array<PackedWord, 65536> word{};
-  std::array<std::uint8_t, 65536> row{};  // word[w].row again, packed close for FindRow
+  std::array<std::uint8_t, 65536> row{};
+  std::array<std::array<std::uint8_t, 2>, 65536> value{};
   RowIndex() {
+    row.fill(kNoRow);
     for (std::size_t i = kInstructionRows; i-- > 0;) {
       const std::uint16_t variable = static_cast<std::uint16_t>(~kRowMasks[i]);
       for (std::uint32_t bits = variable;; bits = (bits - 1) & variable) {
         const auto w = static_cast<std::uint16_t>(kInstructionTable[i].opcode | bits);
-        if (Matches(i, w)) word[w].row = static_cast<std::uint8_t>(i);
+        if (Matches(i, w)) row[w] = static_cast<std::uint8_t>(i);
         if (bits == 0) break;
       }
     }
-    for (std::size_t w = 0; w < word.size(); ++w) {
-      PackedWord& packed = word[w];
-      row[w] = packed.row;
-      if (packed.row == kNoRow) continue;
-      const InstructionRow& r = kInstructionTable[packed.row];
+    for (std::size_t w = 0; w < row.size(); ++w) {
+      if (row[w] == kNoRow) continue;
+      const InstructionRow& r = kInstructionTable[row[w]];
+      int n = 0;
       for (Field field : {r.first, r.second}) {
         if (field == Field::None) continue;
-        // Position -2 leaves a relative target at its offset alone.
-        const Operand op = MakeOperand(field, static_cast<std::uint16_t>(w), 0, -2);
-        packed.kind[packed.count] = op.kind;
-        packed.value[packed.count] = static_cast<std::int32_t>(op.value);
-        ++packed.count;
-        if (ReadsSecondWord(field)) packed.words = 2;
+        if (SmallField(field)) {
+          value[w][static_cast<std::size_t>(n)] =
+              static_cast<std::uint8_t>(MakeOperand(field, static_cast<std::uint16_t>(w), 0, 0).value);
+        }
+        ++n;
       }
     }
   }
@@ -122,26 +160,23 @@ Instruction Decode(std::uint16_t word, std::uint16_t next, std::int64_t position
   ins.mnemonic = row->mnemonic;
   ins.flow = row->flow;
   ins.pcAfter = row->pcAfter;
-  // The relative jumps and branches, most of the words with a target, are
-  // formed from their one field without the larger per-word entry.
+  // The relative jumps and branches, most of the words with a target, take
+  // their one field from the word and the position.
   if (row->first == Field::Rel12 || row->first == Field::Rel7) {
     ins.operands[0] = MakeOperand(row->first, word, next, position);
     ins.operandCount = 1;
     return ins;
   }
-  const PackedWord& packed = index.word[word];
-  ins.operandCount = packed.count;
-  ins.words = packed.words;
-  for (int i = 0; i < packed.count; ++i) {
-    Operand& op = ins.operands[i];
-    op.kind = packed.kind[i];
-    op.value = packed.value[i];
+  const RowShape& shape = kRowShapes[rowNumber];
+  ins.operandCount = shape.count;
+  ins.words = shape.words;
+  for (int i = 0; i < shape.count; ++i) {
+    Operand& op = ins.operands[static_cast<std::size_t>(i)];
+    op.kind = shape.kind[static_cast<std::size_t>(i)];
     switch (op.kind) {
-      case OperandKind::JumpTarget:
-      case OperandKind::BranchTarget: op.value += (position + 2) / 2; break;
-      case OperandKind::AbsoluteTarget: op.value |= next; break;
+      case OperandKind::AbsoluteTarget: op.value = k22(word, next); break;
       case OperandKind::DataAddress: op.value = next; break;
-      default: break;
+      default: op.value = index.value[word][static_cast<std::size_t>(i)]; break;
     }
   }
   return ins;
