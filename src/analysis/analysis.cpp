@@ -92,28 +92,24 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     const std::uint8_t a = bytes[static_cast<std::size_t>(p)], b = bytes[static_cast<std::size_t>(p + 1)];
     return a != kCode && a != kUserData && b != kCode && b != kUserData;
   };
-  // Where they stand, ascending; the address is the word there, doubled.
-  auto namedBy = [&](std::uint32_t p) { return 2 * static_cast<std::int64_t>(WordAt(in.flash, p)); };
-  std::vector<std::uint32_t> named;
-  for (std::int64_t p = start; p + 2 <= end; ++p) {
-    if (!inData(p)) continue;
+  // Where they stand, by the word there (the address, halved): the places
+  // whose word is w are namers[firstNamer[w]] up to namers[namersEnd[w]].
+  auto names = [&](std::int64_t p) {
+    if (!inData(p)) return false;
     const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in.flash, p));
     // Bytes that are code already stay code: they start no function.
-    if (t > start && t + 2 <= end && t >= vectorEnd && bytes[static_cast<std::size_t>(t)] == kUnknown) {
-      named.push_back(static_cast<std::uint32_t>(p));
-    }
+    return t > start && t + 2 <= end && t >= vectorEnd && bytes[static_cast<std::size_t>(t)] == kUnknown;
+  };
+  constexpr std::size_t kWords = 65536;
+  std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
+  for (std::int64_t p = start; p + 2 <= end; ++p) {
+    if (names(p)) ++firstNamer[WordAt(in.flash, p) + 1u];
   }
-  // Lowest address first: a function traced from its start takes in the
-  // code that a word pointing into its middle (a flash byte address read
-  // as a word address) would otherwise claim as a function of its own.
-  // The word is the key: a counting sort keeps equal words in place order.
-  {
-    std::vector<std::uint32_t> counts(65537, 0);
-    for (const std::uint32_t p : named) ++counts[WordAt(in.flash, p) + 1u];
-    for (std::size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
-    std::vector<std::uint32_t> sorted(named.size());
-    for (const std::uint32_t p : named) sorted[counts[WordAt(in.flash, p)]++] = p;
-    named = std::move(sorted);
+  for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
+  std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
+  std::vector<std::uint32_t> namers(firstNamer[kWords]);
+  for (std::int64_t p = start; p + 2 <= end; ++p) {
+    if (names(p)) namers[namersEnd[WordAt(in.flash, p)]++] = static_cast<std::uint32_t>(p);
   }
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
@@ -124,17 +120,28 @@ AnalysisResult Analyse(const AnalysisInput& in) {
       const std::int64_t v = 2 * std::int64_t{tracer.facts().pairValues[i]};
       if (gapStart(v) && tryGuess(v)) found = true;
     }
-    // A word that became code meanwhile names nothing. Between traces, code
-    // and data stay what they are and a guess is tried once: what can no
-    // longer be tried leaves the list.
-    std::size_t kept = 0;
-    for (const std::uint32_t p : named) {
-      const std::int64_t t = namedBy(p);
-      if (tried[static_cast<std::size_t>(t)] || bytes[static_cast<std::size_t>(t)] != kUnknown || !inData(p)) continue;
-      named[kept++] = p;
-      if (gapStart(t) && tryGuess(t)) found = true;
+    // Lowest address first: a function traced from its start takes in the
+    // code that a word pointing into its middle (a flash byte address read
+    // as a word address) would otherwise claim as a function of its own.
+    // Between traces, code and data stay what they are and a guess is tried
+    // once: an address that can no longer be tried, and a place that became
+    // code meanwhile (it names nothing), leave the lists.
+    for (std::size_t w = 0; w < kWords; ++w) {
+      const std::uint32_t first = firstNamer[w];
+      if (namersEnd[w] == first) continue;
+      const std::int64_t t = 2 * static_cast<std::int64_t>(w);
+      if (tried[static_cast<std::size_t>(t)] || bytes[static_cast<std::size_t>(t)] != kUnknown) {
+        namersEnd[w] = first;
+        continue;
+      }
+      if (!gapStart(t)) continue;
+      std::uint32_t kept = first;
+      for (std::uint32_t i = first; i < namersEnd[w]; ++i) {
+        if (inData(namers[i])) namers[kept++] = namers[i];
+      }
+      namersEnd[w] = kept;
+      if (kept > first && tryGuess(t)) found = true;
     }
-    named.resize(kept);
     if (!found) break;
   }
   // Functions that nothing reaches (unused functions a linker kept): code

@@ -1,6 +1,7 @@
 #include "analysis/flow.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "engine/decoder.h"
@@ -15,7 +16,36 @@ bool TwoWords(std::uint16_t w) { return (w & 0xFE0F) == 0x9000 || (w & 0xFE0F) =
 constexpr int kMostTableEntries = 256;
 constexpr int kRoutineSteps = 24;
 
-bool IsIndirect(std::string_view m) { return m == "ijmp" || m == "eijmp" || m == "icall" || m == "eicall"; }
+constexpr bool IsIndirect(std::string_view m) { return m == "ijmp" || m == "eijmp" || m == "icall" || m == "eicall"; }
+
+// What the traversal asks of an instruction besides its flow, by row, so
+// that a word is looked at without comparing its mnemonic.
+enum RowTrait : std::uint8_t {
+  kNeverCode = 1,      // espm: no AVR has it
+  kNeedsJmp = 2,       // jmp, call
+  kNeedsElpm = 4,      // elpm
+  kNeedsEijmp = 8,     // eijmp, eicall
+  kFlashLoad = 16,     // lpm, elpm
+  kLoadImmediate = 32, // ldi
+  kThroughZ = 64,      // ijmp, eijmp, icall, eicall
+};
+
+constexpr std::array<std::uint8_t, kInstructionRows> kRowTraits = [] {
+  std::array<std::uint8_t, kInstructionRows> traits{};
+  for (std::size_t i = 0; i < kInstructionRows; ++i) {
+    const std::string_view m = kInstructionTable[i].mnemonic;
+    std::uint8_t t = 0;
+    if (m == "espm") t |= kNeverCode;
+    if (m == "jmp" || m == "call") t |= kNeedsJmp;
+    if (m == "elpm") t |= kNeedsElpm;
+    if (m == "eijmp" || m == "eicall") t |= kNeedsEijmp;
+    if (m == "lpm" || m == "elpm") t |= kFlashLoad;
+    if (m == "ldi") t |= kLoadImmediate;
+    if (IsIndirect(m)) t |= kThroughZ;
+    traits[i] = t;
+  }
+  return traits;
+}();
 
 }  // namespace
 
@@ -32,13 +62,12 @@ bool FlowTracer::AfterTerminator(std::int64_t p) const {
          (WordAt(in_.flash, p - 4) & 0xFE0E) == 0x940C;
 }
 
-bool FlowTracer::Available(const Instruction& ins) const {
-  const std::string_view m = ins.mnemonic;
-  if (m == "espm") return false;
+bool FlowTracer::Available(std::uint8_t traits) const {
+  if (traits & kNeverCode) return false;
   if (!in_.mcu.known) return true;
-  if ((m == "jmp" || m == "call") && !in_.mcu.hasJmp) return false;
-  if (m == "elpm" && !in_.mcu.hasElpm) return false;
-  if ((m == "eijmp" || m == "eicall") && !in_.mcu.hasEijmp) return false;
+  if ((traits & kNeedsJmp) && !in_.mcu.hasJmp) return false;
+  if ((traits & kNeedsElpm) && !in_.mcu.hasElpm) return false;
+  if ((traits & kNeedsEijmp) && !in_.mcu.hasEijmp) return false;
   return true;
 }
 
@@ -75,14 +104,23 @@ bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
   failed_ = false;
   weak_ = weak;
   const std::size_t origin = AddEntry(address, kind);
-  work_.push_back({address, RegisterState(), origin, weak});
+  work_.emplace_back(address, origin, weak);
   while (!work_.empty()) {
-    Work w = std::move(work_.back());
+    const Work w = work_.back();
     work_.pop_back();
+    if (w.hasRegisters) {
+      state_ = registers_.back();
+      registers_.pop_back();
+    } else {
+      state_ = RegisterState();
+    }
     Walk(w);
     // A guess that failed is undone whole: the rest of its paths would be
     // undone with it.
-    if (weak && failed_) work_.clear();
+    if (weak && failed_) {
+      work_.clear();
+      registers_.clear();
+    }
   }
   if (weak && failed_) {
     for (const std::int64_t p : marked_) {
@@ -115,12 +153,13 @@ void FlowTracer::Follow(std::int64_t address, const RegisterState& state, std::s
       starts_[static_cast<std::size_t>(address)] != 0) {
     return;
   }
-  work_.emplace_back(address, state, origin);
+  registers_.push_back(state);
+  work_.emplace_back(address, origin, false, true);
 }
 
-void FlowTracer::Walk(Work& work) {
+void FlowTracer::Walk(const Work& work) {
   std::int64_t p = work.address;
-  RegisterState& state = work.state;
+  RegisterState& state = state_;
   const std::size_t origin = work.origin;
   const std::int64_t words = std::max<std::int64_t>(in_.flashSize / 2, 1);
   for (;;) {
@@ -139,9 +178,15 @@ void FlowTracer::Walk(Work& work) {
       return;
     }
     const std::uint16_t word = WordAt(in_.flash, p);
+    const InstructionRow* row = FindRow(word);
+    if (row == nullptr) {
+      Doubtful(origin);
+      return;
+    }
+    const std::uint8_t traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
     const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
     const int size = 2 * ins.words;
-    if (!ins.defined() || !Available(ins) || p + size > in_.imageEnd ||
+    if (!Available(traits) || p + size > in_.imageEnd ||
         (size == 4 && !FreeForCode(p + 2))) {
       Doubtful(origin);
       return;
@@ -150,15 +195,14 @@ void FlowTracer::Walk(Work& work) {
     if (weak_) marked_.push_back(p);
     for (int i = 0; i < size; ++i) bytes_[static_cast<std::size_t>(p + i)] = kCode;
 
-    const bool flashLoad = ins.mnemonic == "lpm" || ins.mnemonic == "elpm";
-    if (flashLoad) {
+    if (traits & kFlashLoad) {
       const RegisterState before = state;
       const FlashRead read = state.Step(ins, word);
       if (read.known) NoteFlashRead(read, before, p, size);
     } else {
       state.Step(ins, word);
     }
-    if (ins.mnemonic == "ldi") {
+    if (traits & kLoadImmediate) {
       const int r = static_cast<int>(ins.operands[0].value);
       const int low = r & ~1;
       const PairValue pair = state.Pair(low);
@@ -169,7 +213,7 @@ void FlowTracer::Walk(Work& work) {
 
     switch (ins.flow) {
       case Flow::Jump:
-        if (IsIndirect(ins.mnemonic)) {
+        if (traits & kThroughZ) {
           Computed(state, p, false);
           return;
         } else {
@@ -181,7 +225,7 @@ void FlowTracer::Walk(Work& work) {
           return;
         }
       case Flow::Call:
-        if (IsIndirect(ins.mnemonic)) {
+        if (traits & kThroughZ) {
           Computed(state, p, true);
         } else {
           int bound = -1;
@@ -189,7 +233,7 @@ void FlowTracer::Walk(Work& work) {
           if (table >= 0) PointerTable(table, bound, p, false);
           facts_.references.push_back({p, t, ReferenceKind::Call});
           if (t >= in_.imageStart && t + 2 <= in_.imageEnd && !starts_[static_cast<std::size_t>(t)]) {
-            work_.push_back({t, RegisterState(), AddEntry(t, EntryKind::Function)});
+            work_.emplace_back(t, AddEntry(t, EntryKind::Function));
           } else if (t < in_.imageStart || t + 2 > in_.imageEnd) {
             Doubtful(origin);
           }
@@ -308,7 +352,7 @@ void FlowTracer::Computed(const RegisterState& state, std::int64_t site, bool ca
     const std::int64_t t = 2 * static_cast<std::int64_t>(z.value | rampHigh);
     if (!PlausibleCode(t) && !(t >= in_.imageStart && t < in_.imageEnd && starts_[static_cast<std::size_t>(t)])) return;
     facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
-    if (!starts_[static_cast<std::size_t>(t)]) work_.push_back({t, RegisterState(), AddEntry(t, call ? EntryKind::Function : EntryKind::Case)});
+    if (!starts_[static_cast<std::size_t>(t)]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
   } else if (z.kind == RegKind::Loaded) {
     // A call through a pointer read from flash: without a bound the
     // table's elements may be structs, so only the pointer read is sure
@@ -343,7 +387,7 @@ void FlowTracer::PointerTable(std::int64_t table, int bound, std::int64_t site, 
   facts_.blocks.push_back({table, table + 2 * n - 1, BlockKind::CodePointers});
   for (const std::int64_t t : targets) {
     facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
-    if (!starts_[static_cast<std::size_t>(t)]) work_.push_back({t, RegisterState(), AddEntry(t, call ? EntryKind::Function : EntryKind::Case)});
+    if (!starts_[static_cast<std::size_t>(t)]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
   }
 }
 
@@ -355,7 +399,7 @@ void FlowTracer::InstructionTable(std::int64_t first, int bound, std::int64_t si
     const std::uint16_t w = WordAt(in_.flash, at);
     if ((w & 0xF000) != 0xC000) break;  // rjmp entries only
     facts_.references.push_back({site, at, ReferenceKind::Jump});
-    if (!starts_[static_cast<std::size_t>(at)]) work_.push_back({at, RegisterState(), AddEntry(at, EntryKind::Case)});
+    if (!starts_[static_cast<std::size_t>(at)]) work_.emplace_back(at, AddEntry(at, EntryKind::Case));
   }
 }
 

@@ -54,15 +54,17 @@ class FlowTracer {
   struct Work {
     // Built in place in the work list (an aggregate cannot be with every
     // compiler we build with).
-    Work(std::int64_t at, const RegisterState& registers, std::size_t start, bool guessed = false)
-        : address(at), state(registers), origin(start), guess(guessed) {}
+    Work(std::int64_t at, std::size_t start, bool guessed = false, bool registers = false)
+        : address(at), origin(start), guess(guessed), hasRegisters(registers) {}
     std::int64_t address;
-    RegisterState state;
     std::size_t origin;  // index into facts_.entries of the path's start
     bool guess = false;  // the straight line from a guessed start
+    // The registers the path starts with wait in registers_ (the work list
+    // and that list grow and shrink together); without, nothing is known.
+    bool hasRegisters = false;
   };
 
-  bool Available(const Instruction& ins) const;
+  bool Available(std::uint8_t traits) const;  // RowTrait bits
   bool FreeForCode(std::int64_t p) const;
   int InstructionBytes(std::int64_t p) const;
   std::size_t AddEntry(std::int64_t address, EntryKind kind);
@@ -70,7 +72,7 @@ class FlowTracer {
   // A path to follow from `address` later, with the registers as they are.
   void Follow(std::int64_t address, const RegisterState& state, std::size_t origin);
   // Follows one path; what branches off it joins the work.
-  void Walk(Work& work);
+  void Walk(const Work& work);
   // A computed jump or call through Z.
   void Computed(const RegisterState& state, std::int64_t site, bool call);
   // A jump or call into a routine that jumps through a table that Z
@@ -92,6 +94,8 @@ class FlowTracer {
   std::int64_t vectorEnd_ = 0;
   FlowFacts facts_;
   std::vector<Work> work_;
+  std::vector<RegisterState> registers_;
+  RegisterState state_;  // the registers along the path being walked
   std::map<std::uint32_t, int> tableBounds_;  // table byte address -> entries checked against
   // Routines known to jump through a table that Z indexes (true) or not.
   std::unordered_map<std::int64_t, bool> tableJumpRoutines_;
