@@ -4,6 +4,7 @@
 //
 //   vorlix-bench --cli PROGRAM --work DIR [--objdump PROGRAM]
 //                [--desktop PROGRAM] [--firmware HEXFILE] [--runs N]
+//                [--only objdump|heavy|memory|scaling|analysis|desktop]
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -39,6 +41,7 @@ struct Options {
   std::string firmware;
   std::string work;
   int runs = 5;
+  std::string only;  // one part of the benchmark; empty: all
 };
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
@@ -57,6 +60,11 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--firmware") o.firmware = value();
     else if (a == "--work") o.work = value();
     else if (a == "--runs") o.runs = std::max(1, std::atoi(value().c_str()));
+    else if (a == "--only") {
+      o.only = value();
+      const std::set<std::string> parts = {"objdump", "heavy", "memory", "scaling", "analysis", "desktop"};
+      if (parts.count(o.only) == 0) Fail("--only wants objdump, heavy, memory, scaling, analysis or desktop");
+    }
     else Fail("unknown option " + a);
   }
   if (o.cli.empty() || o.work.empty()) Fail("usage: vorlix-bench --cli PROGRAM --work DIR [options]");
@@ -94,6 +102,7 @@ struct Command {
 
 struct Figures {
   std::vector<double> seconds;
+  std::vector<double> cpuSeconds;
   long peakKiB = 0;
   double median() const { return Median(seconds); }
 };
@@ -168,6 +177,7 @@ std::vector<Figures> Bench::Alternate(const std::vector<Command>& commands) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
       const ProcessRun run = Once(commands[i]);
       figures[i].seconds.push_back(run.seconds);
+      figures[i].cpuSeconds.push_back(run.cpuSeconds);
       figures[i].peakKiB = std::max(figures[i].peakKiB, run.peakKiB);
     }
   }
@@ -343,27 +353,36 @@ void Bench::Scaling() {
 
 void Bench::Analysis() {
   std::printf("\n### --analyse against the plain run, -gnu --no-defs\n\n");
-  std::printf("| image | plain | --analyse | paired median ratio | goal (at most 2) |\n|---|---:|---:|---:|---|\n");
+  std::printf("Ratios are medians of the ratios of runs in turn; CPU is user and system time, which other load on "
+              "the machine sways less than the wall clock.\n\n");
+  std::printf("| image | plain | --analyse | paired median ratio | CPU ratio | peak memory plain / --analyse | goal (at "
+              "most 2) |\n|---|---:|---:|---:|---:|---:|---|\n");
   std::map<std::size_t, double> times;
   std::vector<std::pair<std::string, std::string>> cases;
   for (const std::size_t bytes : {1 * MiB, 2 * MiB, 4 * MiB, 8 * MiB}) {
     cases.emplace_back("random words, " + SizeName(bytes), randomImages_.at(bytes));
   }
   if (!firmware4M_.empty()) cases.emplace_back("firmware, 4 MiB", firmware4M_);
+  auto pairedRatio = [](const std::vector<double>& plain, const std::vector<double>& analysed) {
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i < plain.size() && i < analysed.size(); ++i) {
+      if (plain[i] > 0) pairs.push_back(analysed[i] / plain[i]);
+    }
+    return Median(pairs);
+  };
   for (const auto& [name, hex] : cases) {
     Command analysed = Cli(hex, false);
     analysed.argv.push_back("--analyse");
     const auto f = Alternate({Cli(hex, false), analysed});
-    std::vector<double> pairs;
-    for (std::size_t i = 0; i < f[0].seconds.size() && i < f[1].seconds.size(); ++i) {
-      if (f[0].seconds[i] > 0) pairs.push_back(f[1].seconds[i] / f[0].seconds[i]);
-    }
-    const double ratio = Median(pairs);
+    const double ratio = pairedRatio(f[0].seconds, f[1].seconds);
+    const double cpuRatio = pairedRatio(f[0].cpuSeconds, f[1].cpuSeconds);
     for (const auto& [bytes, image] : randomImages_) {
       if (image == hex) times[bytes] = f[1].median();
     }
-    std::printf("| %s | %s s | %s s | %s | %s |\n", name.c_str(), Fixed(f[0].median(), 3).c_str(),
-                Fixed(f[1].median(), 3).c_str(), Fixed(ratio, 3).c_str(), Verdict(ratio <= 2.0).c_str());
+    std::printf("| %s | %s s | %s s | %s | %s | %s / %s | %s |\n", name.c_str(), Fixed(f[0].median(), 3).c_str(),
+                Fixed(f[1].median(), 3).c_str(), Fixed(ratio, 3).c_str(), Fixed(cpuRatio, 3).c_str(),
+                MiBText(static_cast<double>(f[0].peakKiB)).c_str(), MiBText(static_cast<double>(f[1].peakKiB)).c_str(),
+                Verdict(ratio <= 2.0).c_str());
     std::fflush(stdout);
   }
   const double growth = times.at(8 * MiB) / times.at(4 * MiB);
@@ -439,12 +458,12 @@ void Bench::Run() {
     std::printf("Firmware images: %s (%zu bytes) repeated.\n", FileNamePart(o_.firmware).c_str(), firmware.size());
     firmware4M_ = Image("firmware_4m.hex", TiledImage(firmware, 4 * MiB));
   }
-  AgainstObjdump();
-  HeavyDefinitions();
-  PeakMemory();
-  Scaling();
-  Analysis();
-  Desktop();
+  const std::vector<std::pair<std::string, void (Bench::*)()>> parts = {
+      {"objdump", &Bench::AgainstObjdump}, {"heavy", &Bench::HeavyDefinitions}, {"memory", &Bench::PeakMemory},
+      {"scaling", &Bench::Scaling},        {"analysis", &Bench::Analysis},      {"desktop", &Bench::Desktop}};
+  for (const auto& [name, part] : parts) {
+    if (o_.only.empty() || o_.only == name) (this->*part)();
+  }
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& s
   } while (done < 0 && errno == EINTR);
   const auto finished = std::chrono::steady_clock::now();
   run.seconds = std::chrono::duration<double>(finished - started).count();
+  auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  run.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
   if (done == pid) {
     run.peakKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);

@@ -10,6 +10,7 @@ namespace vorlix {
 
 struct ProcessRun {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the child: less swayed by other load
   long peakKiB = 0;    // peak resident set of the child (and what it waited for)
   long parentKiB = 0;  // resident set of this process at the fork: a peak at
                        // or below it may be this process's rather than the child's

@@ -88,9 +88,10 @@ std::string AddressText(std::int64_t value) {
   return text;
 }
 
-// A constant block entry "first,last,title" as ReadDefinitions reads it.
-BlockDefinition Block(std::int64_t first, std::int64_t last, BlockKind kind) {
-  BlockDefinition block;
+// A constant block entry "first,last,title" as ReadDefinitions reads it,
+// made in place.
+void AddBlock(std::vector<BlockDefinition>& blocks, std::int64_t first, std::int64_t last, BlockKind kind) {
+  BlockDefinition& block = blocks.emplace_back();
   block.marks = first < last;
   if (block.marks) {
     block.first = static_cast<std::int32_t>(first);
@@ -104,19 +105,18 @@ BlockDefinition Block(std::int64_t first, std::int64_t last, BlockKind kind) {
     block.listedLast = AddressText(last);
     block.listedRest = block.title;
   }
-  return block;
 }
 
-// A label entry "name,Lxxxx" or "name,Cxxxx" as ReadDefinitions reads it.
-LabelDefinition Label(std::string name, char kind, std::int64_t number, int digits) {
-  LabelDefinition label;
+// A label entry "name,Lxxxx" or "name,Cxxxx" as ReadDefinitions reads it,
+// made in place.
+void AddLabel(std::vector<LabelDefinition>& labels, std::string name, char kind, std::int64_t number, int digits) {
+  LabelDefinition& label = labels.emplace_back();
   label.name = std::move(name);
   label.was = kind;
   AppendHex(label.was, number, digits);
   label.kind = kind;
   label.number = static_cast<std::int32_t>(number);
   label.markAt = static_cast<std::int32_t>(kind == 'L' ? 2 * number : number);
-  return label;
 }
 
 }  // namespace
@@ -146,11 +146,11 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   out.labels.resize(labelRoom);
   for (const DataBlock& b : result.blocks) {
     if (user.Overlaps(b.first, b.last)) continue;
-    out.blocks.push_back(Block(b.first, b.last, b.kind));
+    AddBlock(out.blocks, b.first, b.last, b.kind);
     if (user.labelled.count(b.first) != 0) continue;
     std::string name = BlockPrefix(b.kind);
     AppendHex(name, b.first, digits);
-    out.labels.push_back(Label(claim(std::move(name)), 'C', b.first, digits));
+    AddLabel(out.labels, claim(std::move(name)), 'C', b.first, digits);
   }
   for (const std::int64_t q : result.quickWords) {
     const std::int32_t word = static_cast<std::int32_t>(q / 2);
@@ -166,7 +166,7 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
     if (user.labelled.count(e.address) != 0) continue;
     std::string name = e.kind == EntryKind::Case ? "case_" : "fn_";
     AppendHex(name, e.address / 2, digits);
-    out.labels.push_back(Label(claim(std::move(name)), 'L', e.address / 2, digits));
+    AddLabel(out.labels, claim(std::move(name)), 'L', e.address / 2, digits);
   }
 
   for (const CodeEntry& e : result.entries) {
@@ -174,6 +174,7 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   }
   // Who calls and jumps to each code entry and each jump target.
   const std::vector<Reference>& refs = result.references;
+  out.labelNotes.reserve(refs.size());
   std::vector<std::int64_t> calls, jumps;
   for (std::size_t i = 0; i < refs.size();) {
     std::size_t j = i;
@@ -193,10 +194,20 @@ namespace {
 
 template <typename Notes, typename Entries>
 void JoinCodeEntriesAndNotes(const AnalysisEntries& entries, Notes& notes, Entries& codeEntries) {
+  // The new ones come ascending: they join notes in order by a merge, or
+  // need nothing where they follow them (a run without notes of its own).
+  const auto before = static_cast<std::ptrdiff_t>(notes.size());
   notes.insert(notes.end(), entries.codeNotes.begin(), entries.codeNotes.end());
-  std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto byAddress = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(notes.begin(), notes.end(), byAddress)) {
+    if (std::is_sorted(notes.begin(), notes.begin() + before, byAddress)) {
+      std::inplace_merge(notes.begin(), notes.begin() + before, notes.end(), byAddress);
+    } else {
+      std::stable_sort(notes.begin(), notes.end(), byAddress);
+    }
+  }
   codeEntries.insert(codeEntries.end(), entries.codeEntries.begin(), entries.codeEntries.end());
-  std::sort(codeEntries.begin(), codeEntries.end());
+  if (!std::is_sorted(codeEntries.begin(), codeEntries.end())) std::sort(codeEntries.begin(), codeEntries.end());
   codeEntries.erase(std::unique(codeEntries.begin(), codeEntries.end()), codeEntries.end());
 }
 
