@@ -101,6 +101,7 @@ bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
   const std::size_t dataStarts = facts_.dataStarts.size();
   const std::size_t pairs = facts_.pairValues.size();
   marked_.clear();
+  claimed_.clear();
   failed_ = false;
   weak_ = weak;
   const std::size_t origin = AddEntry(address, kind);
@@ -123,13 +124,10 @@ bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
     }
   }
   if (weak && failed_) {
-    for (const std::int64_t p : marked_) {
-      starts_[static_cast<std::size_t>(p)] = 0;
-      const int size = InstructionBytes(p);
-      for (int i = 0; i < size && p + i < in_.imageEnd; ++i) {
-        if (bytes_[static_cast<std::size_t>(p + i)] == kCode) bytes_[static_cast<std::size_t>(p + i)] = kUnknown;
-      }
-    }
+    // Only what this guess marked: a path of it may have run over code
+    // found before (the second word of a two-word instruction), which stays.
+    for (const std::int64_t p : marked_) starts_[static_cast<std::size_t>(p)] = 0;
+    for (const std::int64_t b : claimed_) bytes_[static_cast<std::size_t>(b)] = kUnknown;
     facts_.entries.resize(entries);
     facts_.references.resize(references);
     for (std::size_t i = blocks; i < facts_.blocks.size(); ++i) {
@@ -193,7 +191,11 @@ void FlowTracer::Walk(const Work& work) {
     }
     starts_[static_cast<std::size_t>(p)] = weak_ ? kThisGuess : kFound;
     if (weak_) marked_.push_back(p);
-    for (int i = 0; i < size; ++i) bytes_[static_cast<std::size_t>(p + i)] = kCode;
+    for (int i = 0; i < size; ++i) {
+      std::uint8_t& b = bytes_[static_cast<std::size_t>(p + i)];
+      if (weak_ && b != kCode) claimed_.push_back(p + i);
+      b = kCode;
+    }
 
     if (traits & kFlashLoad) {
       const RegisterState before = state;

@@ -100,7 +100,8 @@ class FlowTracer {
   // Routines known to jump through a table that Z indexes (true) or not.
   std::unordered_map<std::int64_t, bool> tableJumpRoutines_;
   // The current trace: what it marked, and whether it met a bad word.
-  std::vector<std::int64_t> marked_;
+  std::vector<std::int64_t> marked_;   // instruction starts
+  std::vector<std::int64_t> claimed_;  // bytes that were unknown
   bool failed_ = false;
   bool weak_ = false;
 };

@@ -187,6 +187,20 @@ TEST(AnalysisFlow, GuessedCodeAddressThatRunsIntoOtherCodeIsNoFunction) {
   EXPECT_EQ(EntryAt(r, 6), nullptr);
 }
 
+TEST(AnalysisFlow, FailedGuessLeavesTheCodeItRanOverAsItWas) {
+  // Reset: lds r16 (its second word, at byte 2, reads as brne to word 5),
+  // ret. The unreached function guessed at byte 6 branches into that second
+  // word, whose branch leads to a word that is no instruction: the guess
+  // fails, and the lds stays whole.
+  Image image;
+  image.Words({0x9100 /* lds r16, */, Brne(3), kRet, Brne(-3 & 0x7F), kRet, kNoInstruction});
+  const AnalysisResult r = image.Analyse();
+  EXPECT_EQ(Classes(r, 0, 5), "CCCCCC");
+  EXPECT_EQ(Classes(r, 6, 11), "DDDDDD");
+  EXPECT_TRUE(r.quickWords.empty()) << "no quick data word inside the lds";
+  EXPECT_EQ(EntryAt(r, 6), nullptr);
+}
+
 TEST(AnalysisFlow, CopyLoopOfTheRamInitialiserGivesItsBlock) {
   // avr-libc's __do_copy_data: 4 bytes from byte 24 to RAM 0x100..0x103.
   Image image;
