@@ -124,12 +124,25 @@ struct Summary {
   }
 };
 
-constexpr int kRampz = 0x3B;  // IO addresses
+constexpr int kEind = 0x3C;  // IO addresses
+constexpr int kRampz = 0x3B;
 constexpr int kSpl = 0x3D;
 constexpr int kSph = 0x3E;
 constexpr int kMostSteps = 60000;
+constexpr int kCaseSteps = 256;  // followed from each case of a switch
 
 bool Sited(const Val& v) { return v.site >= 0; }
+
+// What the cases of a switch start with: the state of the table jump,
+// without what the jump itself used (Z, r0, the table's address).
+State Cases(const State& st) {
+  State after = st;
+  for (Val& v : after.r) {
+    if (v.site >= 0 && (v.negated || v.doubled)) v = Val{};
+  }
+  for (const int r : {0, 30, 31}) after.r[static_cast<std::size_t>(r)] = Val{};
+  return after;
+}
 
 // Where a pointer pair points: its value where known, else the address its
 // immediates make (a table's start, an index added).
@@ -339,6 +352,16 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
     if (kind != AddressKind::FlashByte || !InImage(2 * base) || a_.bytes[static_cast<std::size_t>(2 * base)] == kCode) return;
     Note(lo.site, AddressKind::CodeWord, AddressPart::Low, lo.negated, 2 * base);
     Note(hi.site, AddressKind::CodeWord, AddressPart::High, lo.negated, 2 * base);
+    // The table's third byte, shifted into RAMPZ with the other two (the
+    // 3-byte table jump of the large parts).
+    const Val& third = st.rampz;
+    if (extended && Sited(third) && third.doubled && third.negated == lo.negated && third.site != lo.site &&
+        third.site != hi.site) {
+      const std::int64_t full = lo.negated ? (0x1000000 - base) & 0xFFFFFF : base;
+      if (third.siteValue == ((full >> 16) & 0xFF)) {
+        Note(third.site, AddressKind::CodeWord, AddressPart::Third, lo.negated, 2 * base);
+      }
+    }
     return;
   }
   switch (kind) {
@@ -585,6 +608,16 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
     st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
   } else if (m == "out") {
     if (first.value == kRampz && rr >= 0) st.rampz = reg(rr);
+    // EIND: the third byte of the code word addresses that eicall and
+    // eijmp go to. A 0 there is that of the image's start, as the start-up
+    // code writes it; other values name no place.
+    if (first.value == kEind && rr >= 0) {
+      const Val& v = reg(rr);
+      if (Sited(v) && v.kind == VKind::Const && v.value == 0 && !v.negated && !v.doubled && s_.imageStart == 0 &&
+          IsCode(0)) {
+        Note(v.site, AddressKind::CodeWord, AddressPart::Third, false, 0);
+      }
+    }
     if ((first.value == kSpl || first.value == kSph) && rr >= 0) {
       (first.value == kSpl ? st.spl : st.sph) = reg(rr);
       // The stack's top: the end of the RAM.
@@ -623,18 +656,37 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
 }
 
 void Finder::Walk(std::int64_t entry, Summary& sum) {
-  const std::uint32_t gen = ++generation_;
   State start;
   for (int r = 0; r < 32; ++r) start.r[static_cast<std::size_t>(r)] = Val{VKind::Arg, 0, static_cast<std::uint8_t>(r)};
   start.r[1] = Val{VKind::Const, 0};
-  std::vector<std::pair<std::int64_t, State>> work;
-  work.emplace_back(entry, start);
+  // A path to follow: from `p` with state `st`. Each instruction is
+  // followed once per `gen`; the cases of a switch get a `gen` each (they
+  // meet again on the way to the return, each with its own value) and at
+  // most `budget` instructions (-1: no limit).
+  struct Path {
+    std::int64_t p;
+    State st;
+    std::uint32_t gen;
+    int budget;
+  };
+  std::vector<Path> work;
+  work.push_back({entry, start, ++generation_, -1});
+  std::set<std::int64_t> dispatched;  // the table jumps whose cases are on the way
   const std::int64_t words = std::max<std::int64_t>(s_.flashSize / 2, 1);
   int steps = 0;
   while (!work.empty() && steps < kMostSteps) {
-    auto [p, st] = std::move(work.back());
+    Path path = std::move(work.back());
     work.pop_back();
-    for (; steps < kMostSteps; ++steps) {
+    std::int64_t p = path.p;
+    State st = std::move(path.st);
+    const std::uint32_t gen = path.gen;
+    int budget = path.budget;
+    // The cases of the table jump at `site`, each on a path of its own.
+    auto cases = [&](std::int64_t site, const std::vector<std::int64_t>& targets) {
+      if (!dispatched.insert(site).second) return;
+      for (const std::int64_t t : targets) work.push_back({t, Cases(st), ++generation_, kCaseSteps});
+    };
+    for (; steps < kMostSteps && budget != 0; ++steps, budget -= budget > 0 ? 1 : 0) {
       if (!IsCode(p) || stamp_[static_cast<std::size_t>(p)] == gen) break;
       stamp_[static_cast<std::size_t>(p)] = gen;
       const Instruction ins = Decode(WordAt(s_.flash, p), WordAt(s_.flash, p + 2), p);
@@ -738,6 +790,17 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
               p = 2 * (std::int64_t{hi.value} << 8 | lo.value);
               continue;
             }
+            // A switch's table of code addresses: each case goes on.
+            if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
+                !lo.fromRam && !hi.fromRam && lo.table == hi.table) {
+              const DataBlock* table = BlockAt(lo.table);
+              std::vector<std::int64_t> targets;
+              for (std::int64_t at = lo.table; table != nullptr && at + 1 <= table->last; at += 2) {
+                const std::int64_t t = 2 * std::int64_t{WordAt(s_.flash, at)};
+                if (IsCode(t)) targets.push_back(t);
+              }
+              cases(p, targets);
+            }
             ends = true;
           } else {
             Step(st, ins, p);
@@ -792,6 +855,18 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             jumpUse_ = true;
             Use(jump, 30, AddressKind::CodeWord, sum);
             jumpUse_ = false;
+            // Into a table of rjmp instructions: each case goes on.
+            const Val& lo = st.pushedBefore;
+            const Val& hi = st.pushed;
+            if (Sited(lo) && Sited(hi) && lo.negated && hi.negated && !lo.doubled && lo.site != hi.site) {
+              const std::int64_t first = 2 * ((0x10000 - (std::int64_t{hi.siteValue} << 8 | lo.siteValue)) & 0xFFFF);
+              std::vector<std::int64_t> targets;
+              for (std::int64_t at = first; IsCode(at) && entryKind_.count(at) && (WordAt(s_.flash, at) & 0xF000) == 0xC000;
+                   at += 2) {
+                targets.push_back(at);
+              }
+              cases(p, targets);
+            }
           }
           // An address's immediates, or a pair read from a table, returned.
           if (Returnable(st.r[24]) && Returnable(st.r[25])) {
@@ -805,14 +880,14 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           ends = true;
           break;
         case Flow::Branch:
-          work.emplace_back(t, st);
+          work.push_back({t, st, gen, budget});
           break;
         case Flow::Skip: {
           const std::int64_t next = p + size;
           const bool two = next + 2 <= s_.imageEnd &&
                            Decode(WordAt(s_.flash, next), WordAt(s_.flash, next + 2), next).words == 2;
           Step(st, ins, p);
-          work.emplace_back(next + (two ? 4 : 2), st);
+          work.push_back({next + (two ? 4 : 2), st, gen, budget});
           p = next;
           continue;
         }

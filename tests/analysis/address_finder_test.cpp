@@ -41,6 +41,7 @@ std::uint16_t Sts(int r) { return static_cast<std::uint16_t>(0x9200 | r << 4); }
 std::uint16_t Push(int r) { return static_cast<std::uint16_t>(0x920F | r << 4); }
 constexpr std::uint16_t kPopR0 = 0x900F;
 std::uint16_t Lds(int d) { return static_cast<std::uint16_t>(0x9000 | d << 4); }
+std::uint16_t Brcc(int words) { return static_cast<std::uint16_t>(0xF400 | (words & 0x7F) << 3); }
 std::uint16_t Brne(int words) { return static_cast<std::uint16_t>(0xF401 | (words & 0x7F) << 3); }
 constexpr std::uint16_t kRet = 0x9508, kIcall = 0x9509, kIjmp = 0x9409, kPushR28 = 0x93CF;
 
@@ -141,6 +142,27 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
        {}, {{0, kCodeWord, kLow, false, 6}, {2, kCodeWord, kHigh, false, 6}}},
       {"RAM address in X written through", {Ldi(26, 0x00), Ldi(27, 0x01), StXInc(0), kRet}, {},
        {{0, kRam, kLow, false, 0x100}, {2, kRam, kHigh, false, 0x100}}},
+      // A switch: each case returns a RAM address of its own, through the
+      // same ret, and the caller writes through what it returns.
+      {"the cases of a table jump, each returning an address",
+       {Rcall(3), Movw(26, 24), 0x921C /* st X, r1 */, kRet, Lds(24), 0x0100, Cpi(24, 2), Brcc(16), Mov(30, 24),
+        Ldi(31, 0), Subi(30, 0xE5), Sbci(31, 0xFF), Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp,
+        Ldi(24, 0x00), Ldi(25, 0x02), Rjmp(5), Ldi(24, 0x10), Ldi(25, 0x02), Rjmp(2), Ldi(24, 0x20), Ldi(25, 0x02),
+        kRet},
+       {18, 0, 21, 0},
+       {{20, kCodeWord, kLow, true, 54},
+        {22, kCodeWord, kHigh, true, 54},
+        {36, kRam, kLow, false, 0x200},
+        {38, kRam, kHigh, false, 0x200},
+        {42, kRam, kLow, false, 0x210},
+        {44, kRam, kHigh, false, 0x210},
+        {48, kRam, kLow, false, 0x220},
+        {50, kRam, kHigh, false, 0x220},
+        {54, kCodeWord, kWord, false, 36},
+        {56, kCodeWord, kWord, false, 42}}},
+      {"0 written to EIND is the third byte of the image's start", {Ldi(16, 0), Out(0x3C, 16), kRet}, {},
+       {{0, kCodeWord, AddressPart::Third, false, 0}}},
+      {"any other number written to EIND stays a number", {Ldi(16, 1), Out(0x3C, 16), kRet}, {}, {}},
       {"X below the SRAM is no variable", {Ldi(26, 0x3F), Ldi(27, 0x00), StXInc(0), kRet}, {}, {}},
       {"a table walked to its end: the bound is an address too",
        {Ldi(30, 16), Ldi(31, 0), LpmInc(24), Cpi(30, 20), Ldi(25, 0), Cpc(31, 25), Brne(-5 & 0x7F), kRet}, kString,
