@@ -56,6 +56,9 @@ struct Val {
   std::int8_t viaArg = -1;
   std::int64_t viaVariable = -1;
   std::int16_t field = 0;
+  // An index below `limit` (cpi and brcc passed): the number of a table's
+  // elements; Loaded: the elements of the table it was read from. 0: none.
+  std::int16_t limit = 0;
 };
 
 // A number read at `p` (from the frame or from memory): an index of
@@ -70,6 +73,7 @@ void Counted(Val& v, std::int64_t p) {
 // The index in `v` after `v` became `scale`/`offset` of it, where the
 // factors stay small.
 void Scaled(Val& v, const Val& from, int scale, int offset) {
+  v.limit = from.limit;
   if (from.scale == 0 || scale <= 0 || scale > 256 || offset < -256 || offset > 256) {
     v.scale = 0;
     v.origin = -1;
@@ -216,6 +220,7 @@ class Finder {
     std::int32_t baseSite;  // the pointer's low site: its step is the table's stride
     bool onlyStrings = false;  // the words are only known to be pushed: each must be a string's start
     bool jump = false;         // read by a table jump (ijmp): whole words, one after another
+    int count = 0;             // the table's elements, where the index was bounded; 0 unknown
   };
   bool jumpUse_ = false;  // the use being followed is an ijmp
   // The largest constant each pointer (by its low site) was moved along
@@ -336,7 +341,7 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
   if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
       lo.fromRam == hi.fromRam && (hi.table == lo.table || hi.table == lo.table + 1)) {
     // The pair was read from a table: its words are addresses of the kind.
-    const TableUse use{kind, lo.baseSite, false, jumpUse_};
+    const TableUse use{kind, lo.baseSite, false, jumpUse_, lo.limit};
     if (lo.fromRam) {
       ramTables_.emplace(lo.table, use);
     } else if (kind != AddressKind::Ram) {
@@ -584,6 +589,7 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       loaded.loadedKnown = true;
       loaded.fromRam = true;
       loaded.baseSite = lo.site;
+      loaded.limit = lo.limit;
       if (second.kind == OperandKind::Pointer && (second.value == 1 || second.value == 3 || second.value == 6)) {
         Stride(lo.site, 2);
       }
@@ -881,6 +887,12 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           break;
         case Flow::Branch:
           work.push_back({t, st, gen, budget});
+          // cpi then brcc: on the way on, the register is below the
+          // constant.
+          if (m == "brcc" && st.cmpAt == p - 2 && st.cmpLow >= 0 && st.cmpWith.kind == VKind::Const &&
+              st.cmpWith.site == p - 2 && st.cmpWith.value > 0) {
+            st.r[static_cast<std::size_t>(st.cmpLow)].limit = st.cmpWith.value;
+          }
           break;
         case Flow::Skip: {
           const std::int64_t next = p + size;
@@ -916,10 +928,12 @@ void Finder::TableWords(std::int64_t table, const TableUse& use, bool inRam) {
   // Without a known step, a function pointer or data table is only known
   // at the word that was read (its elements may be structs).
   const auto known = strides_.find(use.baseSite);
-  const bool whole = known != strides_.end() || use.jump;
+  const bool whole = known != strides_.end() || use.jump || use.count > 0;
   const int stride = known != strides_.end() ? known->second : 2;
-  for (std::int64_t at = table; at + 2 <= s_.imageEnd && BlockAt(at) != nullptr && BlockAt(at + 1) != nullptr;
-       at += stride) {
+  int n = 0;
+  for (std::int64_t at = table; at + 2 <= s_.imageEnd && BlockAt(at) != nullptr && BlockAt(at + 1) != nullptr &&
+                                (use.count == 0 || n < use.count);
+       at += stride, ++n) {
     if (inRam && (at + 1 > block->last || at < block->first)) break;
     if (at != table && tableStarts_.count(at)) break;
     const std::int64_t w = WordAt(s_.flash, at);
@@ -937,7 +951,8 @@ void Finder::TableWords(std::int64_t table, const TableUse& use, bool inRam) {
     } else {
       // A word that is a function's address as well is no RAM address for
       // certain.
-      if (w < s_.ramStart || w > s_.ramEnd || (at != table && IsFunction(2 * w))) break;
+      // Where the index was bounded, the table's end is known.
+      if (w < s_.ramStart || w > s_.ramEnd || (at != table && use.count == 0 && IsFunction(2 * w))) break;
       Note(at, use.kind, AddressPart::Word, false, w);
     }
     if (!whole) break;

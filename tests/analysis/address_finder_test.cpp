@@ -160,6 +160,18 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {50, kRam, kHigh, false, 0x220},
         {54, kCodeWord, kWord, false, 36},
         {56, kCodeWord, kWord, false, 42}}},
+      // The large parts' table jump: the table's three bytes negated and
+      // doubled, the third into RAMPZ for elpm.
+      {"a 3-byte table jump's table",
+       {Lds(24), 0x0100, Mov(30, 24), Ldi(31, 0), 0x2788 /* eor r24, r24 */, Subi(30, 0xEE), Sbci(31, 0xFF),
+        Sbci(24, 0xFF), Add(30, 30), Adc(31, 31), Adc(24, 24), Out(0x3B, 24), 0x9007 /* elpm r0, Z+ */,
+        0x91F6 /* elpm r31, Z */, Mov(30, 0), 0x9419 /* eijmp */, kRet, kRet},
+       {16, 0, 17, 0},
+       {{10, kCodeWord, kLow, true, 36},
+        {12, kCodeWord, kHigh, true, 36},
+        {14, kCodeWord, AddressPart::Third, true, 36},
+        {36, kCodeWord, kWord, false, 32},
+        {38, kCodeWord, kWord, false, 34}}},
       {"0 written to EIND is the third byte of the image's start", {Ldi(16, 0), Out(0x3C, 16), kRet}, {},
        {{0, kCodeWord, AddressPart::Third, false, 0}}},
       {"any other number written to EIND stays a number", {Ldi(16, 1), Out(0x3C, 16), kRet}, {}, {}},

@@ -57,7 +57,6 @@ KNOWN_SHORTFALLS = {
     ("stdio_tables", "atmega8", "O0"): {"recall"},
     ("stdio_tables", "atmega328p", "O0"): {"recall"},
     ("stdio_tables", "atmega2560", "O0"): {"recall"},
-    ("switch_isr", "atmega8", "Os"): {"recall"},
     ("switch_isr", "atmega8", "O2"): {"recall"},
 }
 SIMULATION_SECONDS = 20
