@@ -82,10 +82,13 @@ bool AppendTextLine(std::string& out, Dialect dialect, const std::uint8_t* bytes
     out += '"';
     return true;
   }
+  // Without escapes, an apostrophe stays a number too: avra takes an odd
+  // one inside double quotes for the start of a character constant and
+  // swallows the items after it.
   bool inQuotes = false;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t b = bytes[i];
-    if (plain(b)) {
+    if (plain(b) && b != '\'') {
       if (!inQuotes) {
         if (i > 0) out += ',';
         out += '"';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "listing_support.h"
@@ -26,6 +27,33 @@ TEST(DataLinesTest, ByteLinesLineUpTheirComments) {
   const std::uint8_t full[] = {0x00, 0x22, 0x3B, 0x7F, 0x80, 0xFF, 0x20, 0x41};
   EXPECT_EQ(DataBytesLine(dialectAtmel, full, 8), ".db\t0x00,0x22,0x3B,0x7F,0x80,0xFF,0x20,0x41\t; \".\";\x7F.. A\"");
   EXPECT_EQ(DataBytesLine(dialectIar, full, 1), "DB\t0x00" + std::string(35, ' ') + "\t; \".\"");
+}
+
+// Strings must come back from each assembler as the same bytes: avra reads
+// an apostrophe inside double quotes as the start of a character constant
+// and drops what follows it, so Atmel writes it as a number.
+TEST(DataLinesTest, TextLinesKeepEveryByte) {
+  struct Case {
+    Dialect dialect;
+    std::vector<std::uint8_t> bytes;
+    std::string line;
+  };
+  const Case cases[] = {
+      {dialectGnu, {'i', 't', '\'', 's', 0}, ".asciz\t\"it's\""},
+      {dialectGnu, {'"', '\\', 0x0A, 'x'}, ".ascii\t\"\\\"\\\\\\012x\""},
+      {dialectAtmel, {0xD8, 'Q', '\'', 0}, ".db\t0xD8,\"Q\",0x27,0x00"},
+      {dialectAtmel, {'i', 't', '\'', 's', 0}, ".db\t\"it\",0x27,\"s\",0x00"},
+      {dialectAtmel, {'"', 'a', ';', 'b'}, ".db\t0x22,\"a;b\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_TRUE(AppendTextLine(out, c.dialect, c.bytes.data(), static_cast<int>(c.bytes.size())));
+    EXPECT_EQ(out, c.line);
+  }
+  std::string out;
+  const std::uint8_t text[] = {'a', 0};
+  EXPECT_FALSE(AppendTextLine(out, dialectIar, text, 2));
+  EXPECT_EQ(out, "");
 }
 
 TEST(DataLinesTest, WordsAndAlignmentPerDialect) {

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include "uart.h"
 
-static const char greeting[] PROGMEM = "Hello from flash\r\n";
+static const char greeting[] PROGMEM = "Hello from flash, it's me\r\n";
 static const char name0[] PROGMEM = "zero";
 static const char name1[] PROGMEM = "one";
 static const char name2[] PROGMEM = "two";
