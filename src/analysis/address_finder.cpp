@@ -134,6 +134,7 @@ constexpr int kSpl = 0x3D;
 constexpr int kSph = 0x3E;
 constexpr int kMostSteps = 60000;
 constexpr int kCaseSteps = 256;  // followed from each case of a switch
+constexpr int kDeepestCalls = 64;  // callees followed one inside the other
 
 bool Sited(const Val& v) { return v.site >= 0; }
 
@@ -248,6 +249,8 @@ class Finder {
   std::map<std::int64_t, EntryKind> entryKind_;
   std::map<std::int64_t, bool> referenced_;
   std::map<std::int64_t, Summary> summaries_;
+  int depth_ = 0;     // callees being summarised, one inside the other
+  Summary cutOff_;    // what a call beyond kDeepestCalls gets
   std::map<std::int64_t, AddressFact> facts_;
   std::map<std::uint32_t, TableUse> tables_;     // tables in flash read by lpm/elpm
   std::map<std::uint32_t, TableUse> ramTables_;  // tables in RAM (the initialiser's copy)
@@ -416,11 +419,21 @@ void Finder::Stored(const State& st, int reg, Summary& sum) {
 }
 
 Summary& Finder::Summarise(std::int64_t entry) {
-  auto [it, added] = summaries_.try_emplace(entry);
-  Summary& sum = it->second;
-  if (!added) return sum;
+  const auto known = summaries_.find(entry);
+  if (known != summaries_.end()) return known->second;
+  // Callees are summarised depth first. A chain of calls deeper than any
+  // program's (noise read as calls) is cut off there and counts as a
+  // callee still being followed, so the stack stays bounded.
+  if (depth_ >= kDeepestCalls) {
+    cutOff_ = Summary{};
+    cutOff_.busy = true;
+    return cutOff_;
+  }
+  Summary& sum = summaries_[entry];
   sum.busy = true;
+  ++depth_;
   Walk(entry, sum);
+  --depth_;
   sum.busy = false;
   return sum;
 }

@@ -246,5 +246,29 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
   }
 }
 
+// Noise decodes to chains of calls far deeper than any program's: each
+// function here calls the next, and the last reads a string with lpm.
+// Following them must neither run out of stack nor lose the last one's
+// addresses.
+TEST(AddressFinder, ChainsOfCallsDeeperThanAnyProgram) {
+  constexpr int kFunctions = 15000;
+  Case c{"chain", {}, kString, {}};
+  for (int k = 0; k < kFunctions; ++k) c.code.insert(c.code.end(), {Rcall(1), kRet});
+  const int leaf = 2 * static_cast<int>(c.code.size());
+  const int text = leaf + 8;
+  c.code.insert(c.code.end(), {Ldi(30, text & 0xFF), Ldi(31, text >> 8), Lpm(24), kRet});
+  const std::vector<AddressFact> found = Find(c);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].at, leaf);
+  EXPECT_EQ(found[0].part, kLow);
+  EXPECT_EQ(found[1].at, leaf + 2);
+  EXPECT_EQ(found[1].part, kHigh);
+  for (const AddressFact& f : found) {
+    EXPECT_EQ(f.kind, kFlash);
+    EXPECT_EQ(f.target, text);
+    EXPECT_TRUE(f.sure);
+  }
+}
+
 }  // namespace
 }  // namespace vorlix::analysis
