@@ -47,6 +47,11 @@ class ListingWriter {
     size_ += 2;
     if (size_ >= kChunk) Drain();
   }
+  // Whole lines formed elsewhere (`lines` of them, each ending in CR LF).
+  void AppendLines(std::string_view text, std::uint64_t lines) {
+    Append(text);
+    lines_ += lines;
+  }
   void Flush();                       // throws FileError on a write failure
   std::uint64_t LineCount() const { return lines_; }
 
