@@ -1,5 +1,7 @@
 #include "engine/flash_image.h"
 
+#include "common/large_memory.h"
+
 #include <cstring>
 #include <new>
 
@@ -10,6 +12,14 @@ namespace {
 constexpr std::int64_t kTailBytes = 3;
 constexpr std::uint8_t kBlockBits = mkInBlock | mkBlockStart | mkBlockEnd;
 
+std::unique_ptr<std::uint8_t[]> ZeroMarkers(std::size_t bytes) noexcept {
+  std::unique_ptr<std::uint8_t[]> markers(new (std::nothrow) std::uint8_t[bytes]);
+  if (!markers) return markers;
+  PreferLargePages(markers.get(), bytes);
+  std::memset(markers.get(), 0, bytes);
+  return markers;
+}
+
 }  // namespace
 
 bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
@@ -19,7 +29,7 @@ bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
   const auto bytes = static_cast<std::size_t>(size);
   std::unique_ptr<std::uint8_t[]> flash(new (std::nothrow) std::uint8_t[bytes]);
   if (!flash) return false;
-  std::unique_ptr<std::uint8_t[]> markers(new (std::nothrow) std::uint8_t[bytes]());
+  std::unique_ptr<std::uint8_t[]> markers = ZeroMarkers(bytes);
   if (!markers) return false;
   // Flash the reader never covers reads as erased flash.
   std::memset(flash.get() + imageEnd, 0xFF, kTailBytes);
@@ -33,7 +43,7 @@ bool FlashImage::Adopt(std::unique_ptr<std::uint8_t[]> flash, std::int32_t image
   Free();
   if (imageEnd < 0 || !flash) return false;
   const std::int64_t size = std::int64_t{imageEnd} + kTailBytes;
-  std::unique_ptr<std::uint8_t[]> markers(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]());
+  std::unique_ptr<std::uint8_t[]> markers = ZeroMarkers(static_cast<std::size_t>(size));
   if (!markers) return false;
   flash_ = std::move(flash);
   markers_ = std::move(markers);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/large_memory.h"
 #include "common/text_file.h"
 #include "engine/address_expressions.h"
 #include "engine/data_lines.h"
@@ -513,6 +514,7 @@ void ListingLayout::WriteCodeSection() {
   // Room for the later part's lines at once (a listing takes about nine
   // bytes per image byte): growing the text would copy it again and again.
   later.reserve(static_cast<std::size_t>(end - split) * 12);
+  PreferLargePages(later.data(), later.capacity());
   ListingWriter laterOut(&later);
   ListingLayout second(frame_, usage_, header_, settings_, laterOut, options_);
   second.StartAfter(*this);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/file_error.h"
+#include "common/large_memory.h"
 #include "common/text_file.h"
 #include "input/elf_loader.h"
 #include "input/input_file_reading.h"
@@ -94,7 +95,9 @@ std::unique_ptr<std::uint8_t[]> ErasedFlash(std::int32_t imageEnd) noexcept {
   if (imageEnd < 0) return nullptr;
   const auto bytes = static_cast<std::size_t>(std::int64_t{imageEnd} + kTailBytes);
   std::unique_ptr<std::uint8_t[]> flash(new (std::nothrow) std::uint8_t[bytes]);
-  if (flash) std::memset(flash.get(), 0xFF, bytes);
+  if (!flash) return flash;
+  PreferLargePages(flash.get(), bytes);
+  std::memset(flash.get(), 0xFF, bytes);
   return flash;
 }
 
