@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/large_memory.h"
 #include "common/text_file.h"
 #include "engine/address_expressions.h"
 #include "engine/data_lines.h"
@@ -510,12 +509,9 @@ void ListingLayout::WriteCodeSection() {
   // The first line finds the reset jump's target, which the later part's
   // jumps and label lines name.
   std::int64_t p = WriteCode(first, first + 1);
-  std::string later;
   // Room for the later part's lines at once (a listing takes about nine
   // bytes per image byte): growing the text would copy it again and again.
-  later.reserve(static_cast<std::size_t>(end - split) * 12);
-  PreferLargePages(later.data(), later.capacity());
-  ListingWriter laterOut(&later);
+  ListingWriter laterOut(static_cast<std::size_t>(end - split) * 12);
   ListingLayout second(frame_, usage_, header_, settings_, laterOut, options_);
   second.StartAfter(*this);
   std::exception_ptr failure;
@@ -539,7 +535,7 @@ void ListingLayout::WriteCodeSection() {
     WriteCode(p, end);
     return;
   }
-  out_.AppendLines(later, laterOut.LineCount());
+  out_.AppendLines(laterOut.Text(), laterOut.LineCount());
   Absorb(second);
 }
 
