@@ -121,7 +121,8 @@ class Bench {
   ProcessRun Once(const Command& c);
   // One warm-up run each (not counted), then `runs` rounds in which the
   // commands take turns.
-  std::vector<Figures> Alternate(const std::vector<Command>& commands);
+  // Runs the commands in turns, `--runs` rounds or at least `rounds`.
+  std::vector<Figures> Alternate(const std::vector<Command>& commands, int rounds = 0);
 
   void Machine();
   void AgainstObjdump();
@@ -170,10 +171,10 @@ ProcessRun Bench::Once(const Command& c) {
   return run;
 }
 
-std::vector<Figures> Bench::Alternate(const std::vector<Command>& commands) {
+std::vector<Figures> Bench::Alternate(const std::vector<Command>& commands, int rounds) {
   std::vector<Figures> figures(commands.size());
   for (const Command& c : commands) Once(c);
-  for (int r = 0; r < o_.runs; ++r) {
+  for (int r = 0; r < std::max(o_.runs, rounds); ++r) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
       const ProcessRun run = Once(commands[i]);
       figures[i].seconds.push_back(run.seconds);
@@ -220,7 +221,8 @@ void Bench::AgainstObjdump() {
     cases.push_back({"firmware, 4 MiB", firmware4M_, true});
   }
   for (const Case& c : cases) {
-    const auto f = Alternate({Cli(c.hex, false), Objdump(c.hex)});
+    // The goal is judged on 15 pairs at least.
+    const auto f = Alternate({Cli(c.hex, false), Objdump(c.hex)}, c.goal ? 15 : 0);
     const double ratio = f[0].median() / f[1].median();
     // The runs of one round took turns under the same load: the ratio of
     // each pair, and their median, is what a busy machine measures best.
@@ -237,6 +239,11 @@ void Bench::AgainstObjdump() {
                 c.goal ? Verdict(paired <= 0.06).c_str() : "");
     std::fflush(stdout);
   }
+  // The machine's load decides how far the two parts of a listing run at
+  // once: it stands beside the figures.
+  std::string load;
+  std::ifstream("/proc/loadavg") >> load;
+  std::printf("\nPairs: at least 15 for the images with a goal; load average %s after them.\n", load.c_str());
 }
 
 void Bench::HeavyDefinitions() {
