@@ -1,10 +1,8 @@
 #include "engine/listing_layout.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,9 +32,8 @@ struct GroupRef {
 class ListingLayout {
  public:
   ListingLayout(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options)
-      : options_(options),
-        frame_(frame),
+                const ReadabilitySettings& settings, ListingWriter& out)
+      : frame_(frame),
         lists_(frame.lists()),
         usage_(usage),
         header_(header),
@@ -66,40 +63,6 @@ class ListingLayout {
   void WriteSummary();
 
  private:
-  // The code lines from `from` on while they start below `to`; the address
-  // after the last of them.
-  std::int64_t WriteCode(std::int64_t from, std::int64_t to);
-  std::int64_t step_ = 0;    // the bytes the last line covered
-  std::size_t note_ = 0;     // the next code note
-
-  // Two parts of the code section at once. Where the later part starts: a
-  // line start after two lines that bring no readability group and note no
-  // address, so that the line starts as after any such line; -1 where the
-  // image is small or no such place is found near its middle.
-  std::int64_t SplitPoint(std::int64_t first, std::int64_t end) const;
-  // The state such lines leave.
-  bool AfterPlainLines() const {
-    return !lastWasTerminator_ && current_.texts == nullptr && !current_.pcAfter && next_.texts == nullptr &&
-           !next_.pcAfter && !textBlock_;
-  }
-  // A layout of a later part starts in that state, with the reset jump's
-  // target that `first` found.
-  void StartAfter(const ListingLayout& first) {
-    printer_.StartAfterFirstWord(first.printer_.ResetTarget());
-    lastWasTerminator_ = false;
-    current_ = {};
-    next_ = {};
-    textBlock_ = false;
-  }
-  // What the later part's lines defined and named.
-  void Absorb(const ListingLayout& later) {
-    defined_.Add(later.defined_);
-    startDefined_ = startDefined_ || later.startDefined_;
-    printer_.AddNamesOf(later.printer_);
-    lastWasTerminator_ = later.lastWasTerminator_;
-  }
-  const PrintOptions& options_;
-
   // Lines.
   void Line(std::string_view text) { out_.Line(text); }
   // Whether an odd image start is padded by 0xFF below it: in a dialect
@@ -478,12 +441,16 @@ bool ListingLayout::WriteErasedTail(std::int64_t p) {
 
 void ListingLayout::WriteCodeSection() {
   const std::uint8_t* flash = frame_.image.flash;
+  const std::uint8_t* markers = frame_.image.markers;
   const std::int64_t end = imageEnd_;
+  static const ReadabilityGroup kNoGroup;
   current_ = {};
   next_ = {};
   lastWasTerminator_ = true;
-  step_ = 0;
-  note_ = 0;
+  std::int64_t step = 0;
+  const auto& notes = lists_.codeNotes;
+  std::size_t note = 0;
+  PrintedWord word;
   std::int64_t first = std::max<std::int64_t>(imageStart_, 0);
   if (PadsOddStart() && first < end) {
     // The byte below an odd start fills the word; the image's first byte
@@ -501,99 +468,7 @@ void ListingLayout::WriteCodeSection() {
     lastWasTerminator_ = false;
     ++first;
   }
-  const std::int64_t split = options_.twoParts ? SplitPoint(first, end) : -1;
-  if (split < 0) {
-    WriteCode(first, end);
-    return;
-  }
-  // The first line finds the reset jump's target, which the later part's
-  // jumps and label lines name.
-  std::int64_t p = WriteCode(first, first + 1);
-  // Room for the later part's lines at once (a listing takes about nine
-  // bytes per image byte): growing the text would copy it again and again.
-  ListingWriter laterOut(static_cast<std::size_t>(end - split) * 12);
-  ListingLayout second(frame_, usage_, header_, settings_, laterOut, options_);
-  second.StartAfter(*this);
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      second.WriteCode(split, end);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  try {
-    p = WriteCode(p, split);
-  } catch (...) {
-    worker.join();
-    throw;
-  }
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  if (p != split || !AfterPlainLines()) {
-    // The lines did not meet as foreseen: the rest in one part.
-    WriteCode(p, end);
-    return;
-  }
-  out_.AppendLines(laterOut.Text(), laterOut.LineCount());
-  Absorb(second);
-}
-
-std::int64_t ListingLayout::SplitPoint(std::int64_t first, std::int64_t end) const {
-  constexpr std::int64_t kSmallestSplit = 128 * 1024;
-  if (end - first < kSmallestSplit || lists_.erasedTail >= 0 || !lists_.addressFacts.empty() ||
-      std::thread::hardware_concurrency() < 2) {
-    return -1;
-  }
-  const std::uint8_t* markers = frame_.image.markers;
-  // The next line start after q, and whether q's line is plain; -1 in a
-  // block, whose lines the markers shape.
-  auto next = [&](std::int64_t q, bool& plain) -> std::int64_t {
-    if (markers[q] & mkInBlock) return -1;
-    if (markers[q] & mkQuickDW) {
-      plain = true;
-      return q + 2;
-    }
-    std::int64_t bytes = 2;
-    plain = printer_.PlainWordAt(q, bytes);
-    return q + bytes;
-  };
-  // Lines are at most four bytes outside blocks: the lines pass through
-  // `middle` or the word after it. Where the lines from both meet, the
-  // listing's lines are.
-  const std::int64_t middle = (first + (end - first) / 2) & ~std::int64_t{1};
-  std::int64_t a = middle;
-  std::int64_t b = middle + 2;
-  bool plain = false;
-  for (int i = 0; i < 64 && a != b && a >= 0 && b >= 0; ++i) {
-    if (a < b) {
-      a = next(a, plain);
-    } else {
-      b = next(b, plain);
-    }
-  }
-  if (a != b || a < 0) return -1;
-  int plainLines = 0;
-  for (std::int64_t q = a; q >= 0 && q < end - 4;) {
-    if (plainLines >= 2) return q;
-    if (q > a + 256) break;
-    const std::int64_t after = next(q, plain);
-    plainLines = plain ? plainLines + 1 : 0;
-    q = after;
-  }
-  return -1;
-}
-
-std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
-  const std::uint8_t* flash = frame_.image.flash;
-  const std::uint8_t* markers = frame_.image.markers;
-  static const ReadabilityGroup kNoGroup;
-  std::int64_t& step = step_;
-  const auto& notes = lists_.codeNotes;
-  std::size_t& note = note_;
-  PrintedWord word;
-  std::int64_t p = from;
-  while (p < to) {
+  for (std::int64_t p = first; p < end;) {
     if (p == lists_.erasedTail && WriteErasedTail(p)) break;
     line_.clear();
     std::string_view text;  // the line: in line_, or the printer's text
@@ -749,7 +624,6 @@ std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
     current_ = next_;
     next_ = {};
   }
-  return p;
 }
 
 // Code labels the listing refers to but never writes on a line of their own
@@ -823,11 +697,11 @@ void ListingLayout::WriteSummary() {
 }  // namespace
 
 void PrintListing(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                  const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options) {
+                  const ReadabilitySettings& settings, ListingWriter& out) {
   const ImageView& image = frame.image;
   if (image.imageEnd <= 0) return;
   if (image.markers != nullptr) NormaliseMarkers(image.markers, image.imageEnd, frame.dialect);
-  ListingLayout layout(frame, usage, header, settings, out, options);
+  ListingLayout layout(frame, usage, header, settings, out);
   layout.WriteHeader();
   layout.WriteDefinitions();
   layout.WriteCodeSection();

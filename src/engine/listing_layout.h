@@ -12,18 +12,10 @@
 
 namespace vorlix {
 
-// How the print step may use the machine.
-struct PrintOptions {
-  // The code lines of a large image are formed in two parts at once, the
-  // later one into a buffer of its own, and written in order: the listing
-  // is the same byte for byte. False: one part.
-  bool twoParts = true;
-};
-
 // The print step of a run: the whole listing into `out` (not flushed). The
 // markers are made even for the dialect first. An empty image prints
 // nothing.
 void PrintListing(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                  const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options = {});
+                  const ReadabilitySettings& settings, ListingWriter& out);
 
 }  // namespace vorlix

@@ -2,43 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <new>
 #include <unistd.h>
 
 #include "common/file_error.h"
-#include "common/large_memory.h"
 
 namespace vorlix {
 
-namespace {
-
-// Memory in memory of its own starts at a large page.
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-}  // namespace
-
-void ListingWriter::FreeChars::operator()(char* p) const noexcept { std::free(p); }
-
-std::unique_ptr<char[], ListingWriter::FreeChars> ListingWriter::Allocate(std::size_t bytes) {
-  bytes = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-  std::unique_ptr<char[], FreeChars> memory(static_cast<char*>(std::aligned_alloc(kLargePage, bytes)));
-  if (!memory) throw std::bad_alloc();
-  PreferLargePages(memory.get(), bytes);
-  return memory;
-}
-
 ListingWriter::ListingWriter(int fd, std::string fileName)
-    : fd_(fd), fileName_(std::move(fileName)), buffer_(static_cast<char*>(std::malloc(kCapacity))), capacity_(kCapacity) {
-  if (!buffer_) throw std::bad_alloc();
-}
+    : fd_(fd), fileName_(std::move(fileName)), buffer_(new char[kCapacity]), capacity_(kCapacity) {}
 
 ListingWriter::ListingWriter(std::string* out) : out_(out) {}
-
-ListingWriter::ListingWriter(std::size_t expectedBytes)
-    : inMemory_(true), buffer_(Allocate(std::max(expectedBytes, kCapacity))), drainAt_(SIZE_MAX) {
-  capacity_ = (std::max(expectedBytes, kCapacity) + kLargePage - 1) / kLargePage * kLargePage;
-}
 
 ListingWriter::~ListingWriter() {
   try {
@@ -62,15 +35,6 @@ void ListingWriter::AppendLong(std::string_view text) {
 }
 
 void ListingWriter::Drain() {
-  if (inMemory_) {
-    // Full: twice the room, the text so far moved over.
-    if (capacity_ - size_ >= 2) return;
-    std::unique_ptr<char[], FreeChars> larger = Allocate(2 * capacity_);
-    std::memcpy(larger.get(), buffer_.get(), size_);
-    buffer_ = std::move(larger);
-    capacity_ *= 2;
-    return;
-  }
   if (out_ != nullptr || size_ == 0) return;
   const char* data = buffer_.get();
   std::size_t left = size_;

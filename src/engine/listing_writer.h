@@ -17,9 +17,6 @@ class ListingWriter {
   ListingWriter(int fd, std::string fileName);
   // Collects into a string (tests, in-memory use).
   explicit ListingWriter(std::string* out);
-  // Collects in memory of its own, room for about `expectedBytes` taken at
-  // once (in large pages where the system has them); Text() shows it.
-  explicit ListingWriter(std::size_t expectedBytes);
   ~ListingWriter();  // flushes, swallowing errors: call Flush() to see them
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
@@ -48,16 +45,9 @@ class ListingWriter {
     buffer_[size_] = '\r';
     buffer_[size_ + 1] = '\n';
     size_ += 2;
-    if (size_ >= drainAt_) Drain();
-  }
-  // Whole lines formed elsewhere (`lines` of them, each ending in CR LF).
-  void AppendLines(std::string_view text, std::uint64_t lines) {
-    Append(text);
-    lines_ += lines;
+    if (size_ >= kChunk) Drain();
   }
   void Flush();                       // throws FileError on a write failure
-  // What a writer in memory of its own holds.
-  std::string_view Text() const { return {buffer_.get(), size_}; }
   std::uint64_t LineCount() const { return lines_; }
 
  private:
@@ -67,18 +57,12 @@ class ListingWriter {
   static constexpr std::size_t kCapacity = kChunk + (std::size_t{1} << 16);
   void Drain();
   void AppendLong(std::string_view text);
-  struct FreeChars {
-    void operator()(char* p) const noexcept;
-  };
-  static std::unique_ptr<char[], FreeChars> Allocate(std::size_t bytes);
   int fd_ = -1;
   std::string fileName_;
   std::string* out_ = nullptr;
-  bool inMemory_ = false;  // the buffer is the listing: Drain makes room
-  std::unique_ptr<char[], FreeChars> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  std::size_t drainAt_ = kChunk;
   std::uint64_t lines_ = 0;
 };
 

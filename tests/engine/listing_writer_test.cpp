@@ -36,28 +36,6 @@ TEST(ListingWriterTest, WritesCrLfLinesToAFileInChunks) {
   EXPECT_EQ(ReadWholeFile(path), expected);
 }
 
-TEST(ListingWriterTest, InMemoryOfItsOwnGrowsPastWhatWasExpected) {
-  // Room for little; lines of every length, one longer than the room, and
-  // whole lines formed elsewhere.
-  ListingWriter out(std::size_t{1000});
-  std::string expected;
-  for (int i = 0; i < 300000; ++i) {
-    out.Append("\tline ");
-    out.Append(std::to_string(i));
-    out.EndLine();
-    expected += "\tline " + std::to_string(i) + "\r\n";
-  }
-  const std::string longLine(5 << 20, 'x');
-  out.Line(longLine);
-  expected += longLine + "\r\n";
-  out.AppendLines("; a\r\n; b\r\n", 2);
-  expected += "; a\r\n; b\r\n";
-  out.Flush();
-  EXPECT_EQ(out.LineCount(), 300003u);
-  EXPECT_EQ(out.Text().size(), expected.size());
-  EXPECT_TRUE(out.Text() == expected);
-}
-
 TEST(ListingWriterTest, CollectsIntoAString) {
   std::string text;
   ListingWriter out(&text);
