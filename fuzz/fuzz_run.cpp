@@ -5,7 +5,9 @@
 //
 // Layout for FuzzedDataProvider: from the end, the dialect (one byte, -1 to
 // 6, so two values lie outside the five dialects), the image start (three
-// bytes) and whether a dialect switch was given (one byte); from the front,
+// bytes), whether a dialect switch was given (one byte) and the stages (one
+// byte: the MCU the analysis knows, none, ATmega8 or ATmega2560, and
+// whether the run is plain, analysed or relocatable); from the front,
 // ten texts ended by a backslash and another character (the settings file,
 // then CBlocks, Labels, IORegs, Konsts, Offsets, QuickDWs, Header and MCU
 // entries, one a line, then the hex file's name); the remaining bytes are
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,9 @@
 #include "engine/dialect.h"
 #include "engine/flash_image.h"
 #include "engine/settings.h"
+#include "mcu/mcu_table.h"
+#include "service/analysis_stage.h"
+#include "service/symbolise_stage.h"
 #include "listing_checks.h"
 
 namespace {
@@ -38,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int dialectValue = in.ConsumeIntegralInRange<int>(-1, 6);
   const std::int32_t imageStart = in.ConsumeIntegralInRange<std::int32_t>(0, 0x1FFFF);
   const bool switchGiven = in.ConsumeBool();
+  const std::uint8_t stageChoice = in.ConsumeIntegral<std::uint8_t>();
 
   settingsFile.Write(in.ConsumeRandomLengthString());
   ReadabilitySettings settings;
@@ -61,7 +68,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fill(image.flash(), image.flash() + imageEnd, 0xFF);
   std::copy(bytes.begin(), bytes.end(), image.flash() + imageStart);
 
+  // The analysis adds its findings to `found`, as the command line's
+  // --save-defs would write them.
+  static const char* const kMcuNames[] = {nullptr, "atmega8", "atmega2560"};
+  const char* mcuName = kMcuNames[stageChoice % 3];
+  const std::optional<mcu::Mcu> chip = mcuName ? mcu::FindMcu(mcuName) : std::nullopt;
+  Check(mcuName == nullptr || chip.has_value());
+  const int stagesRun = stageChoice / 3 % 3;
+  DefinitionSet found = lists;
+  std::optional<AnalysisStage> analysis;
+  std::optional<SymboliseStage> symbolise;
+  std::vector<RunStage*> stages;
+  if (stagesRun >= 1) {
+    analysis.emplace(found, chip, stageChoice >= 128);
+    stages.push_back(&*analysis);
+  }
+  if (stagesRun == 2) {
+    symbolise.emplace(*analysis, chip);
+    stages.push_back(&*symbolise);
+  }
   fuzzing::RunListing(image.flash(), imageStart, imageEnd, dialect, lists, settings,
-                         hexFileName);
+                         hexFileName, stages);
   return 0;
 }

@@ -22,7 +22,8 @@ namespace vorlix::fuzzing {
 // `flash` holds imageEnd + 3 bytes (imageEnd even). Returns the listing.
 inline std::string RunListing(const std::uint8_t* flash, std::int32_t imageStart, std::int32_t imageEnd,
                                  Dialect dialect, const DefinitionSet& lists, const ReadabilitySettings& settings,
-                                 const std::string& hexFileName = "/fuzz/input.hex") {
+                                 const std::string& hexFileName = "/fuzz/input.hex",
+                                 const std::vector<RunStage*>& stages = {}) {
   const std::vector<std::uint8_t> flashBefore(flash, flash + imageEnd + 3);
   LoadedInput input;
   input.flash = ErasedFlash(imageEnd);
@@ -37,6 +38,7 @@ inline std::string RunListing(const std::uint8_t* flash, std::int32_t imageStart
   ListingWriter listing(&text);
   RunRequest request;
   request.dialect = dialect;
+  request.stages = stages;
   const Definitions definitions = ReadDefinitions(lists);
   request.definitions = &definitions;
   request.versionText = "3.2.0";
