@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,15 @@ struct State {
   std::int64_t pushedAt = -1;
   Val pushedBefore;  // the push before it
   std::int64_t pushedBeforeAt = -1;
+  // The bytes this path has pushed and not popped (the arguments of the
+  // next call on the stack), the last pushed at the end: the immediate
+  // each one came from, where it did.
+  struct Pushed {
+    std::int32_t site = -1;  // -1: not an immediate's byte
+    std::uint8_t value = 0;
+  };
+  std::array<Pushed, 16> stack{};
+  std::uint8_t stacked = 0;
   // The frame that Y points at (Y+0 .. Y+63): what std put there, until Y
   // itself changes (unoptimised code keeps every value in it).
   std::array<Val, 64> frame{};
@@ -242,7 +252,12 @@ class Finder {
   // The first stack argument of each call, by the function called: low
   // and high byte.
   std::map<std::int64_t, std::vector<std::pair<Val, Val>>> firstStacked_;
+  // The bytes on the stack at each of those calls, the first argument's
+  // low byte first.
+  std::map<std::int64_t, std::vector<std::vector<State::Pushed>>> stackedCalls_;
   void StackedStrings();
+  void FormattedArguments(std::int64_t function);
+  void PairedImmediates();
 
   const AddressSearch& s_;
   const AnalysisResult& a_;
@@ -639,6 +654,7 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
     }
     if ((first.value == kSpl || first.value == kSph) && rr >= 0) {
       (first.value == kSpl ? st.spl : st.sph) = reg(rr);
+      st.stacked = 0;  // a new stack pointer: what was pushed is out of reach
       // The stack's top: the end of the RAM.
       const Val &lo = st.spl, &hi = st.sph;
       const std::int64_t top = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
@@ -764,6 +780,14 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         st.pushedBeforeAt = st.pushedAt;
         st.pushed = byte;
         st.pushedAt = p;
+        if (st.stacked == st.stack.size()) {
+          std::move(st.stack.begin() + 1, st.stack.end(), st.stack.begin());
+          --st.stacked;
+        }
+        const bool plain = Sited(byte) && !byte.negated && !byte.doubled;
+        st.stack[st.stacked++] = {plain ? byte.site : -1, byte.siteValue};
+      } else if (m == "pop" && st.stacked > 0) {
+        --st.stacked;
       }
       if (m == "sts" || m == "st" || m == "std") {
         // The data address written, where it is known.
@@ -835,6 +859,10 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             // the arguments on the stack.
             if (st.pushedAt == p - 2 && st.pushedBeforeAt == p - 4 && Sited(st.pushed) && Sited(st.pushedBefore)) {
               firstStacked_[t].emplace_back(st.pushed, st.pushedBefore);
+              // All the call's bytes on the stack, for a format that says
+              // what the later ones are.
+              std::vector<State::Pushed>& bytes = stackedCalls_[t].emplace_back();
+              for (int i = st.stacked - 1; i >= 0; --i) bytes.push_back(st.stack[static_cast<std::size_t>(i)]);
             }
             Summary& callee = Summarise(t);
             for (int r = 0; r < 32; r += 2) {
@@ -1158,7 +1186,128 @@ void Finder::StackedStrings() {
       Note(lo.site, AddressKind::FlashByte, AddressPart::Low, false, v);
       Note(hi.site, AddressKind::FlashByte, AddressPart::High, false, v);
     }
+    FormattedArguments(function);
   }
+}
+
+// What a printf format asks of the arguments after it, in order: the
+// conversion ('s' a string in RAM, 'S' one in flash, '?' anything else)
+// and its size on the stack. Nothing where the format holds what
+// avr-libc's printf does not know, or does not end.
+struct FormatArgument {
+  char conversion;
+  int size;
+};
+std::optional<std::vector<FormatArgument>> FormatArguments(const std::uint8_t* flash, std::int64_t at,
+                                                           std::int64_t end) {
+  constexpr std::int64_t kLongest = 512;
+  std::vector<FormatArgument> args;
+  std::int64_t p = at;
+  auto next = [&]() -> int { return p < end && p - at < kLongest ? flash[p++] : -1; };
+  for (int c = next(); c != 0; c = next()) {
+    if (c < 0) return std::nullopt;
+    if (c != '%') continue;
+    c = next();
+    while (c == '-' || c == '+' || c == ' ' || c == '#' || c == '0') c = next();
+    if (c == '*') {
+      args.push_back({'?', 2});
+      c = next();
+    }
+    while (c >= '0' && c <= '9') c = next();
+    if (c == '.') {
+      c = next();
+      if (c == '*') {
+        args.push_back({'?', 2});
+        c = next();
+      }
+      while (c >= '0' && c <= '9') c = next();
+    }
+    int size = 2;
+    if (c == 'h') {
+      c = next();
+    } else if (c == 'l') {
+      size = 4;
+      c = next();
+    }
+    switch (c) {
+      case '%':
+        break;
+      case 'c': case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'p':
+        args.push_back({'?', size});
+        break;
+      case 's': case 'S':
+        if (size != 2) return std::nullopt;
+        args.push_back({static_cast<char>(c), 2});
+        break;
+      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+        args.push_back({'?', 4});
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return args;
+}
+
+// The calls of a function whose first stack argument is a format in
+// flash: a %s argument is a string in RAM, a %S one a string in flash.
+// Where such an argument is a pair of immediates, those are its address.
+void Finder::FormattedArguments(std::int64_t function) {
+  const auto calls = stackedCalls_.find(function);
+  if (calls == stackedCalls_.end()) return;
+  for (const std::vector<State::Pushed>& bytes : calls->second) {
+    if (bytes.size() < 2 || bytes[0].site < 0 || bytes[1].site < 0) continue;
+    const std::int64_t format = std::int64_t{bytes[1].value} << 8 | bytes[0].value;
+    if (format < s_.imageStart || format >= s_.imageEnd) continue;
+    const auto args = FormatArguments(s_.flash, format, s_.imageEnd);
+    if (!args) continue;
+    std::size_t at = 2;
+    for (const FormatArgument& arg : *args) {
+      if (at + static_cast<std::size_t>(arg.size) > bytes.size()) break;
+      const State::Pushed &lo = bytes[at], &hi = bytes[at + 1];
+      at += static_cast<std::size_t>(arg.size);
+      if (arg.conversion == '?' || lo.site < 0 || hi.site < 0 || lo.site == hi.site) continue;
+      const std::int64_t v = std::int64_t{hi.value} << 8 | lo.value;
+      if (arg.conversion == 's' && v >= s_.ramStart && v <= s_.ramEnd) {
+        Note(lo.site, AddressKind::Ram, AddressPart::Low, false, v);
+        Note(hi.site, AddressKind::Ram, AddressPart::High, false, v);
+      } else if (const DataBlock* block = BlockAt(v);
+                 arg.conversion == 'S' && block != nullptr && block->first == v && block->kind == BlockKind::String) {
+        Note(lo.site, AddressKind::FlashByte, AddressPart::Low, false, v);
+        Note(hi.site, AddressKind::FlashByte, AddressPart::High, false, v);
+      }
+    }
+  }
+}
+
+// An ldi of a register pair's one half that is a byte of an address, next
+// to the ldi of its other half with the address' other byte: the two load
+// the address together (unoptimised code loads a pair and then uses only
+// one of its bytes).
+void Finder::PairedImmediates() {
+  std::vector<AddressFact> halves;
+  for (const auto& [at, fact] : facts_) {
+    if (!fact.sure || fact.negated || (fact.part != AddressPart::Low && fact.part != AddressPart::High)) continue;
+    if (at < s_.imageStart || at + 2 > s_.imageEnd || !IsCode(at)) continue;
+    const std::uint16_t w = WordAt(s_.flash, at);
+    if ((w & 0xF000) != 0xE000) continue;
+    const int reg = rh(w);
+    const bool low = fact.part == AddressPart::Low;
+    if ((reg % 2 == 0) != low) continue;
+    const std::int64_t value = fact.kind == AddressKind::CodeWord ? fact.target / 2 : fact.target;
+    if (k8(w) != ((low ? value : value >> 8) & 0xFF)) continue;
+    for (const std::int64_t other : {at - 2, at + 2}) {
+      if (!IsCode(other) || other + 2 > s_.imageEnd || facts_.count(other)) continue;
+      const std::uint16_t o = WordAt(s_.flash, other);
+      if ((o & 0xF000) != 0xE000 || rh(o) != (reg ^ 1) || k8(o) != ((low ? value >> 8 : value) & 0xFF)) continue;
+      AddressFact half = fact;
+      half.at = other;
+      half.part = low ? AddressPart::High : AddressPart::Low;
+      halves.push_back(half);
+      break;
+    }
+  }
+  for (const AddressFact& h : halves) Note(h.at, h.kind, h.part, false, h.target);
 }
 
 // The end of a range that a pointer is compared with: an address of the
@@ -1201,6 +1350,7 @@ std::vector<AddressFact> Finder::Run() {
   StackedStrings();
   Compared();
   DataWords();
+  PairedImmediates();
   UnsurePairs();
   std::vector<AddressFact> facts;
   facts.reserve(facts_.size());

@@ -212,6 +212,21 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {2, kFlash, kHigh, false, 46},
         {14, kFlash, kLow, false, 0x100, false},
         {16, kFlash, kHigh, false, 0x100, false}}},
+      // printf_P(format, number, string) as unoptimised code pushes it:
+      // the format says the second argument is a string in RAM, so the
+      // pair that makes it is its address (and so are the halves of the
+      // ldi pairs it was taken from), while the number stays a number.
+      {"a format's %s argument",
+       {Ldi(18, 0x00), Ldi(19, 0x03), Mov(18, 19), Push(18), Ldi(18, 0x00), Ldi(19, 0x03), Push(18), Ldi(24, 0x00),
+        Ldi(25, 0x02), Push(25), Push(24), Ldi(24, 48), Ldi(25, 0), Push(25), Push(24), Rcall(7), kPopR0, kPopR0,
+        kPopR0, kPopR0, kPopR0, kPopR0, kRet, kRet},
+       {'%', 'd', '%', 's', 0},
+       {{0, kRam, kLow, false, 0x300},
+        {2, kRam, kHigh, false, 0x300},
+        {8, kRam, kLow, false, 0x300},
+        {10, kRam, kHigh, false, 0x300},
+        {22, kFlash, kLow, false, 48},
+        {24, kFlash, kHigh, false, 48}}},
       // A struct set up by the RAM initialiser, whose field +2 a callee
       // calls: the struct's address passed in r24:r25, or stored to a
       // variable that the caller reads back. The function is called

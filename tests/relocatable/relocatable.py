@@ -54,9 +54,6 @@ SMALLEST_RECALL = 0.99
 # that assemble to other bytes, and expressions without an address behind
 # them, always fail.
 KNOWN_SHORTFALLS = {
-    ("stdio_tables", "atmega8", "O0"): {"recall"},
-    ("stdio_tables", "atmega328p", "O0"): {"recall"},
-    ("stdio_tables", "atmega2560", "O0"): {"recall"},
     ("switch_isr", "atmega8", "O2"): {"recall"},
 }
 SIMULATION_SECONDS = 20
