@@ -28,26 +28,26 @@ InputOnce ReadSource(const InputSource& source) {
 }
 
 Result<LoadedInput> LoadIntelHex(const InputOnce& hex) {
-  const auto read = [&hex](std::uint8_t* buffer, std::int32_t& imageStart, std::int32_t& imageEnd, bool measure) {
-    return hex.held ? ReadHexText(hex.text, buffer, imageStart, imageEnd, measure)
-                    : ReadHexFile(hex.path, buffer, imageStart, imageEnd, measure);
-  };
+  HexImage image = hex.held ? LoadHexText(hex.text) : LoadHexFile(hex.path);
+  switch (image.status) {
+    case HexImage::Status::ok: break;
+    case HexImage::Status::noBounds:
+      if (image.result.beyondFlash) return BeyondFlashError(hex.path, static_cast<std::uint64_t>(image.result.address));
+      return Error::BadInput(hex.path, kNoIntelHex);
+    case HexImage::Status::broken: return Error::BrokenInput(hex.path, kNoIntelHex);
+    case HexImage::Status::outOfMemory: return Error::OutOfMemory();
+  }
+  static_assert(kHexTailBytes >= kTailBytes + 1, "room for an odd end made even, and the tail");
   LoadedInput input;
-  const HexReadResult measured = read(nullptr, input.imageStart, input.imageEnd, true);
-  if (measured.beyondFlash) return BeyondFlashError(hex.path, static_cast<std::uint64_t>(measured.address));
-  if (input.imageStart == kNoImageStart || input.imageEnd == 0 || input.imageStart > input.imageEnd) {
-    return Error::BadInput(hex.path, kNoIntelHex);
+  input.imageStart = image.imageStart;
+  input.imageEnd = image.imageEnd + image.imageEnd % 2;
+  input.flash = std::move(image.flash);
+  const HexReadResult& read = image.result;
+  if (read.entry && *read.entry >= 0 && *read.entry <= UINT32_MAX) {
+    input.facts.entry = static_cast<std::uint32_t>(*read.entry);
   }
-  if (input.imageEnd % 2 != 0) ++input.imageEnd;
-  input.flash = ErasedFlash(input.imageEnd);
-  if (!input.flash) return Error::OutOfMemory();
-  const HexReadResult filled = read(input.flash.get(), input.imageStart, input.imageEnd, false);
-  if (input.imageEnd == 0) return Error::BrokenInput(hex.path, kNoIntelHex);
-  if (filled.entry && *filled.entry >= 0 && *filled.entry <= UINT32_MAX) {
-    input.facts.entry = static_cast<std::uint32_t>(*filled.entry);
-  }
-  input.facts.badChecksums = filled.badChecksums;
-  input.facts.firstBadChecksumLine = filled.firstBadChecksumLine;
+  input.facts.badChecksums = read.badChecksums;
+  input.facts.firstBadChecksumLine = read.firstBadChecksumLine;
   return input;
 }
 

@@ -4,9 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
+#include "common/large_memory.h"
 #include "common/text_file.h"
 
 namespace vorlix {
@@ -191,7 +193,7 @@ int PairValue(const char* two) {
   return kPairValues[static_cast<unsigned char>(two[0]) * 256 + static_cast<unsigned char>(two[1])];
 }
 
-// The state of one call of ReadHexFile.
+// The state of one call of ReadHexFile, or of a load.
 struct HexRead {
   bool measure;
   std::uint8_t* buffer;     // fill mode only
@@ -201,9 +203,33 @@ struct HexRead {
   std::int64_t segmentBase = 0;
   HexReadResult result;
   int lineNumber = 0;
+  // A load measures and fills at once, erasing the buffer up to `erased`
+  // as the data reaches further. Data that does not read makes it
+  // `broken` and a measure from there on.
+  bool load = false;
+  bool broken = false;
+  std::int64_t erased = 0;
+
+  void EraseUpTo(std::int64_t to) {
+    if (to <= erased) return;
+    // Images past a few large pages get them: the rest of the buffer is
+    // never touched.
+    if (erased < kLargePageFrom && to >= kLargePageFrom) PreferLargePages(buffer, static_cast<std::size_t>(capacity));
+    std::memset(buffer + erased, 0xFF, static_cast<std::size_t>(to - erased));
+    erased = to;
+  }
+  static constexpr std::int64_t kLargePageFrom = std::int64_t{2} << 20;
 
   RecordStatus DataRecord(std::string_view line, int& position, int count,
                           std::int64_t offset);
+  // A fill ends at data that does not read; a load measures on, since a
+  // record further on may still keep the bounds from reading.
+  RecordStatus Broken() {
+    if (!load) return RecordStatus::error;
+    broken = true;
+    measure = true;
+    return RecordStatus::running;
+  }
   RecordStatus Record(std::string_view line);
   void CheckSum(std::string_view line, int position, int sum);
 };
@@ -227,10 +253,11 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
     result.address = std::max(start, kLargestFlashBytes);
     return RecordStatus::error;
   }
-  if (measure) {
+  if (measure || load) {
     if (start < lowest) lowest = start;
     if (start + count > end) end = start + count;
-    return RecordStatus::running;
+    if (measure) return RecordStatus::running;
+    EraseUpTo(start + count);
   }
   // The file may have grown since it was measured: never write past the
   // buffer.
@@ -246,11 +273,11 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
   int sum = 0;
   for (int k = 0; k < whole; ++k) {
     const int value = PairValue(digits + 2 * k);
-    if (value < 0) return RecordStatus::error;
+    if (value < 0) return Broken();
     target[k] = static_cast<std::uint8_t>(value);
     sum += value;
   }
-  if (whole < count) return RecordStatus::error;
+  if (whole < count) return Broken();
   position += 2 * count;
   CheckSum(line, position, sum + count + static_cast<int>(offset >> 8) + static_cast<int>(offset & 0xFF));
   return RecordStatus::running;
@@ -258,12 +285,15 @@ RecordStatus HexRead::DataRecord(std::string_view line, int& position, int count
 
 RecordStatus HexRead::Record(std::string_view line) {
   if (line.empty() || line[0] != ':') return RecordStatus::error;
-  int position = 2;
-  const int count = ReadHexByte(line, position);
-  const int addressHigh = ReadHexByte(line, position);
-  const int addressLow = ReadHexByte(line, position);
-  const int type = ReadHexByte(line, position);
+  // The header's four bytes, each followed by at least one more
+  // character, as ReadHexByte reads them.
+  if (line.size() < 10) return RecordStatus::error;
+  const int count = PairValue(line.data() + 1);
+  const int addressHigh = PairValue(line.data() + 3);
+  const int addressLow = PairValue(line.data() + 5);
+  const int type = PairValue(line.data() + 7);
   if ((count | addressHigh | addressLow | type) < 0) return RecordStatus::error;
+  int position = 10;
   const std::int64_t offset = addressHigh * 256 + addressLow;
   // The data record sums its bytes as it stores them; the others, short,
   // are summed here.
@@ -351,7 +381,49 @@ HexReadResult Read(HexLines& lines, std::uint8_t* buffer, std::int32_t& imageSta
   return read.result;
 }
 
+HexImage Load(HexLines& lines) {
+  HexImage image;
+  std::unique_ptr<std::uint8_t[]> flash(new (std::nothrow) std::uint8_t[kLargestFlashBytes + kHexTailBytes]);
+  if (!flash) {
+    image.status = HexImage::Status::outOfMemory;
+    return image;
+  }
+  HexRead read{false, flash.get(), kLargestFlashBytes + kHexTailBytes, kNoImageStart, 0, 0, {}, 0};
+  read.load = true;
+  std::string_view line;
+  RecordStatus status = RecordStatus::running;
+  while (status == RecordStatus::running && lines.Next(line)) {
+    ++read.lineNumber;
+    status = read.Record(line);
+  }
+  image.result = read.result;
+  if (status == RecordStatus::error || read.lowest == kNoImageStart || read.end == 0 || read.lowest > read.end) {
+    return image;
+  }
+  if (read.broken) {
+    image.status = HexImage::Status::broken;
+    return image;
+  }
+  read.EraseUpTo(read.end + kHexTailBytes);
+  image.status = HexImage::Status::ok;
+  image.flash = std::move(flash);
+  // Both bounds fit in 32 bits: no record ends past kLargestFlashBytes.
+  image.imageStart = static_cast<std::int32_t>(read.lowest);
+  image.imageEnd = static_cast<std::int32_t>(read.end);
+  return image;
+}
+
 }  // namespace
+
+HexImage LoadHexFile(const std::string& fileName) {
+  HexLines lines(fileName);
+  return Load(lines);
+}
+
+HexImage LoadHexText(std::string_view text) {
+  HexLines lines(text);
+  return Load(lines);
+}
 
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
                           std::int32_t& imageStart, std::int32_t& imageEnd, bool measure) {

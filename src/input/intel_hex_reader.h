@@ -5,6 +5,7 @@
 // flash image from it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +59,31 @@ HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* buffer,
 // once, such as a pipe).
 HexReadResult ReadHexText(std::string_view text, std::uint8_t* buffer, std::int32_t& imageStart,
                           std::int32_t& imageEnd, bool measure);
+
+// A hex input read in one pass: what the measure and the fill above find
+// together, with the buffer the fill needs made as the data comes.
+struct HexImage {
+  enum class Status {
+    ok,
+    noBounds,     // measuring fails: malformed records, no data, or data beyond
+                  // the largest flash (result.beyondFlash says so)
+    broken,       // the bounds read, but a record's data does not
+    outOfMemory,  // no room for the flash
+  };
+  Status status = Status::noBounds;
+  HexReadResult result;
+  // The flash by byte address: the data on erased flash (0xFF), erased at
+  // least kHexTailBytes bytes past imageEnd. Null unless status is ok.
+  std::unique_ptr<std::uint8_t[]> flash;
+  std::int32_t imageStart = kNoImageStart;
+  std::int32_t imageEnd = 0;
+};
+
+inline constexpr std::int64_t kHexTailBytes = 4;
+
+// The hex file or text read once. Throws FileError when the file cannot be
+// read.
+HexImage LoadHexFile(const std::string& fileName);
+HexImage LoadHexText(std::string_view text);
 
 }  // namespace vorlix

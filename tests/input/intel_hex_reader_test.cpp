@@ -131,6 +131,38 @@ TEST_P(MeasureTest, FindsTheBoundsOfTheData) {
   EXPECT_EQ(held.end, c.end);
 }
 
+// A load in one pass reads as a measure and then a fill of what it
+// measured: the same bounds, bytes, entry and checksums. Where the measure
+// fails the load has no bounds; where only the fill does, it is broken.
+void ExpectLoadAsMeasureThenFill(const std::string& text) {
+  Bounds measured{-5, -5};
+  ReadHexText(text, nullptr, measured.start, measured.end, true);
+  const HexImage loaded = LoadHexText(text);
+  if (measured.start == kNone || measured.end == 0) {
+    EXPECT_EQ(loaded.status, HexImage::Status::noBounds);
+    EXPECT_EQ(loaded.flash, nullptr);
+    return;
+  }
+  std::vector<std::uint8_t> filled(static_cast<std::size_t>(measured.end) + kHexTailBytes, 0xFF);
+  std::int32_t start = measured.start, end = measured.end;
+  const HexReadResult fill = ReadHexText(text, filled.data(), start, end, false);
+  if (end == 0) {
+    EXPECT_EQ(loaded.status, HexImage::Status::broken);
+    EXPECT_EQ(loaded.flash, nullptr);
+    return;
+  }
+  ASSERT_EQ(loaded.status, HexImage::Status::ok);
+  EXPECT_EQ(loaded.imageStart, measured.start);
+  EXPECT_EQ(loaded.imageEnd, measured.end);
+  EXPECT_EQ(loaded.result.entry, fill.entry);
+  EXPECT_EQ(loaded.result.badChecksums, fill.badChecksums);
+  EXPECT_EQ(loaded.result.firstBadChecksumLine, fill.firstBadChecksumLine);
+  ASSERT_NE(loaded.flash, nullptr);
+  EXPECT_TRUE(std::equal(filled.begin(), filled.end(), loaded.flash.get()));
+}
+
+TEST_P(MeasureTest, LoadsInOnePassAsMeasureThenFill) { ExpectLoadAsMeasureThenFill(GetParam().text); }
+
 const std::string kCrLf = "\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,6 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"MissingChecksumOfEndRecordFails", kData16 + kCrLf + ":00000001\r\n", 16, 0},
         MeasureCase{"OneCharacterAfterTheTypeIsEnough", kData16 + kCrLf + ":00000001F", 16, 20},
         MeasureCase{"BadBaseDigitFails", ":020000040G01F9\r\n" + kData16, kNone, 0},
+        // Data digits are only read when the bytes are stored: the bounds
+        // read, unless a record further on does not.
+        MeasureCase{"BadDataDigitStillMeasures", ":0400100001G20304F5\r\n" + kData16, 16, 20},
+        MeasureCase{"ShortDataStillMeasures", ":04001000010203\r\n" + Rec(0, 0x20, {5}), 16, 0x21},
+        MeasureCase{"BadDataDigitThenBadRecordFails", ":0400100001G20304F5\r\n" + Rec(6, 0, {}), 16, 0},
         MeasureCase{"LfOnlyLines", kData16 + "\n" + Rec(0, 0x20, {5}) + "\n" + kEnd + "\n", 16,
                     0x21},
         MeasureCase{"CrOnlyLines", kData16 + "\r" + Rec(0, 0x20, {5}) + "\r" + kEnd + "\r", 16,
@@ -237,6 +274,15 @@ TEST_F(HexReaderTest, DataBeyondTheLargestFlashIsNamed) {
         EXPECT_EQ(end, 0);
       }
     }
+    // Behind a record whose data does not read, too.
+    for (const std::string& text : {row.text, ":0400000001G20304F5\r\n" + row.text}) {
+      const HexImage loaded = LoadHexFile(dir_.Write("in.hex", text));
+      EXPECT_EQ(loaded.result.beyondFlash, row.address >= 0) << text;
+      if (row.address >= 0) {
+        EXPECT_EQ(loaded.status, HexImage::Status::noBounds) << text;
+        EXPECT_EQ(loaded.result.address, row.address) << text;
+      }
+    }
   }
 }
 
@@ -269,6 +315,7 @@ TEST_P(HexFactsTest, FillFindsEntryAndWrongChecksums) {
     EXPECT_EQ(result.firstBadChecksumLine, c.firstBadLine) << c.rule;
     EXPECT_EQ(buffer[16], 1) << c.rule;  // kData16 is always used
   }
+  ExpectLoadAsMeasureThenFill(c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "\"x.hex\": data at 0x7FFF0000 lies beyond the largest AVR flash (8 MiB)."},
                       // The bounds read; a data digit breaks only when the bytes are read.
                       LoadCase{"BadDataDigit", ":0400000001G20304F5\r\n:00000001FF\r\n", ErrorKind::BrokenInput,
+                               "\"x.hex\" is no intel hex."},
+                      // ... unless a later record keeps the bounds from reading.
+                      LoadCase{"BadDataDigitThenNoRecord", ":0400000001G20304F5\r\nhello\r\n", ErrorKind::BadInput,
                                "\"x.hex\" is no intel hex."}),
     [](const auto& info) { return std::string(info.param.name); });
 
