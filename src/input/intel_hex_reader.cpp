@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/large_memory.h"
 #include "common/text_file.h"
 
 namespace vorlix {
@@ -212,13 +211,9 @@ struct HexRead {
 
   void EraseUpTo(std::int64_t to) {
     if (to <= erased) return;
-    // Images past a few large pages get them: the rest of the buffer is
-    // never touched.
-    if (erased < kLargePageFrom && to >= kLargePageFrom) PreferLargePages(buffer, static_cast<std::size_t>(capacity));
     std::memset(buffer + erased, 0xFF, static_cast<std::size_t>(to - erased));
     erased = to;
   }
-  static constexpr std::int64_t kLargePageFrom = std::int64_t{2} << 20;
 
   RecordStatus DataRecord(std::string_view line, int& position, int count,
                           std::int64_t offset);
