@@ -18,6 +18,54 @@ constexpr int kGuessRounds = 16;
 
 bool IsJump(std::uint16_t w) { return (w & 0xF000) == 0xC000 || (w & 0xFE0E) == 0x940C; }
 
+// References by target, then by source, each once. They are sorted as
+// numbers (target, source, kind); that order is the one a sort by target
+// and source alone gives, but where a source names the same target both
+// ways (a call and a jump): there the order of the two kinds decides which
+// repeats are dropped, and the references take the general sort.
+std::vector<Reference> SortedReferences(std::vector<Reference> references) {
+  constexpr int kBits = 24;
+  const auto fits = [](std::int64_t a) { return a >= 0 && a < (std::int64_t{1} << kBits); };
+  std::vector<std::uint64_t> keys;
+  keys.reserve(references.size());
+  bool asNumbers = true;
+  for (const Reference& r : references) {
+    if (!fits(r.to) || !fits(r.from)) {
+      asNumbers = false;
+      break;
+    }
+    keys.push_back((static_cast<std::uint64_t>(r.to) << kBits | static_cast<std::uint64_t>(r.from)) << 1 |
+                   (r.kind == ReferenceKind::Call ? 1u : 0u));
+  }
+  if (asNumbers) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (std::size_t i = 1; i < keys.size() && asNumbers; ++i) {
+      if (keys[i] >> 1 == keys[i - 1] >> 1) asNumbers = false;
+    }
+  }
+  if (!asNumbers) {
+    std::sort(references.begin(), references.end(), [](const Reference& a, const Reference& b) {
+      if (a.to != b.to) return a.to < b.to;
+      return a.from < b.from;
+    });
+    references.erase(std::unique(references.begin(), references.end(),
+                                 [](const Reference& a, const Reference& b) {
+                                   return a.to == b.to && a.from == b.from && a.kind == b.kind;
+                                 }),
+                     references.end());
+    return references;
+  }
+  references.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    Reference& r = references[i];
+    r.to = static_cast<std::int64_t>(keys[i] >> (kBits + 1));
+    r.from = static_cast<std::int64_t>((keys[i] >> 1) & ((std::uint64_t{1} << kBits) - 1));
+    r.kind = (keys[i] & 1) != 0 ? ReferenceKind::Call : ReferenceKind::Jump;
+  }
+  return references;
+}
+
 }  // namespace
 
 std::string_view KindTitle(BlockKind kind) {
@@ -37,9 +85,13 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   const std::int64_t end = std::max<std::int64_t>(in.imageEnd, start);
   result.bytes.assign(static_cast<std::size_t>(end), kUnknown);
   std::vector<std::uint8_t>& bytes = result.bytes;
-  for (std::int64_t p = start; p < end; ++p) {
-    if (in.markers != nullptr && (in.markers[p] & mkInBlock)) bytes[static_cast<std::size_t>(p)] = kUserData;
-    if (in.markers != nullptr && (in.markers[p] & mkQuickDW)) {
+  for (std::int64_t p = start; p < end && in.markers != nullptr; ++p) {
+    if (p + 8 <= end && NoneMarked(in.markers + p, mkInBlock | mkQuickDW)) {
+      p += 7;
+      continue;
+    }
+    if (in.markers[p] & mkInBlock) bytes[static_cast<std::size_t>(p)] = kUserData;
+    if (in.markers[p] & mkQuickDW) {
       bytes[static_cast<std::size_t>(p)] = kUserData;
       if (p + 1 < end) bytes[static_cast<std::size_t>(p + 1)] = kUserData;
     }
@@ -87,29 +139,36 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   };
   // Code addresses in data, and where they stand. They need not stand at
   // even addresses (a PROGMEM table after a string of odd length), nor in
-  // unreached bytes only (the RAM initialiser).
+  // unreached bytes only (the RAM initialiser). Code and the user's data
+  // are odd classes.
   auto inData = [&](std::int64_t p) {
-    const std::uint8_t a = bytes[static_cast<std::size_t>(p)], b = bytes[static_cast<std::size_t>(p + 1)];
-    return a != kCode && a != kUserData && b != kCode && b != kUserData;
+    return ((bytes[static_cast<std::size_t>(p)] | bytes[static_cast<std::size_t>(p + 1)]) & 1) == 0;
   };
   // Where they stand, by the word there (the address, halved): the places
   // whose word is w are namers[firstNamer[w]] up to namers[namersEnd[w]].
-  auto names = [&](std::int64_t p) {
-    if (!inData(p)) return false;
-    const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in.flash, p));
-    // Bytes that are code already stay code: they start no function.
-    return t > start && t + 2 <= end && t >= vectorEnd && bytes[static_cast<std::size_t>(t)] == kUnknown;
-  };
+  // Bytes that are code already stay code: they start no function. Code
+  // and data found so far stay so (a guess that fails takes back only what
+  // it found), so a place leaves the lists for good once it is no longer
+  // in data, and an address once it is no longer unknown.
   constexpr std::size_t kWords = 65536;
+  std::vector<std::uint64_t> named(kWords / 64, 0);  // word addresses that can start a function
+  for (std::int64_t t = std::max<std::int64_t>(start + 1, vectorEnd); t + 2 <= end && t < 2 * std::int64_t{kWords}; ++t) {
+    if (t % 2 == 0 && bytes[static_cast<std::size_t>(t)] == kUnknown) named[static_cast<std::size_t>(t / 128)] |= std::uint64_t{1} << (t / 2 % 64);
+  }
+  auto names = [&](std::int64_t p, std::uint16_t w) {
+    return ((named[w / 64] >> (w % 64)) & 1) != 0 && inData(p);
+  };
   std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
   for (std::int64_t p = start; p + 2 <= end; ++p) {
-    if (names(p)) ++firstNamer[WordAt(in.flash, p) + 1u];
+    const std::uint16_t w = WordAt(in.flash, p);
+    if (names(p, w)) ++firstNamer[w + 1u];
   }
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
   std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
   std::vector<std::uint32_t> namers(firstNamer[kWords]);
   for (std::int64_t p = start; p + 2 <= end; ++p) {
-    if (names(p)) namers[namersEnd[WordAt(in.flash, p)]++] = static_cast<std::uint32_t>(p);
+    const std::uint16_t w = WordAt(in.flash, p);
+    if (names(p, w)) namers[namersEnd[w]++] = static_cast<std::uint32_t>(p);
   }
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
@@ -147,10 +206,13 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   // Functions that nothing reaches (unused functions a linker kept): code
   // that starts where code before it ended and whose every path ends in a
   // return or a jump of its own.
-  for (int round = 0; round < kGuessRounds; ++round) {
+  // (Only even addresses start one: with an odd image start, none does.)
+  const std::int64_t firstGap = std::max(start + 2, vectorEnd + (vectorEnd % 2));
+  for (int round = 0; round < kGuessRounds && (start + 2) % 2 == 0; ++round) {
     bool found = false;
-    for (std::int64_t t = start + 2; t + 2 <= end; t += 2) {
-      if (gapStart(t) && tracer.AfterTerminator(t) && tryGuess(t)) found = true;
+    for (std::int64_t t = firstGap; t + 2 <= end; t += 2) {
+      if (bytes[static_cast<std::size_t>(t)] != kUnknown || (bytes[static_cast<std::size_t>(t - 1)] & 1) == 0) continue;
+      if (tracer.AfterTerminator(t) && tryGuess(t)) found = true;
     }
     if (!found) break;
   }
@@ -210,16 +272,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
                                     return r.to < start || r.to >= end || bytes[static_cast<std::size_t>(r.to)] != kCode;
                                   }),
                    references.end());
-  std::sort(references.begin(), references.end(), [](const Reference& a, const Reference& b) {
-    if (a.to != b.to) return a.to < b.to;
-    return a.from < b.from;
-  });
-  references.erase(std::unique(references.begin(), references.end(),
-                               [](const Reference& a, const Reference& b) {
-                                 return a.to == b.to && a.from == b.from && a.kind == b.kind;
-                               }),
-                   references.end());
-  result.references = std::move(references);
+  result.references = SortedReferences(std::move(references));
   return result;
 }
 

@@ -50,7 +50,39 @@ constexpr std::array<std::uint8_t, kInstructionRows> kRowTraits = [] {
 }  // namespace
 
 FlowTracer::FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& bytes)
-    : in_(input), bytes_(bytes), starts_(bytes.size(), 0) {}
+    : in_(input), bytes_(bytes), starts_(bytes.size(), 0), wordFacts_(0x10000) {}
+
+FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
+  WordFacts& facts = wordFacts_[word];
+  if (facts.kind != kUnseen) return facts;
+  const InstructionRow* row = FindRow(word);
+  if (row == nullptr || !Available(kRowTraits[static_cast<std::size_t>(row - kInstructionTable)])) {
+    facts.kind = kNoCode;
+    return facts;
+  }
+  const std::uint8_t traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
+  const int effect = RegisterState::SimpleEffect(word);
+  if (row->flow != Flow::None || (traits & (kFlashLoad | kLoadImmediate | kThroughZ)) ||
+      effect == RegisterState::kStepNeeded) {
+    facts.kind = kGeneral;
+  } else if (effect == RegisterState::kNoEffect) {
+    facts.kind = kPlain;
+  } else {
+    facts.kind = kForget;
+    facts.reg = static_cast<std::uint8_t>(effect);
+  }
+  return facts;
+}
+
+void FlowTracer::Claim(std::int64_t p, int size) {
+  starts_[static_cast<std::size_t>(p)] = weak_ ? kThisGuess : kFound;
+  if (weak_) marked_.push_back(p);
+  for (int i = 0; i < size; ++i) {
+    std::uint8_t& b = bytes_[static_cast<std::size_t>(p + i)];
+    if (weak_ && b != kCode) claimed_.push_back(p + i);
+    b = kCode;
+  }
+}
 
 bool FlowTracer::AfterTerminator(std::int64_t p) const {
   auto terminates = [&](std::int64_t q, std::uint16_t w) {
@@ -176,26 +208,32 @@ void FlowTracer::Walk(const Work& work) {
       return;
     }
     const std::uint16_t word = WordAt(in_.flash, p);
-    const InstructionRow* row = FindRow(word);
-    if (row == nullptr) {
+    const WordFacts facts = FactsOf(word);
+    if (facts.kind == kNoCode) {
       Doubtful(origin);
       return;
     }
+    if (facts.kind != kGeneral) {
+      // Goes on to the next instruction, and changes one register at most.
+      const int size = TwoWords(word) ? 4 : 2;
+      if (p + size > in_.imageEnd || (size == 4 && !FreeForCode(p + 2))) {
+        Doubtful(origin);
+        return;
+      }
+      Claim(p, size);
+      if (facts.kind == kForget) state.Forget(facts.reg);
+      p += size;
+      continue;
+    }
+    const InstructionRow* row = FindRow(word);
     const std::uint8_t traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
     const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
     const int size = 2 * ins.words;
-    if (!Available(traits) || p + size > in_.imageEnd ||
-        (size == 4 && !FreeForCode(p + 2))) {
+    if (p + size > in_.imageEnd || (size == 4 && !FreeForCode(p + 2))) {
       Doubtful(origin);
       return;
     }
-    starts_[static_cast<std::size_t>(p)] = weak_ ? kThisGuess : kFound;
-    if (weak_) marked_.push_back(p);
-    for (int i = 0; i < size; ++i) {
-      std::uint8_t& b = bytes_[static_cast<std::size_t>(p + i)];
-      if (weak_ && b != kCode) claimed_.push_back(p + i);
-      b = kCode;
-    }
+    Claim(p, size);
 
     if (traits & kFlashLoad) {
       const RegisterState before = state;

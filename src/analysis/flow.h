@@ -64,6 +64,18 @@ class FlowTracer {
     bool hasRegisters = false;
   };
 
+  // What Walk needs of a word value before decoding it, found the first
+  // time the value is met: most words neither branch nor do more to the
+  // registers than make one unknown.
+  enum WordKind : std::uint8_t { kUnseen, kNoCode, kPlain, kForget, kGeneral };
+  struct WordFacts {
+    WordKind kind = kUnseen;
+    std::uint8_t reg = 0;  // kForget: the register that becomes unknown
+  };
+  WordFacts FactsOf(std::uint16_t word);
+  // Marks the instruction at p (size bytes) as code of the current trace.
+  void Claim(std::int64_t p, int size);
+
   bool Available(std::uint8_t traits) const;  // RowTrait bits
   bool FreeForCode(std::int64_t p) const;
   int InstructionBytes(std::int64_t p) const;
@@ -91,6 +103,7 @@ class FlowTracer {
   static constexpr std::uint8_t kFound = 1;
   static constexpr std::uint8_t kThisGuess = 2;
   std::vector<std::uint8_t> starts_;
+  std::vector<WordFacts> wordFacts_;  // by word value
   std::int64_t vectorEnd_ = 0;
   FlowFacts facts_;
   std::vector<Work> work_;

@@ -94,6 +94,23 @@ void RegisterState::ForgetCallClobbered() {
   zBound_ = -1;
 }
 
+int RegisterState::SimpleEffect(std::uint16_t word) {
+  const InstructionRow* row = FindRow(word);
+  if (row == nullptr) return kStepNeeded;
+  // The operands Step reads come from the word alone for these rows.
+  const Instruction ins = Decode(word, 0, 0);
+  if (ins.flow != Flow::None) return kStepNeeded;
+  for (const Operand& o : ins.operands) {
+    if (o.kind == OperandKind::Pointer) return kStepNeeded;  // pointers move
+  }
+  const Operand& first = ins.operands[0];
+  switch (OpsByRow()[static_cast<std::size_t>(row - kInstructionTable)]) {
+    case Op::NoWrite: return kNoEffect;
+    case Op::Other: return first.kind == OperandKind::Register ? static_cast<int>(first.value) : kNoEffect;
+    default: return kStepNeeded;
+  }
+}
+
 FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
   FlashRead read;
   const InstructionRow* row = FindRow(word);

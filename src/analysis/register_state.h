@@ -48,11 +48,19 @@ class RegisterState {
   FlashRead Step(const Instruction& ins, std::uint16_t word);
   // After a call: the registers a called function may change are unknown.
   void ForgetCallClobbered();
+  // Register r is unknown from now on.
+  void Forget(int r) { Set(r, {}); }
+
+  // What Step does with an instruction word when that is little: nothing
+  // (kNoEffect), or forgetting one register (its number). kStepNeeded for
+  // every other word, and for a word that is no instruction.
+  static constexpr int kNoEffect = -1;
+  static constexpr int kStepNeeded = -2;
+  static int SimpleEffect(std::uint16_t word);
 
  private:
   void Set(int r, RegValue v) { regs_[static_cast<std::size_t>(r)] = v; }
   void SetConst(int r, std::uint8_t v) { Set(r, {RegKind::Const, v, 0}); }
-  void Forget(int r) { Set(r, {}); }
   void AddToPair(int low, int delta);
 
   std::array<RegValue, 32> regs_{};

@@ -118,6 +118,39 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
 
 // ---------------------------------------------------------------------------
 
+void NumberIndex::Finish() {
+  // Added in list order: a stable sort keeps equal numbers so. Most lists
+  // come in runs that are sorted already (the user's entries, then those an
+  // analysis adds in address order).
+  const auto byNumber = [](const Entry& a, const Entry& b) { return a.number < b.number; };
+  if (!std::is_sorted(entries_.begin(), entries_.end(), byNumber)) {
+    std::stable_sort(entries_.begin(), entries_.end(), byNumber);
+  }
+  buckets_.clear();
+  if (entries_.empty() || entries_.back().number < 0) return;
+  const std::int64_t covered = std::min<std::int64_t>(entries_.back().number, (std::int64_t{1} << kMostCoveredBits) - 1);
+  buckets_.resize(static_cast<std::size_t>((covered >> kBucketBits) + 2));
+  std::size_t i = 0;
+  for (std::size_t b = 0; b < buckets_.size(); ++b) {
+    const std::int64_t first = static_cast<std::int64_t>(b) << kBucketBits;
+    while (i < entries_.size() && entries_[i].number < first) ++i;
+    buckets_[b] = static_cast<std::uint32_t>(i);
+  }
+}
+
+std::size_t NumberIndex::LowerBound(std::int64_t n) const {
+  const std::int64_t bucket = n >> kBucketBits;
+  if (n >= 0 && bucket + 1 < static_cast<std::int64_t>(buckets_.size())) {
+    std::size_t i = buckets_[static_cast<std::size_t>(bucket)];
+    const std::size_t last = buckets_[static_cast<std::size_t>(bucket) + 1];
+    while (i < last && entries_[i].number < n) ++i;
+    return i;
+  }
+  return static_cast<std::size_t>(
+      std::lower_bound(entries_.begin(), entries_.end(), n, [](const Entry& e, std::int64_t v) { return e.number < v; }) -
+      entries_.begin());
+}
+
 LabelNamer::LabelNamer(const std::vector<LabelDefinition>& labels, const std::uint8_t* markers, int codeDigits,
                        int dataDigits, Dialect dialect)
     : labels_(labels),
@@ -126,21 +159,26 @@ LabelNamer::LabelNamer(const std::vector<LabelDefinition>& labels, const std::ui
       dataDigits_(dataDigits),
       codeAddressesInBytes_(Tokens(dialect).codeAddressesInBytes) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (labels[i].kind != 0) keys_.push_back({labels[i].kind, labels[i].number, static_cast<int>(i)});
+    const int index = static_cast<int>(i);
+    switch (labels[i].kind) {
+      case 'L': byWord_.Add(labels[i].number, index); break;
+      case 'C': byByte_.Add(labels[i].number, index); break;
+      case 'D': byData_.Add(labels[i].number, index); break;
+      default: break;
+    }
   }
-  std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-    if (a.kind != b.kind) return a.kind < b.kind;
-    if (a.number != b.number) return a.number < b.number;
-    return a.index < b.index;
-  });
+  byWord_.Finish();
+  byByte_.Finish();
+  byData_.Finish();
 }
 
 int LabelNamer::Find(char kind, std::int64_t number) const {
-  const auto it = std::lower_bound(keys_.begin(), keys_.end(), Key{kind, number, -1},
-                                   [](const Key& a, const Key& b) {
-                                     return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
-                                   });
-  return it != keys_.end() && it->kind == kind && it->number == number ? it->index : -1;
+  switch (kind) {
+    case 'L': return byWord_.First(number);
+    case 'C': return byByte_.First(number);
+    case 'D': return byData_.First(number);
+    default: return -1;
+  }
 }
 
 int LabelNamer::FindCodeEntry(std::int64_t address) const {
@@ -203,17 +241,17 @@ void LabelNamer::AppendData(std::string& out, std::int64_t a, bool colon) const 
 
 BlockEntryIndex::BlockEntryIndex(const std::vector<BlockDefinition>& blocks) {
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].titleAt != -1) starts_.emplace_back(blocks[i].titleAt, static_cast<int>(i));
+    if (blocks[i].titleAt != -1) starts_.Add(blocks[i].titleAt, static_cast<int>(i));
   }
-  std::sort(starts_.begin(), starts_.end());
+  starts_.Finish();
 }
 
 int BlockEntryIndex::Find(std::int64_t p) const {
   // The first entry, in list order, of those at p - 1, p and p + 1.
   int found = -1;
-  for (auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(p - 1, -1));
-       it != starts_.end() && it->first <= p + 1; ++it) {
-    if (found < 0 || it->second < found) found = it->second;
+  const std::vector<NumberIndex::Entry>& starts = starts_.entries();
+  for (std::size_t i = starts_.LowerBound(p - 1); i < starts.size() && starts[i].number <= p + 1; ++i) {
+    if (found < 0 || starts[i].index < found) found = starts[i].index;
   }
   return found;
 }

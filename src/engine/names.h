@@ -74,6 +74,37 @@ class OperandNames {
 void AppendDefaultLabel(std::string& out, char kind, std::int64_t number, int digits, bool colon);
 std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon);
 
+// Numbers (addresses) and the list entries that give them, for finding the
+// first entry of a number in list order without a search over all of them:
+// the entries are sorted by number, equal numbers in list order, and a table
+// tells where each run of 2^kBucketBits numbers begins.
+class NumberIndex {
+ public:
+  struct Entry {
+    std::int64_t number;
+    int index;  // in the list
+  };
+  // Entries must be added in list order; Finish before any look-up.
+  void Add(std::int64_t number, int index) { entries_.push_back({number, index}); }
+  void Finish();
+  // The first entry whose number is at least n (entries().size(): none).
+  std::size_t LowerBound(std::int64_t n) const;
+  // The list index of the first entry of n in list order, -1 when none.
+  int First(std::int64_t n) const {
+    const std::size_t i = LowerBound(n);
+    return i < entries_.size() && entries_[i].number == n ? entries_[i].index : -1;
+  }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  static constexpr int kBucketBits = 5;
+  // The table covers the numbers 0 .. 2^kMostCoveredBits - 1 at most (any
+  // flash address); others are searched for.
+  static constexpr int kMostCoveredBits = 24;
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> buckets_;  // first entry of each run; one more at the end
+};
+
 // What a code label turned out to be.
 enum class LabelForm : std::uint8_t { User, Target, BlockStart, Unresolved };
 
@@ -104,14 +135,8 @@ class LabelNamer {
   int codeDigits_;
   int dataDigits_;
   bool codeAddressesInBytes_;
-  // (kind, number, list index), sorted: the first of equal keys is the
-  // first in list order.
-  struct Key {
-    char kind;
-    std::int64_t number;
-    int index;
-  };
-  std::vector<Key> keys_;
+  // The labels of kind L, C and D by number.
+  NumberIndex byWord_, byByte_, byData_;
 };
 
 // FindBlockEntry of one run: the first block whose title address lies from
@@ -122,7 +147,7 @@ class BlockEntryIndex {
   int Find(std::int64_t p) const;
 
  private:
-  std::vector<std::pair<std::int64_t, int>> starts_;  // (field 1 value, list index), sorted
+  NumberIndex starts_;  // field 1 values
 };
 
 }  // namespace vorlix

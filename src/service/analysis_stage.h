@@ -26,6 +26,8 @@ class AnalysisStage : public RunStage {
   explicit AnalysisStage(DefinitionSet& lists, std::optional<mcu::Mcu> mcu = std::nullopt, bool addToLists = true);
 
   Outcome AfterCollect(CollectedRun& run) override;
+  // It reads the image and the marks of the user's blocks and quick words.
+  bool ReadsCollection() const override { return false; }
 
   const analysis::AnalysisResult& result() const { return result_; }
 

@@ -108,8 +108,19 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
       frame = MakeRunFrame(image, request.dialect, used);
       CollectRun(frame, notes.codeAddresses, s.usage);
     };
-    collect();
+    // Stages that read only the definitions' marks see just those; the
+    // collection then follows the stages.
     bool collectAgain = false;
+    bool collectLater = !request.stages.empty();
+    for (const RunStage* stage : request.stages) {
+      if (stage->ReadsCollection()) collectLater = false;
+    }
+    if (collectLater) {
+      frame = MakeRunFrame(image, request.dialect, used);
+      ApplyDefinitions(frame.image.markers, frame.image.imageEnd, used);
+    } else {
+      collect();
+    }
     for (RunStage* stage : request.stages) {
       CollectedRun run{frame.image.flash, frame.image.markers, frame.image.imageStart, frame.image.imageEnd,
                        *own, s.usage, std::nullopt};
@@ -118,11 +129,12 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
       if (!outcome) return outcome.error();
       if (run.collectAgain) collectAgain = true;
     }
-    if (collectAgain) {
+    if (collectAgain || collectLater) {
       std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
       collect();
+    } else {
+      frame = MakeRunFrame(image, request.dialect, used);
     }
-    frame = MakeRunFrame(image, request.dialect, used);
     PrintListing(frame, s.usage, header, settings, listing);
     s.usage = UsageTables();
     listing.Flush();

@@ -47,6 +47,12 @@ class RunStage {
  public:
   virtual ~RunStage() = default;
   virtual Outcome AfterCollect(CollectedRun& run) = 0;
+  // Whether the stage reads what the collection found (the usage tables,
+  // the target marks). A stage that reads only the image and the marks of
+  // the definitions (blocks, quick words, user labels) answers false: when
+  // every stage does and one has the image collected again, the run
+  // collects once, after the stages.
+  virtual bool ReadsCollection() const { return true; }
 };
 
 // What a run needs besides the image.

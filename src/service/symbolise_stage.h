@@ -19,6 +19,8 @@ class SymboliseStage : public RunStage {
   explicit SymboliseStage(const AnalysisStage& analysis, std::optional<mcu::Mcu> mcu = std::nullopt);
 
   Outcome AfterCollect(CollectedRun& run) override;
+  // It reads the image and the analysis' result only.
+  bool ReadsCollection() const override { return false; }
 
  private:
   const AnalysisStage& analysis_;
