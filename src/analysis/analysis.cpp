@@ -1,6 +1,7 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "analysis/data_classification.h"
@@ -155,21 +156,28 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (std::int64_t t = std::max<std::int64_t>(start + 1, vectorEnd); t + 2 <= end && t < 2 * std::int64_t{kWords}; ++t) {
     if (t % 2 == 0 && bytes[static_cast<std::size_t>(t)] == kUnknown) named[static_cast<std::size_t>(t / 128)] |= std::uint64_t{1} << (t / 2 % 64);
   }
-  auto names = [&](std::int64_t p, std::uint16_t w) {
-    return ((named[w / 64] >> (w % 64)) & 1) != 0 && inData(p);
-  };
+  // The places in address order first (written whether they name or not,
+  // and kept only when they do: most places of noise do, and a branch on
+  // each would be a guess), then by word.
   std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
+  const std::size_t places = static_cast<std::size_t>(std::max<std::int64_t>(end - start - 1, 0));
+  std::unique_ptr<std::uint32_t[]> naming(new std::uint32_t[places + 1]);
+  std::size_t namingCount = 0;
   for (std::int64_t p = start; p + 2 <= end; ++p) {
     const std::uint16_t w = WordAt(in.flash, p);
-    if (names(p, w)) ++firstNamer[w + 1u];
+    const std::uint32_t names = static_cast<std::uint32_t>((named[w / 64] >> (w % 64)) & 1) & (inData(p) ? 1u : 0u);
+    naming[namingCount] = static_cast<std::uint32_t>(p);
+    namingCount += names;
+    firstNamer[w + 1u] += names;
   }
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
   std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
   std::vector<std::uint32_t> namers(firstNamer[kWords]);
-  for (std::int64_t p = start; p + 2 <= end; ++p) {
-    const std::uint16_t w = WordAt(in.flash, p);
-    if (names(p, w)) namers[namersEnd[w]++] = static_cast<std::uint32_t>(p);
+  for (std::size_t i = 0; i < namingCount; ++i) {
+    const std::uint32_t p = naming[i];
+    namers[namersEnd[WordAt(in.flash, p)]++] = p;
   }
+  naming.reset();
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
     // The values known when the round began (a guess that holds adds more;

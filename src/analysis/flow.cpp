@@ -208,7 +208,8 @@ void FlowTracer::Walk(const Work& work) {
       return;
     }
     const std::uint16_t word = WordAt(in_.flash, p);
-    const WordFacts facts = FactsOf(word);
+    WordFacts facts = wordFacts_[word];
+    if (facts.kind == kUnseen) facts = FactsOf(word);
     if (facts.kind == kNoCode) {
       Doubtful(origin);
       return;
