@@ -235,18 +235,19 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   ci.imageEnd = static_cast<std::int32_t>(end);
   ci.vectorEnd = vectorEnd;
   ci.bytes = &bytes;
-  ci.starts = &tracer.starts();
-  // Where code is entered (code entries, where jumps and calls lead): the
-  // places a code pointer in data may name.
-  std::vector<bool> entered(bytes.size(), false);
+  // Where code is entered (code entries, where jumps and calls lead) and
+  // an instruction begins: the places a code pointer in data may name.
+  std::vector<std::uint64_t> entered(static_cast<std::size_t>(end / 128 + 1), 0);
+  const std::vector<std::uint8_t>& starts = tracer.starts();
   auto enter = [&](std::int64_t a) {
-    if (a >= start && a < end && bytes[static_cast<std::size_t>(a)] == kCode) {
-      entered[static_cast<std::size_t>(a)] = true;
+    if (a >= start && a < end && a % 2 == 0 && bytes[static_cast<std::size_t>(a)] == kCode &&
+        starts[static_cast<std::size_t>(a)] != 0) {
+      entered[static_cast<std::size_t>(a / 128)] |= std::uint64_t{1} << (a / 2 % 64);
     }
   };
   for (const CodeEntry& e : facts.entries) enter(e.address);
   for (const Reference& r : facts.references) enter(r.to);
-  ci.entries = &entered;
+  ci.targets = &entered;
   ci.known = facts.blocks;
   ci.splits = facts.dataStarts;
   Classification data = ClassifyData(ci);

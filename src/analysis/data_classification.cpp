@@ -1,6 +1,7 @@
 #include "analysis/data_classification.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/target_collection.h"
 
@@ -66,9 +67,10 @@ class Segmenter {
     if (p % 2 != 0) return 0;
     std::int64_t n = 0;
     while (p + n + 2 <= end) {
-      const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in_.flash, p + n));
-      if (t < in_.vectorEnd || t < in_.imageStart || t >= in_.imageEnd || !(*in_.starts)[static_cast<std::size_t>(t)]) break;
-      if (in_.entries != nullptr && !(*in_.entries)[static_cast<std::size_t>(t)]) break;
+      const std::uint16_t w = WordAt(in_.flash, p + n);
+      const std::int64_t t = 2 * static_cast<std::int64_t>(w);
+      if (t < in_.vectorEnd || t < in_.imageStart || t >= in_.imageEnd) break;
+      if ((((*in_.targets)[w / 64] >> (w % 64)) & 1) == 0) break;
       n += 2;
     }
     return n >= 4 ? n : 0;
@@ -101,6 +103,18 @@ Classification ClassifyData(const ClassificationInput& in) {
   const std::vector<std::uint8_t>& bytes = *in.bytes;
   const std::int64_t end = in.imageEnd;
   auto unknown = [&](std::int64_t p) { return p >= in.imageStart && p < end && bytes[static_cast<std::size_t>(p)] == kUnknown; };
+  // The end of the unknown bytes from p (kUnknown is 0): eight at a time.
+  auto unknownEnd = [&](std::int64_t p) {
+    const std::uint8_t* b = bytes.data();
+    while (p + 8 <= end) {
+      std::uint64_t eight;
+      std::memcpy(&eight, b + p, sizeof eight);
+      if (eight != 0) break;
+      p += 8;
+    }
+    while (p < end && b[p] == kUnknown) ++p;
+    return p;
+  };
 
   // Blocks the flow found, where their bytes are still free.
   std::vector<DataBlock> known;
@@ -134,11 +148,17 @@ Classification ClassifyData(const ClassificationInput& in) {
   std::int64_t p = std::max<std::int64_t>(in.imageStart, 0);
   while (p < end) {
     if (!unknown(p)) {
+      // To the next unknown byte (kUnknown is 0), eight at a time.
       ++p;
+      while (p + 8 <= end) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes.data() + p, sizeof eight);
+        if (((eight - 0x0101010101010101ull) & ~eight & 0x8080808080808080ull) != 0) break;
+        p += 8;
+      }
       continue;
     }
-    std::int64_t runEnd = p;
-    while (runEnd < end && unknown(runEnd)) ++runEnd;
+    const std::int64_t runEnd = unknownEnd(p);
     // One word between code: a quick data word.
     const bool codeBefore = p > in.imageStart && bytes[static_cast<std::size_t>(p - 1)] == kCode;
     const bool codeAfter = runEnd < end && bytes[static_cast<std::size_t>(runEnd)] == kCode;

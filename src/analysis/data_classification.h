@@ -19,10 +19,10 @@ struct ClassificationInput {
   std::int32_t imageEnd = 0;
   std::int64_t vectorEnd = 0;                      // code pointers point at or above it
   const std::vector<std::uint8_t>* bytes = nullptr;  // ByteClass per byte
-  const std::vector<std::uint8_t>* starts = nullptr; // 1 where an instruction begins
-  // True where a code entry or the target of a jump or call begins; null:
-  // every instruction start counts as one.
-  const std::vector<bool>* entries = nullptr;
+  // Where a code pointer may point, a bit per word (bit a % 64 of element
+  // a / 64 for word address a): an instruction that code enters (a code
+  // entry, or where a jump or call leads) begins there.
+  const std::vector<std::uint64_t>* targets = nullptr;
   std::vector<DataBlock> known;                    // found by the flow
   std::vector<std::int64_t> splits;                // byte addresses that begin a block
 };

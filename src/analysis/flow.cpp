@@ -74,13 +74,18 @@ FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
   return facts;
 }
 
-void FlowTracer::Claim(std::int64_t p, int size) {
-  starts_[static_cast<std::size_t>(p)] = weak_ ? kThisGuess : kFound;
-  if (weak_) marked_.push_back(p);
+inline void FlowTracer::Claim(std::int64_t p, int size) {
+  std::uint8_t* b = bytes_.data() + p;
+  if (!weak_) {
+    starts_[static_cast<std::size_t>(p)] = kFound;
+    for (int i = 0; i < size; ++i) b[i] = kCode;
+    return;
+  }
+  starts_[static_cast<std::size_t>(p)] = kThisGuess;
+  marked_.push_back(p);
   for (int i = 0; i < size; ++i) {
-    std::uint8_t& b = bytes_[static_cast<std::size_t>(p + i)];
-    if (weak_ && b != kCode) claimed_.push_back(p + i);
-    b = kCode;
+    if (b[i] != kCode) claimed_.push_back(p + i);
+    b[i] = kCode;
   }
 }
 

@@ -8,6 +8,33 @@ namespace vorlix {
 char PrintableChar(std::uint8_t b) { return b >= 0x20 && b <= 0x7F ? static_cast<char>(b) : '.'; }
 
 void AppendByteList(std::string& out, const std::uint8_t* bytes, int count) {
+  // A line of the usual width is formed in a small buffer and appended at
+  // once: constant blocks are written a line every eight bytes.
+  constexpr int kMostFormed = 16;
+  if (count >= 0 && count <= kMostFormed) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[1 + 5 * kMostFormed + 5 * kDataLineBytes + 4 + kMostFormed + 1];
+    char* at = text;
+    *at++ = '\t';
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) *at++ = ',';
+      *at++ = '0';
+      *at++ = 'x';
+      *at++ = kDigits[bytes[i] >> 4];
+      *at++ = kDigits[bytes[i] & 0xF];
+    }
+    for (int i = count; i < kDataLineBytes; ++i) {
+      for (int k = 0; k < 5; ++k) *at++ = ' ';
+    }
+    *at++ = '\t';
+    *at++ = ';';
+    *at++ = ' ';
+    *at++ = '"';
+    for (int i = 0; i < count; ++i) *at++ = PrintableChar(bytes[i]);
+    *at++ = '"';
+    out.append(text, static_cast<std::size_t>(at - text));
+    return;
+  }
   out.push_back('\t');
   for (int i = 0; i < count; ++i) {
     if (i > 0) out.push_back(',');
