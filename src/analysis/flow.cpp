@@ -62,9 +62,14 @@ FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
   }
   const std::uint8_t traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
   const int effect = RegisterState::SimpleEffect(word);
-  if (row->flow != Flow::None || (traits & (kFlashLoad | kLoadImmediate | kThroughZ)) ||
-      effect == RegisterState::kStepNeeded) {
+  if ((traits & (kFlashLoad | kLoadImmediate | kThroughZ)) || effect == RegisterState::kStepNeeded ||
+      row->first == Field::Abs22) {
     facts.kind = kGeneral;
+  } else if (row->flow != Flow::None) {
+    // rjmp, rcall, the branches, the skips, ret and reti.
+    facts.kind = effect == RegisterState::kNoEffect ? kFlow : kGeneral;
+    facts.flow = row->flow;
+    facts.field = row->first;
   } else if (effect == RegisterState::kNoEffect) {
     facts.kind = kPlain;
   } else {
@@ -74,7 +79,7 @@ FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
   return facts;
 }
 
-inline void FlowTracer::Claim(std::int64_t p, int size) {
+void FlowTracer::Claim(std::int64_t p, int size) {
   std::uint8_t* b = bytes_.data() + p;
   if (!weak_) {
     starts_[static_cast<std::size_t>(p)] = kFound;
@@ -219,45 +224,62 @@ void FlowTracer::Walk(const Work& work) {
       Doubtful(origin);
       return;
     }
+    int size = 2;
+    Flow flow = Flow::None;
+    std::int64_t t = -1;
+    std::uint8_t traits = 0;
     if (facts.kind != kGeneral) {
-      // Goes on to the next instruction, and changes one register at most.
-      const int size = TwoWords(word) ? 4 : 2;
+      // Changes one register at most, and goes on to the next instruction
+      // or to a target the word gives.
+      size = TwoWords(word) ? 4 : 2;
       if (p + size > in_.imageEnd || (size == 4 && !FreeForCode(p + 2))) {
         Doubtful(origin);
         return;
       }
       Claim(p, size);
       if (facts.kind == kForget) state.Forget(facts.reg);
-      p += size;
-      continue;
-    }
-    const InstructionRow* row = FindRow(word);
-    const std::uint8_t traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
-    const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
-    const int size = 2 * ins.words;
-    if (p + size > in_.imageEnd || (size == 4 && !FreeForCode(p + 2))) {
-      Doubtful(origin);
-      return;
-    }
-    Claim(p, size);
-
-    if (traits & kFlashLoad) {
-      const RegisterState before = state;
-      const FlashRead read = state.Step(ins, word);
-      if (read.known) NoteFlashRead(read, before, p, size);
+      if (facts.kind != kFlow) {
+        p += size;
+        continue;
+      }
+      // As Decode and TargetAddress have the target: the word address
+      // after the word plus the field.
+      flow = facts.flow;
+      const std::int64_t after = (p + 2) / 2;
+      if (facts.field == Field::Rel12) {
+        t = 2 * ((((after + k12(word)) % words) + words) % words);
+      } else if (facts.field == Field::Rel7) {
+        t = 2 * (after + k7(word));
+      }
     } else {
-      state.Step(ins, word);
-    }
-    if (traits & kLoadImmediate) {
-      const int r = static_cast<int>(ins.operands[0].value);
-      const int low = r & ~1;
-      const PairValue pair = state.Pair(low);
-      if (pair.kind == RegKind::Const) facts_.pairValues.push_back(pair.value);
+      const InstructionRow* row = FindRow(word);
+      traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
+      const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
+      size = 2 * ins.words;
+      if (p + size > in_.imageEnd || (size == 4 && !FreeForCode(p + 2))) {
+        Doubtful(origin);
+        return;
+      }
+      Claim(p, size);
+
+      if (traits & kFlashLoad) {
+        const RegisterState before = state;
+        const FlashRead read = state.Step(ins, word);
+        if (read.known) NoteFlashRead(read, before, p, size);
+      } else {
+        state.Step(ins, word);
+      }
+      if (traits & kLoadImmediate) {
+        const int r = static_cast<int>(ins.operands[0].value);
+        const int low = r & ~1;
+        const PairValue pair = state.Pair(low);
+        if (pair.kind == RegKind::Const) facts_.pairValues.push_back(pair.value);
+      }
+      t = TargetAddress(ins, words);
+      flow = ins.flow;
     }
 
-    const std::int64_t t = TargetAddress(ins, words);
-
-    switch (ins.flow) {
+    switch (flow) {
       case Flow::Jump:
         if (traits & kThroughZ) {
           Computed(state, p, false);

@@ -99,7 +99,6 @@ int RegisterState::SimpleEffect(std::uint16_t word) {
   if (row == nullptr) return kStepNeeded;
   // The operands Step reads come from the word alone for these rows.
   const Instruction ins = Decode(word, 0, 0);
-  if (ins.flow != Flow::None) return kStepNeeded;
   for (const Operand& o : ins.operands) {
     if (o.kind == OperandKind::Pointer) return kStepNeeded;  // pointers move
   }

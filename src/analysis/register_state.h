@@ -53,7 +53,9 @@ class RegisterState {
 
   // What Step does with an instruction word when that is little: nothing
   // (kNoEffect), or forgetting one register (its number). kStepNeeded for
-  // every other word, and for a word that is no instruction.
+  // every other word, and for a word that is no instruction. (A jmp, call,
+  // lds or sts is asked about without its second word, which Step does
+  // not read.)
   static constexpr int kNoEffect = -1;
   static constexpr int kStepNeeded = -2;
   static int SimpleEffect(std::uint16_t word);
