@@ -26,6 +26,13 @@ class Segmenter {
       tableStart = -1;
     };
     while (p < end) {
+      // Most bytes of a table start nothing: not erased, not printable,
+      // and no word of a code address at an even place.
+      if (const std::uint8_t c = in_.flash[p]; c != 0xFF && !Printable(c) && (p % 2 != 0 || !PointerAt(p, end))) {
+        if (tableStart < 0) tableStart = p;
+        ++p;
+        continue;
+      }
       const std::int64_t erased = ErasedRun(p, end);
       if (erased > 0) {
         flushTable(p);
@@ -60,19 +67,23 @@ class Segmenter {
     return n >= kShortestErasedRun || (n >= 2 && p + n == end) ? n : 0;
   }
 
+  // Whether the word at p (even) is the word address of an instruction
+  // that code enters.
+  bool PointerAt(std::int64_t p, std::int64_t end) const {
+    if (p + 2 > end) return false;
+    const std::uint16_t w = WordAt(in_.flash, p);
+    const std::int64_t t = 2 * static_cast<std::int64_t>(w);
+    if (t < in_.vectorEnd || t < in_.imageStart || t >= in_.imageEnd) return false;
+    return (((*in_.targets)[w / 64] >> (w % 64)) & 1) != 0;
+  }
+
   // Two or more words, each the word address of an instruction that code
   // enters (a code entry, or where a jump or call leads): a code pointer
   // points where code begins, not into the middle of it.
   std::int64_t PointerRun(std::int64_t p, std::int64_t end) const {
     if (p % 2 != 0) return 0;
     std::int64_t n = 0;
-    while (p + n + 2 <= end) {
-      const std::uint16_t w = WordAt(in_.flash, p + n);
-      const std::int64_t t = 2 * static_cast<std::int64_t>(w);
-      if (t < in_.vectorEnd || t < in_.imageStart || t >= in_.imageEnd) break;
-      if ((((*in_.targets)[w / 64] >> (w % 64)) & 1) == 0) break;
-      n += 2;
-    }
+    while (PointerAt(p + n, end)) n += 2;
     return n >= 4 ? n : 0;
   }
 

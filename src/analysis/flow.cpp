@@ -79,11 +79,12 @@ FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
   return facts;
 }
 
-void FlowTracer::Claim(std::int64_t p, int size) {
+inline void FlowTracer::Claim(std::int64_t p, int size) {
   std::uint8_t* b = bytes_.data() + p;
   if (!weak_) {
     starts_[static_cast<std::size_t>(p)] = kFound;
-    for (int i = 0; i < size; ++i) b[i] = kCode;
+    b[0] = b[1] = kCode;
+    if (size == 4) b[2] = b[3] = kCode;
     return;
   }
   starts_[static_cast<std::size_t>(p)] = kThisGuess;

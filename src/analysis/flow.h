@@ -76,7 +76,7 @@ class FlowTracer {
   };
   WordFacts FactsOf(std::uint16_t word);
   // Marks the instruction at p (size bytes) as code of the current trace.
-  void Claim(std::int64_t p, int size);
+  [[gnu::always_inline]] void Claim(std::int64_t p, int size);
 
   bool Available(std::uint8_t traits) const;  // RowTrait bits
   bool FreeForCode(std::int64_t p) const;

@@ -62,7 +62,14 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
   const std::int64_t n = imageEnd;
   const bool atmel = NormalisedDialect(dialect) == dialectAtmel;
 
-  for (std::int64_t i = 0; i < n; ++i) markers[i] &= static_cast<std::uint8_t>(~mkBlockEnd);
+  std::int64_t cleared = 0;
+  for (; cleared + 8 <= n; cleared += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, markers + cleared, sizeof eight);
+    eight &= ~(0x0101010101010101ull * mkBlockEnd);
+    std::memcpy(markers + cleared, &eight, sizeof eight);
+  }
+  for (std::int64_t i = cleared; i < n; ++i) markers[i] &= static_cast<std::uint8_t>(~mkBlockEnd);
   // The three bytes past the image never belong to a block, so every block
   // ends inside the image and a data run never walks past the buffer.
   for (std::int64_t i = n; i < n + kTailBytes; ++i) {
@@ -76,7 +83,11 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
 
   // Block starts move down to even addresses; a user label there moves along.
   for (std::int64_t i = 2; i < n; ++i) {
-    if (i + 8 <= n && NoneMarked(markers + i, mkInBlock)) {
+    // Nothing happens outside blocks, nor inside one (no start, and the
+    // byte before in the block too).
+    if (i + 8 <= n && (NoneMarked(markers + i, mkInBlock) ||
+                       ((markers[i - 1] & mkInBlock) && AllMarked(markers + i, mkInBlock) &&
+                        NoneMarked(markers + i, mkBlockStart)))) {
       i += 7;
       continue;
     }
@@ -95,8 +106,10 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
   // Block ends: before a block that follows another one, and at the last byte
   // of every run; the Atmel dialect ends blocks at odd addresses.
   for (std::int64_t i = 2; i <= n; ++i) {
-    // Nothing happens at byte i unless byte i - 1 belongs to a block.
-    if (i + 8 <= n && NoneMarked(markers + i - 1, mkInBlock)) {
+    // Nothing happens at byte i unless byte i - 1 belongs to a block, nor
+    // inside a block where no other one starts.
+    if (i + 8 <= n && (NoneMarked(markers + i - 1, mkInBlock) ||
+                       (AllMarked(markers + i, mkInBlock) && NoneMarked(markers + i, mkBlockStart)))) {
       i += 7;
       continue;
     }

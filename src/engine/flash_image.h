@@ -54,6 +54,15 @@ inline bool NoneMarked(const std::uint8_t* m, std::uint8_t bit) {
   return (bytes & (0x0101010101010101ull * bit)) == 0;
 }
 
+// True when each of the eight marker bytes from `m` on has `bit` set (the
+// inside of a constant block).
+inline bool AllMarked(const std::uint8_t* m, std::uint8_t bit) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, m, sizeof bytes);
+  const std::uint64_t mask = 0x0101010101010101ull * bit;
+  return (bytes & mask) == mask;
+}
+
 // Adapts the block bits to the dialect over bytes 0..imageEnd (markers hold
 // imageEnd + 3 bytes). Only Atmel versus the rest matters. The three bytes
 // past the image lose their block bits, so every block ends inside it.
