@@ -1,7 +1,6 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -220,15 +219,6 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (int round = 0; round < kGuessRounds && (start + 2) % 2 == 0; ++round) {
     bool found = false;
     for (std::int64_t t = firstGap; t + 2 <= end; t += 2) {
-      // Past code, eight bytes at a time (no byte of them unknown: 0).
-      if (t + 8 <= end) {
-        std::uint64_t eight;
-        std::memcpy(&eight, bytes.data() + t, sizeof eight);
-        if (((eight - 0x0101010101010101ull) & ~eight & 0x8080808080808080ull) == 0) {
-          t += 6;
-          continue;
-        }
-      }
       if (bytes[static_cast<std::size_t>(t)] != kUnknown || (bytes[static_cast<std::size_t>(t - 1)] & 1) == 0) continue;
       if (tracer.AfterTerminator(t) && tryGuess(t)) found = true;
     }

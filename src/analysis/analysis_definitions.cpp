@@ -31,11 +31,17 @@ struct UserFacts {
   std::set<std::int64_t> labelled;  // code byte addresses a label names
   std::set<std::string> names;      // label names, as typed
 
+  // The highest last byte among blocks[0..i], for each i.
+  std::vector<std::int64_t> lastUpTo;
+
   bool Overlaps(std::int64_t first, std::int64_t last) const {
-    for (const auto& [f, l] : blocks) {
-      if (first <= l && f <= last) return true;
-    }
-    return false;
+    // Of the blocks that begin at or before `last`, one reaches `first`.
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), last,
+                                        [](std::int64_t v, const std::pair<std::int64_t, std::int64_t>& b) {
+                                          return v < b.first;
+                                        });
+    if (after == blocks.begin()) return false;
+    return lastUpTo[static_cast<std::size_t>(after - blocks.begin()) - 1] >= first;
   }
 };
 
@@ -46,6 +52,9 @@ UserFacts ReadUserFacts(const DefinitionSet& lists) {
     if (const auto bytes = ParseConstBlock(entry)) u.blocks.emplace_back(bytes->first, bytes->second);
   }
   std::sort(u.blocks.begin(), u.blocks.end());
+  for (const auto& block : u.blocks) {
+    u.lastUpTo.push_back(u.lastUpTo.empty() ? block.second : std::max(u.lastUpTo.back(), block.second));
+  }
   for (const std::string& entry : lists.QuickDWsList) {
     const std::int32_t w = ParseNumber(entry, -1);
     if (w != -1) u.quickWords.insert(w);
@@ -63,21 +72,36 @@ UserFacts ReadUserFacts(const DefinitionSet& lists) {
   return u;
 }
 
-std::string ReferenceNote(const std::vector<std::int64_t>& from, std::string_view verb, int digits) {
-  std::string text(verb);
-  text += " from ";
-  const int shown = std::min<int>(kReferencesShown, static_cast<int>(from.size()));
-  for (int i = 0; i < shown; ++i) {
-    if (i > 0) text += ", ";
-    text += 'L';
-    AppendHex(text, from[static_cast<std::size_t>(i)] / 2, digits);
+// "called from L0123, L0456 and 3 more": the sources of the references
+// [first, last) of `kind`, formed in a buffer and made a string at once.
+std::string ReferenceNote(const std::vector<Reference>& refs, std::size_t first, std::size_t last, ReferenceKind kind,
+                          std::string_view verb, int digits) {
+  char text[64 + kReferencesShown * (kMostHexDigits + 3) + 32];
+  char* at = text;
+  auto put = [&](std::string_view part) {
+    for (const char c : part) *at++ = c;
+  };
+  put(verb);
+  put(" from ");
+  std::size_t count = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    if (refs[i].kind != kind) continue;
+    if (count < static_cast<std::size_t>(kReferencesShown)) {
+      if (count > 0) put(", ");
+      *at++ = 'L';
+      char digitsText[kMostHexDigits];
+      const char* begin = PutHex(digitsText + sizeof digitsText, refs[i].from / 2, digits);
+      put(std::string_view(begin, static_cast<std::size_t>(digitsText + sizeof digitsText - begin)));
+    }
+    ++count;
   }
-  if (static_cast<int>(from.size()) > shown) {
-    text += " and ";
-    text += std::to_string(from.size() - static_cast<std::size_t>(shown));
-    text += " more";
+  std::string note(text, static_cast<std::size_t>(at - text));
+  if (count > static_cast<std::size_t>(kReferencesShown)) {
+    note += " and ";
+    note += std::to_string(count - static_cast<std::size_t>(kReferencesShown));
+    note += " more";
   }
-  return text;
+  return note;
 }
 
 // "0x" and at least four uppercase hex digits, as FormatAddress writes an
@@ -175,16 +199,14 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   // Who calls and jumps to each code entry and each jump target.
   const std::vector<Reference>& refs = result.references;
   out.labelNotes.reserve(refs.size());
-  std::vector<std::int64_t> calls, jumps;
   for (std::size_t i = 0; i < refs.size();) {
     std::size_t j = i;
-    calls.clear();
-    jumps.clear();
+    bool calls = false, jumps = false;
     for (; j < refs.size() && refs[j].to == refs[i].to; ++j) {
-      (refs[j].kind == ReferenceKind::Call ? calls : jumps).push_back(refs[j].from);
+      (refs[j].kind == ReferenceKind::Call ? calls : jumps) = true;
     }
-    if (!calls.empty()) out.labelNotes.emplace_back(refs[i].to, ReferenceNote(calls, "called", digits));
-    if (!jumps.empty()) out.labelNotes.emplace_back(refs[i].to, ReferenceNote(jumps, "jumped", digits));
+    if (calls) out.labelNotes.emplace_back(refs[i].to, ReferenceNote(refs, i, j, ReferenceKind::Call, "called", digits));
+    if (jumps) out.labelNotes.emplace_back(refs[i].to, ReferenceNote(refs, i, j, ReferenceKind::Jump, "jumped", digits));
     i = j;
   }
   return out;
