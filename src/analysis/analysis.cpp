@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/data_classification.h"
+#include "common/large_memory.h"
 #include "analysis/flow.h"
 #include "engine/flash_image.h"
 #include "engine/target_collection.h"
@@ -84,6 +85,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   AnalysisResult result;
   const std::int64_t start = std::max<std::int32_t>(in.imageStart, 0);
   const std::int64_t end = std::max<std::int64_t>(in.imageEnd, start);
+  ReserveLarge(result.bytes, static_cast<std::size_t>(end));
   result.bytes.assign(static_cast<std::size_t>(end), kUnknown);
   std::vector<std::uint8_t>& bytes = result.bytes;
   for (std::int64_t p = start; p < end && in.markers != nullptr; ++p) {
@@ -162,6 +164,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
   const std::size_t places = static_cast<std::size_t>(std::max<std::int64_t>(end - start - 1, 0));
   std::unique_ptr<std::uint32_t[]> naming(new std::uint32_t[places + 1]);
+  PreferLargePages(naming.get(), (places + 1) * sizeof(std::uint32_t));
   std::size_t namingCount = 0;
   for (std::int64_t p = start; p + 2 <= end; ++p) {
     const std::uint16_t w = WordAt(in.flash, p);
@@ -172,7 +175,9 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   }
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
   std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
-  std::vector<std::uint32_t> namers(firstNamer[kWords]);
+  std::vector<std::uint32_t> namers;
+  ReserveLarge(namers, firstNamer[kWords]);
+  namers.resize(firstNamer[kWords]);
   for (std::size_t i = 0; i < namingCount; ++i) {
     const std::uint32_t p = naming[i];
     namers[namersEnd[WordAt(in.flash, p)]++] = p;

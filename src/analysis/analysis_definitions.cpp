@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/large_memory.h"
 #include "definitions/run_definitions.h"
 #include "engine/text_format.h"
 
@@ -164,9 +165,9 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
     }
   };
 
-  out.blocks.reserve(blockRoom + result.blocks.size());
+  ReserveLarge(out.blocks, blockRoom + result.blocks.size());
   out.blocks.resize(blockRoom);
-  out.labels.reserve(labelRoom + result.blocks.size() + result.entries.size());
+  ReserveLarge(out.labels, labelRoom + result.blocks.size() + result.entries.size());
   out.labels.resize(labelRoom);
   for (const DataBlock& b : result.blocks) {
     if (user.Overlaps(b.first, b.last)) continue;
@@ -198,7 +199,7 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   }
   // Who calls and jumps to each code entry and each jump target.
   const std::vector<Reference>& refs = result.references;
-  out.labelNotes.reserve(refs.size());
+  ReserveLarge(out.labelNotes, refs.size());
   for (std::size_t i = 0; i < refs.size();) {
     std::size_t j = i;
     bool calls = false, jumps = false;

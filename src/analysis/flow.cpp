@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "common/large_memory.h"
 #include "engine/decoder.h"
 #include "engine/target_collection.h"
 
@@ -50,7 +51,10 @@ constexpr std::array<std::uint8_t, kInstructionRows> kRowTraits = [] {
 }  // namespace
 
 FlowTracer::FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& bytes)
-    : in_(input), bytes_(bytes), starts_(bytes.size(), 0), wordFacts_(0x10000) {}
+    : in_(input), bytes_(bytes), wordFacts_(0x10000) {
+  ReserveLarge(starts_, bytes.size());
+  starts_.assign(bytes.size(), 0);
+}
 
 FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
   WordFacts& facts = wordFacts_[word];

@@ -6,6 +6,7 @@
 // buffers take them: a few faults in place of thousands.
 
 #include <cstddef>
+#include <vector>
 
 namespace vorlix {
 
@@ -13,5 +14,13 @@ namespace vorlix {
 // large pages cover. Call it before the buffer is first written. Changes
 // nothing the program reads; does nothing where large pages are unknown.
 void PreferLargePages(void* data, std::size_t bytes) noexcept;
+
+// Room for `count` elements in an empty vector, with large pages asked for
+// before the elements are first written.
+template <typename T>
+void ReserveLarge(std::vector<T>& v, std::size_t count) {
+  v.reserve(count);
+  PreferLargePages(v.data(), v.capacity() * sizeof(T));
+}
 
 }  // namespace vorlix
