@@ -1,6 +1,7 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -224,6 +225,19 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (int round = 0; round < kGuessRounds && (start + 2) % 2 == 0; ++round) {
     bool found = false;
     for (std::int64_t t = firstGap; t + 2 <= end; t += 2) {
+      // Four places at a time where none of them is unknown after code or
+      // the user's data (the classes are 0 to 3: unknown is 0, the others
+      // are odd).
+      if (t + 8 <= end) {
+        std::uint64_t here, before;
+        std::memcpy(&here, bytes.data() + t, sizeof here);
+        std::memcpy(&before, bytes.data() + t - 1, sizeof before);
+        const std::uint64_t unknown = ~(here | here >> 1) & 0x0001000100010001ull;
+        if ((unknown & before) == 0) {
+          t += 6;
+          continue;
+        }
+      }
       if (bytes[static_cast<std::size_t>(t)] != kUnknown || (bytes[static_cast<std::size_t>(t - 1)] & 1) == 0) continue;
       if (tracer.AfterTerminator(t) && tryGuess(t)) found = true;
     }
