@@ -40,7 +40,13 @@ class Segmenter {
         p += erased;
         continue;
       }
-      const std::int64_t text = StringLength(in_.flash, p, end);
+      // A printable run that ends in no zero ends so from each of its bytes.
+      const std::int64_t text = p < noTextBefore_ ? 0 : StringLength(in_.flash, p, end);
+      if (text == 0 && p >= noTextBefore_) {
+        std::int64_t run = p;
+        while (run < end && Printable(in_.flash[run])) ++run;
+        noTextBefore_ = run;
+      }
       if (text > 0) {
         flushTable(p);
         Add(p, p + text - 1, BlockKind::String);
@@ -98,6 +104,7 @@ class Segmenter {
 
   const ClassificationInput& in_;
   std::vector<DataBlock>& out_;
+  std::int64_t noTextBefore_ = 0;  // no string starts below it (from the last failed start on)
 };
 
 }  // namespace

@@ -81,11 +81,11 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
 class NumberIndex {
  public:
   struct Entry {
-    std::int64_t number;
-    int index;  // in the list
+    std::int32_t number;
+    std::int32_t index;  // in the list
   };
   // Entries must be added in list order; Finish before any look-up.
-  void Add(std::int64_t number, int index) { entries_.push_back({number, index}); }
+  void Add(std::int32_t number, std::int32_t index) { entries_.push_back({number, index}); }
   void Finish();
   // The first entry whose number is at least n (entries().size(): none).
   std::size_t LowerBound(std::int64_t n) const;
