@@ -1,6 +1,7 @@
 #include "analysis/data_classification.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/target_collection.h"
@@ -11,7 +12,16 @@ namespace {
 
 constexpr std::int64_t kShortestErasedRun = 4;
 
-bool Printable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool IsPrintable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes that may begin a string or a run of erased flash, by value.
+constexpr std::array<bool, 256> kPrintable = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsPrintable(static_cast<std::uint8_t>(c));
+  return table;
+}();
+
+bool Printable(std::uint8_t c) { return kPrintable[c]; }
 
 // Cuts [first, last] into the kinds it holds and appends them to `out`.
 class Segmenter {
