@@ -274,6 +274,19 @@ TEST(DataClassification, StringNeedsTwoPrintableCharactersAndItsZero) {
   EXPECT_EQ(StringLength(unterminated, 0, 3), 0);
 }
 
+TEST(DataClassification, StringAfterAPrintableRunWithoutItsZero) {
+  // Unreached bytes 2..9: a printable run that a byte 1 ends, then a string.
+  Image image;
+  image.Words({Rjmp(4)});
+  image.Bytes({'x', 'y', 'z', 'w', 0x01});
+  image.Text("Hi");
+  image.Words({kRet});
+  const AnalysisResult r = image.Analyse();
+  ASSERT_EQ(r.blocks.size(), 2u);
+  EXPECT_EQ(std::make_tuple(r.blocks[0].first, r.blocks[0].last, r.blocks[0].kind), std::make_tuple(2, 6, BlockKind::Table));
+  EXPECT_EQ(std::make_tuple(r.blocks[1].first, r.blocks[1].last, r.blocks[1].kind), std::make_tuple(7, 9, BlockKind::String));
+}
+
 // --- definition entries -----------------------------------------------------
 
 AnalysisResult SmallResult() {
@@ -327,6 +340,29 @@ TEST(AnalysisDefinitions, TheUsersEntriesWin) {
   EXPECT_EQ(std::count(set.LabelsList.begin(), set.LabelsList.end(), "handler,L0040"), 1);
   EXPECT_EQ(std::count(set.LabelsList.begin(), set.LabelsList.end(), "ptrs_0040_2,C0040"), 1);
   EXPECT_EQ(std::count(set.QuickDWsList.begin(), set.QuickDWsList.end(), "0x0030"), 1);
+}
+
+TEST(AnalysisDefinitions, AUsersBlockWinsWhereverItReaches) {
+  // The analysis' string covers 0x20..0x2F.
+  struct Case {
+    std::vector<std::string> userBlocks;
+    bool stringAdded;
+  };
+  const Case cases[] = {
+      {{"0x0000,0x0050,outer", "0x0010,0x0012,inner"}, false},  // a long block begun before a short one
+      {{"0x0010,0x001F,before", "0x0030,0x0040,after"}, true},  // neighbours on both sides
+      {{"0x002F,0x0031,edge"}, false},                          // one byte in common
+  };
+  for (const Case& c : cases) {
+    DefinitionLists lists;
+    lists.ResetAll();
+    DefinitionSet set = lists.committed();
+    for (const std::string& block : c.userBlocks) set.CBlocksList.push_back(block);
+    AddAnalysisDefinitions(set, SmallResult(), 0x100);
+    const bool added = std::find(set.CBlocksList.begin(), set.CBlocksList.end(), "0x0020,0x002F,string") !=
+                       set.CBlocksList.end();
+    EXPECT_EQ(added, c.stringAdded) << c.userBlocks.front();
+  }
 }
 
 // A run takes the entries typed; reading the lists that gained them as text
