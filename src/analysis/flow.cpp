@@ -66,7 +66,11 @@ FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
   }
   const std::uint8_t traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
   const int effect = RegisterState::SimpleEffect(word);
-  if ((traits & (kFlashLoad | kLoadImmediate | kThroughZ)) || effect == RegisterState::kStepNeeded ||
+  const std::string_view m = row->mnemonic;
+  if (m == "ldi" || m == "cpi" || m == "subi" || m == "sbci") {
+    facts.kind = m == "ldi" ? kLdi : m == "cpi" ? kCpi : m == "subi" ? kSubi : kSbci;
+    facts.reg = static_cast<std::uint8_t>(rh(word));
+  } else if ((traits & (kFlashLoad | kLoadImmediate | kThroughZ)) || effect == RegisterState::kStepNeeded ||
       row->first == Field::Abs22) {
     facts.kind = kGeneral;
   } else if (row->flow != Flow::None) {
@@ -242,7 +246,19 @@ void FlowTracer::Walk(const Work& work) {
         return;
       }
       Claim(p, size);
-      if (facts.kind == kForget) state.Forget(facts.reg);
+      switch (facts.kind) {
+        case kForget: state.Forget(facts.reg); break;
+        case kLdi: {
+          state.LoadImmediate(facts.reg, k8(word));
+          const PairValue pair = state.Pair(facts.reg & ~1);
+          if (pair.kind == RegKind::Const) facts_.pairValues.push_back(pair.value);
+          break;
+        }
+        case kCpi: state.CompareImmediate(facts.reg, k8(word)); break;
+        case kSubi: state.SubtractImmediate(facts.reg, k8(word), false); break;
+        case kSbci: state.SubtractImmediate(facts.reg, k8(word), true); break;
+        default: break;
+      }
       if (facts.kind != kFlow) {
         p += size;
         continue;

@@ -67,10 +67,11 @@ class FlowTracer {
   // What Walk needs of a word value before decoding it, found the first
   // time the value is met: most words neither branch nor do more to the
   // registers than make one unknown.
-  enum WordKind : std::uint8_t { kUnseen, kNoCode, kPlain, kForget, kFlow, kGeneral };
+  // kLdi .. kSbci: the immediate instructions (r16..r31 and a constant).
+  enum WordKind : std::uint8_t { kUnseen, kNoCode, kPlain, kForget, kFlow, kLdi, kCpi, kSubi, kSbci, kGeneral };
   struct WordFacts {
     WordKind kind = kUnseen;
-    std::uint8_t reg = 0;       // kForget: the register that becomes unknown
+    std::uint8_t reg = 0;       // kForget, kLdi .. kSbci: the register
     Flow flow = Flow::None;     // kFlow: where it goes (the registers stay)
     Field field = Field::None;  // kFlow: its first field (Rel7, Rel12: the target)
   };

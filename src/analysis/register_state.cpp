@@ -110,6 +110,19 @@ int RegisterState::SimpleEffect(std::uint16_t word) {
   }
 }
 
+void RegisterState::SubtractImmediate(int r, int k, bool withCarry) {
+  RegValue& v = regs_[static_cast<std::size_t>(r)];
+  if (!Tracked(v)) {
+    Forget(r);
+    carry_ = false;
+    return;
+  }
+  const int in = withCarry && carry_ ? 1 : 0;
+  const int result = v.value - k - in;
+  carry_ = result < 0;
+  v.value = static_cast<std::uint8_t>(result);
+}
+
 FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
   FlashRead read;
   const InstructionRow* row = FindRow(word);
@@ -123,7 +136,7 @@ FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
 
   switch (op) {
     case Op::Ldi:
-      SetConst(rd, static_cast<std::uint8_t>(second.value));
+      LoadImmediate(rd, static_cast<int>(second.value));
       break;
     case Op::Mov:
       reg(rd) = reg(rr);
@@ -147,19 +160,9 @@ FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
       SetConst(rd, 0);
       break;
     case Op::Subi:
-    case Op::Sbci: {
-      RegValue& v = reg(rd);
-      if (!Tracked(v)) {
-        Forget(rd);
-        carry_ = false;
-        break;
-      }
-      const int in = op == Op::Sbci && carry_ ? 1 : 0;
-      const int result = v.value - static_cast<int>(second.value) - in;
-      carry_ = result < 0;
-      v.value = static_cast<std::uint8_t>(result);
+    case Op::Sbci:
+      SubtractImmediate(rd, static_cast<int>(second.value), op == Op::Sbci);
       break;
-    }
     case Op::Add:
     case Op::Adc: {
       const RegValue a = reg(rd), b = reg(rr);
@@ -230,8 +233,7 @@ FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
       }
       break;
     case Op::Cpi:
-      boundReg_ = rd;
-      bound_ = static_cast<int>(second.value);
+      CompareImmediate(rd, static_cast<int>(second.value));
       break;
     case Op::Mul:
       Forget(0);

@@ -50,6 +50,13 @@ class RegisterState {
   void ForgetCallClobbered();
   // Register r is unknown from now on.
   void Forget(int r) { Set(r, {}); }
+  // What Step does for ldi, cpi, subi and sbci (r: r16..r31, k: 0..255).
+  void LoadImmediate(int r, int k) { SetConst(r, static_cast<std::uint8_t>(k)); }
+  void CompareImmediate(int r, int k) {
+    boundReg_ = r;
+    bound_ = k;
+  }
+  void SubtractImmediate(int r, int k, bool withCarry);
 
   // What Step does with an instruction word when that is little: nothing
   // (kNoEffect), or forgetting one register (its number). kStepNeeded for
