@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "analysis/data_classification.h"
@@ -159,31 +158,29 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (std::int64_t t = std::max<std::int64_t>(start + 1, vectorEnd); t + 2 <= end && t < 2 * std::int64_t{kWords}; ++t) {
     if (t % 2 == 0 && bytes[static_cast<std::size_t>(t)] == kUnknown) named[static_cast<std::size_t>(t / 128)] |= std::uint64_t{1} << (t / 2 % 64);
   }
-  // The places in address order first (written whether they name or not,
-  // and kept only when they do: most places of noise do, and a branch on
-  // each would be a guess), then by word.
+  // Counted by word, then placed. Every place is written, and kept only
+  // where it names an address (most places of noise do, and a branch on
+  // each would be a guess): the others go to a spare element at the end.
+  auto names = [&](std::int64_t p, std::uint16_t w) {
+    return static_cast<std::uint32_t>((named[w / 64] >> (w % 64)) & 1) & (inData(p) ? 1u : 0u);
+  };
   std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
-  const std::size_t places = static_cast<std::size_t>(std::max<std::int64_t>(end - start - 1, 0));
-  std::unique_ptr<std::uint32_t[]> naming(new std::uint32_t[places + 1]);
-  PreferLargePages(naming.get(), (places + 1) * sizeof(std::uint32_t));
-  std::size_t namingCount = 0;
   for (std::int64_t p = start; p + 2 <= end; ++p) {
     const std::uint16_t w = WordAt(in.flash, p);
-    const std::uint32_t names = static_cast<std::uint32_t>((named[w / 64] >> (w % 64)) & 1) & (inData(p) ? 1u : 0u);
-    naming[namingCount] = static_cast<std::uint32_t>(p);
-    namingCount += names;
-    firstNamer[w + 1u] += names;
+    firstNamer[w + 1u] += names(p, w);
   }
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
   std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
+  const std::uint32_t spare = firstNamer[kWords];
   std::vector<std::uint32_t> namers;
-  ReserveLarge(namers, firstNamer[kWords]);
-  namers.resize(firstNamer[kWords]);
-  for (std::size_t i = 0; i < namingCount; ++i) {
-    const std::uint32_t p = naming[i];
-    namers[namersEnd[WordAt(in.flash, p)]++] = p;
+  ReserveLarge(namers, std::size_t{spare} + 1);
+  namers.resize(std::size_t{spare} + 1);
+  for (std::int64_t p = start; p + 2 <= end; ++p) {
+    const std::uint16_t w = WordAt(in.flash, p);
+    const std::uint32_t kept = names(p, w);
+    namers[kept != 0 ? namersEnd[w] : spare] = static_cast<std::uint32_t>(p);
+    namersEnd[w] += kept;
   }
-  naming.reset();
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
     // The values known when the round began (a guess that holds adds more;
