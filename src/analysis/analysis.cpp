@@ -1,6 +1,7 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -158,29 +159,29 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (std::int64_t t = std::max<std::int64_t>(start + 1, vectorEnd); t + 2 <= end && t < 2 * std::int64_t{kWords}; ++t) {
     if (t % 2 == 0 && bytes[static_cast<std::size_t>(t)] == kUnknown) named[static_cast<std::size_t>(t / 128)] |= std::uint64_t{1} << (t / 2 % 64);
   }
-  // Counted by word, then placed. Every place is written, and kept only
-  // where it names an address (most places of noise do, and a branch on
-  // each would be a guess): the others go to a spare element at the end.
-  auto names = [&](std::int64_t p, std::uint16_t w) {
-    return static_cast<std::uint32_t>((named[w / 64] >> (w % 64)) & 1) & (inData(p) ? 1u : 0u);
-  };
+  // Counted by word and marked in a bitmap (without a branch on each
+  // place: most places of noise name an address, and a branch would be a
+  // guess), then placed in address order.
   std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
+  std::vector<std::uint64_t> naming(static_cast<std::size_t>(end / 64 + 1), 0);
   for (std::int64_t p = start; p + 2 <= end; ++p) {
     const std::uint16_t w = WordAt(in.flash, p);
-    firstNamer[w + 1u] += names(p, w);
+    const std::uint64_t kept = ((named[w / 64] >> (w % 64)) & 1) & (inData(p) ? 1u : 0u);
+    firstNamer[w + 1u] += static_cast<std::uint32_t>(kept);
+    naming[static_cast<std::size_t>(p / 64)] |= kept << (p % 64);
   }
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
   std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
-  const std::uint32_t spare = firstNamer[kWords];
   std::vector<std::uint32_t> namers;
-  ReserveLarge(namers, std::size_t{spare} + 1);
-  namers.resize(std::size_t{spare} + 1);
-  for (std::int64_t p = start; p + 2 <= end; ++p) {
-    const std::uint16_t w = WordAt(in.flash, p);
-    const std::uint32_t kept = names(p, w);
-    namers[kept != 0 ? namersEnd[w] : spare] = static_cast<std::uint32_t>(p);
-    namersEnd[w] += kept;
+  ReserveLarge(namers, firstNamer[kWords]);
+  namers.resize(firstNamer[kWords]);
+  for (std::size_t i = 0; i < naming.size(); ++i) {
+    for (std::uint64_t bits = naming[i]; bits != 0; bits &= bits - 1) {
+      const std::int64_t p = static_cast<std::int64_t>(i * 64) + std::countr_zero(bits);
+      namers[namersEnd[WordAt(in.flash, p)]++] = static_cast<std::uint32_t>(p);
+    }
   }
+  naming = std::vector<std::uint64_t>();
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
     // The values known when the round began (a guess that holds adds more;
