@@ -30,6 +30,25 @@ InstructionPrinter::InstructionPrinter(const RunFrame& frame, const LabelNamer& 
   line_.reserve(256);
 }
 
+void InstructionPrinter::AddNamesOf(const InstructionPrinter& other) {
+  namedCode_.Add(other.namedCode_);
+  namedStart_ = namedStart_ || other.namedStart_;
+  for (std::size_t i = 0; i < namedRam_.size(); ++i) namedRam_[i] |= other.namedRam_[i];
+  ramMax_ = std::max(ramMax_, other.ramMax_);
+}
+
+bool InstructionPrinter::PlainWordAt(std::int64_t p, std::int64_t& bytes) const {
+  const Instruction ins = Decode(WordAt(flash_, p), WordAt(flash_, p + 2), p);
+  bytes = 2;
+  if (!ins.defined() || (ins.mnemonic == "espm" && !tokens_.knowsEspm)) return true;
+  const Operand& op = ins.operands[0];
+  // A jmp or call beyond the flash is a data word of its own.
+  if (!(op.kind == OperandKind::AbsoluteTarget && op.value >= frame_.flashSize / 2)) bytes = 2 * ins.words;
+  const bool target = op.kind == OperandKind::JumpTarget || op.kind == OperandKind::BranchTarget ||
+                      op.kind == OperandKind::AbsoluteTarget;
+  return !target && ins.flow == Flow::None && !ins.pcAfter;
+}
+
 // ---------------------------------------------------------------------------
 // Instructions.
 

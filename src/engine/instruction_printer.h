@@ -27,6 +27,10 @@ class WordBits {
  public:
   explicit WordBits(std::int64_t words) : bits_(static_cast<std::size_t>(words / 64 + 1), 0) {}
   void Set(std::int64_t w) { bits_[static_cast<std::size_t>(w / 64)] |= std::uint64_t{1} << (w % 64); }
+  // Adds the bits of `other` (of the same size).
+  void Add(const WordBits& other) {
+    for (std::size_t i = 0; i < bits_.size() && i < other.bits_.size(); ++i) bits_[i] |= other.bits_[i];
+  }
   // Calls f(w) for every w set here and not in `other`, ascending.
   template <typename F>
   void ForEachNotIn(const WordBits& other, F f) const {
@@ -86,6 +90,18 @@ class InstructionPrinter {
   // The target of the reset jump (word address; 0: none), known once the
   // first word of the image is printed.
   std::int64_t ResetTarget() const { return resetTarget_; }
+
+  // For a printer that starts further on than the image's first word: the
+  // reset jump's target as the printer of the first word found it.
+  void StartAfterFirstWord(std::int64_t resetTarget) { resetTarget_ = resetTarget; }
+  // Adds what `other`, a printer of other lines of the same run, found its
+  // texts naming.
+  void AddNamesOf(const InstructionPrinter& other);
+
+  // Whether the word at the even address p (outside blocks, no quick data
+  // word) prints without a flow of its own and notes no address after it;
+  // in `bytes` the bytes its line covers. Prints nothing.
+  bool PlainWordAt(std::int64_t p, std::int64_t& bytes) const;
   // Code labels (word addresses) and the start symbol that the printed
   // texts name.
   const WordBits& NamedCode() const { return namedCode_; }

@@ -1,7 +1,12 @@
 #include "engine/listing_layout.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,24 +34,41 @@ struct GroupRef {
   bool pcAfter = false;
 };
 
+// The names of a run, built once and read by every layout of it (they
+// change no more once built).
+struct RunNames {
+  RunNames(const RunFrame& frame, const UsageTables& usage)
+      : codeDigits(frame.image.imageEnd > 0xFFFF ? 6 : 4),
+        dataDigits(usage.MaxRamAddress > 0xFFFF ? 6 : 4),
+        labels(frame.lists().labels, frame.image.markers, codeDigits, dataDigits, frame.dialect),
+        operands(frame.lists(), frame.dialect, std::min<std::int64_t>(frame.ioLast + 1, kDataAddresses - 0x20)),
+        blocks(frame.lists().blocks) {}
+  const int codeDigits;
+  const int dataDigits;
+  const LabelNamer labels;
+  const OperandNames operands;
+  const BlockEntryIndex blocks;
+};
+
 class ListingLayout {
  public:
   ListingLayout(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                const ReadabilitySettings& settings, ListingWriter& out)
+                const ReadabilitySettings& settings, const RunNames& names, ListingWriter& out)
       : frame_(frame),
         lists_(frame.lists()),
         usage_(usage),
         header_(header),
         settings_(settings),
-        out_(out),
+        runNames_(names),
+        out_(&out),
         imageStart_(frame.image.imageStart),
         imageEnd_(frame.image.imageEnd),
         tokens_(Tokens(frame.dialect)),
-        codeDigits_(frame.image.imageEnd > 0xFFFF ? 6 : 4),
-        dataDigits_(usage.MaxRamAddress > 0xFFFF ? 6 : 4),
-        labels_(lists_.labels, frame.image.markers, codeDigits_, dataDigits_, frame.dialect),
-        names_(lists_, frame.dialect, std::min<std::int64_t>(frame.ioLast + 1, kDataAddresses - 0x20)),
-        blocks_(lists_.blocks),
+        codeDigits_(names.codeDigits),
+        dataDigits_(names.dataDigits),
+        labels_(names.labels),
+        names_(names.operands),
+        blocks_(names.blocks),
         printer_(frame, labels_, names_),
         defined_(frame.image.imageEnd / 2 + 1) {
     line_.reserve(256);
@@ -58,18 +80,53 @@ class ListingLayout {
   void WriteHeader();
   void WriteInputNotes();
   void WriteDefinitions();
-  void WriteCodeSection();
+  void WriteCodeSection(const PrintOptions& options);
   void WriteUnplacedLabels();
   void WriteSummary();
 
  private:
+  // The code lines from `from` on while they start below `to`; the address
+  // after the last of them.
+  std::int64_t WriteCode(std::int64_t from, std::int64_t to);
+  std::int64_t step_ = 0;   // the bytes the last line covered
+  std::size_t note_ = 0;    // the next code note
+
+  // Chunks of the code section, formed by two layouts at once and written
+  // in order.
+  //
+  // A chunk starts at a line start after two lines that bring no
+  // readability group and note no address: there a line starts as after
+  // any such line, whatever came before. Where the lines of the chunk
+  // before do not end there so, the rest is formed in one part.
+  //
+  // The chunks' starts after `first` up to `end` (none: one part).
+  std::vector<std::int64_t> ChunkStarts(std::int64_t first, std::int64_t end, const PrintOptions& options) const;
+  // The place near `at` where a chunk can start; -1 where none is found.
+  std::int64_t MeetingPlace(std::int64_t at, std::int64_t end) const;
+  void WriteChunks(std::int64_t from, std::vector<std::int64_t> bounds);
+  // The state the lines leave where a chunk may start.
+  bool AfterPlainLines() const {
+    return !lastWasTerminator_ && current_.texts == nullptr && !current_.pcAfter && next_.texts == nullptr &&
+           !next_.pcAfter && !textBlock_;
+  }
+  // Sets this layout to go on at the chunk start p, into `out`, with the
+  // reset jump's target that the image's first line found.
+  void StartChunk(std::int64_t p, std::int64_t resetTarget, ListingWriter& out);
+  // Takes in what the lines of `other`, a layout of other chunks of this
+  // run, defined and named.
+  void Absorb(const ListingLayout& other) {
+    defined_.Add(other.defined_);
+    startDefined_ = startDefined_ || other.startDefined_;
+    printer_.AddNamesOf(other.printer_);
+  }
+
   // Lines.
-  void Line(std::string_view text) { out_.Line(text); }
+  void Line(std::string_view text) { out_->Line(text); }
   // Whether an odd image start is padded by 0xFF below it: in a dialect
   // whose code segment starts at a word, the first byte is lost otherwise.
   bool PadsOddStart() const { return tokens_.codeOriginInWords && imageStart_ > 0 && imageStart_ % 2 != 0; }
-  void Semicolon() { out_.Line(";"); }
-  void Separator() { out_.Line(settings_.CommonSeparator); }
+  void Semicolon() { out_->Line(";"); }
+  void Separator() { out_->Line(settings_.CommonSeparator); }
   void SemicolonUnlessTerminated() {
     if (!lastWasTerminator_) Semicolon();
   }
@@ -112,15 +169,16 @@ class ListingLayout {
   const UsageTables& usage_;
   const ListingHeader& header_;
   const ReadabilitySettings& settings_;
-  ListingWriter& out_;
+  const RunNames& runNames_;
+  ListingWriter* out_;
   const std::int64_t imageStart_;
   const std::int64_t imageEnd_;
   const DialectTokens& tokens_;
   const int codeDigits_;
   const int dataDigits_;
-  const LabelNamer labels_;
-  const OperandNames names_;
-  const BlockEntryIndex blocks_;
+  const LabelNamer& labels_;
+  const OperandNames& names_;
+  const BlockEntryIndex& blocks_;
   InstructionPrinter printer_;
 
   bool lastWasTerminator_ = true;
@@ -184,7 +242,7 @@ void ListingLayout::WriteHeader() {
     AppendDecimal(text_, parts[i] % 10);
   }
   Line(text_);
-  WriteDialectLine(out_, frame_.dialect);
+  WriteDialectLine(*out_, frame_.dialect);
   WriteInputNotes();
   Separator();
 
@@ -308,7 +366,7 @@ void ListingLayout::WriteDefinitions() {
 
   // An assembler that places code by words cannot start at an odd byte:
   // the segment then starts at the byte below, which the main loop pads.
-  WriteCodeSegment(out_, PadsOddStart() ? imageStart_ - 1 : imageStart_, codeDigits_, frame_.dialect);
+  WriteCodeSegment(*out_, PadsOddStart() ? imageStart_ - 1 : imageStart_, codeDigits_, frame_.dialect);
   Separator();
 
   Line("; byte constants:");
@@ -439,18 +497,14 @@ bool ListingLayout::WriteErasedTail(std::int64_t p) {
   return true;
 }
 
-void ListingLayout::WriteCodeSection() {
+void ListingLayout::WriteCodeSection(const PrintOptions& options) {
   const std::uint8_t* flash = frame_.image.flash;
-  const std::uint8_t* markers = frame_.image.markers;
   const std::int64_t end = imageEnd_;
-  static const ReadabilityGroup kNoGroup;
   current_ = {};
   next_ = {};
   lastWasTerminator_ = true;
-  std::int64_t step = 0;
-  const auto& notes = lists_.codeNotes;
-  std::size_t note = 0;
-  PrintedWord word;
+  step_ = 0;
+  note_ = 0;
   std::int64_t first = std::max<std::int64_t>(imageStart_, 0);
   if (PadsOddStart() && first < end) {
     // The byte below an odd start fills the word; the image's first byte
@@ -462,13 +516,33 @@ void ListingLayout::WriteCodeSection() {
     const std::uint8_t pair[2] = {0xFF, flash[first]};
     line_.clear();
     AppendDataBytesLine(line_, frame_.dialect, pair, 2);
-    out_.Append("\t");
-    out_.Append(line_);
-    out_.EndLine();
+    out_->Append("\t");
+    out_->Append(line_);
+    out_->EndLine();
     lastWasTerminator_ = false;
     ++first;
   }
-  for (std::int64_t p = first; p < end;) {
+  std::vector<std::int64_t> starts = ChunkStarts(first, end, options);
+  if (starts.empty()) {
+    WriteCode(first, end);
+    return;
+  }
+  // The first line finds the reset jump's target, which the lines of later
+  // chunks name.
+  const std::int64_t p = WriteCode(first, first + 1);
+  WriteChunks(p, std::move(starts));
+}
+
+std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
+  const std::uint8_t* flash = frame_.image.flash;
+  const std::uint8_t* markers = frame_.image.markers;
+  static const ReadabilityGroup kNoGroup;
+  std::int64_t& step = step_;
+  const auto& notes = lists_.codeNotes;
+  std::size_t& note = note_;
+  PrintedWord word;
+  std::int64_t p = from;
+  while (p < to) {
     if (p == lists_.erasedTail && WriteErasedTail(p)) break;
     line_.clear();
     std::string_view text;  // the line: in line_, or the printer's text
@@ -554,7 +628,7 @@ void ListingLayout::WriteCodeSection() {
       if (marker & mkTarget) {
         if (p / 2 != 0 && p / 2 == printer_.ResetTarget()) {
           SemicolonUnlessTerminated();
-          WriteStartLabel(out_, frame_.dialect);
+          WriteStartLabel(*out_, frame_.dialect);
           startDefined_ = true;
           WriteCodeLabelLine(p, "; ");
         } else {
@@ -595,10 +669,10 @@ void ListingLayout::WriteCodeSection() {
     if (!text.empty()) {
       const ReadabilityGroup& g = current_.texts ? *current_.texts : kNoGroup;
       if (!g.Before.empty()) Line(g.Before);
-      out_.Append("\t");
-      if (!g.Indent.empty()) out_.Append(g.Indent);
-      out_.Append(text);
-      out_.EndLine();
+      out_->Append("\t");
+      if (!g.Indent.empty()) out_->Append(g.Indent);
+      out_->Append(text);
+      out_->EndLine();
       if (!g.After.empty()) Line(g.After);
       lastWasTerminator_ = false;
     }
@@ -624,6 +698,218 @@ void ListingLayout::WriteCodeSection() {
     current_ = next_;
     next_ = {};
   }
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Chunks.
+
+std::vector<std::int64_t> ListingLayout::ChunkStarts(std::int64_t first, std::int64_t end,
+                                                     const PrintOptions& options) const {
+  std::vector<std::int64_t> starts;
+  // A chunk holds more than the image's first line, whatever that is.
+  constexpr std::int64_t kSmallestChunk = 64;
+  const std::int64_t size = options.chunkBytes;
+  if (options.chunksFrom <= 0 || end - first < options.chunksFrom || size < kSmallestChunk ||
+      lists_.erasedTail >= 0 || !lists_.addressFacts.empty() || std::thread::hardware_concurrency() < 2) {
+    return starts;
+  }
+  for (std::int64_t at = first + size; at < end; at += size) {
+    const std::int64_t start = options.exactChunks ? at : MeetingPlace(at, end);
+    if (start > (starts.empty() ? first : starts.back()) && start < end) starts.push_back(start);
+  }
+  return starts;
+}
+
+std::int64_t ListingLayout::MeetingPlace(std::int64_t at, std::int64_t end) const {
+  const std::uint8_t* markers = frame_.image.markers;
+  // The next line start after the even q, and whether q's line is plain;
+  // -1 in a block, whose lines the markers shape, and at the image's end.
+  auto next = [&](std::int64_t q, bool& plain) -> std::int64_t {
+    if (q < 0 || q + 2 > end || (markers[q] & mkInBlock)) return -1;
+    if (markers[q] & mkQuickDW) {
+      plain = true;
+      return q + 2;
+    }
+    std::int64_t bytes = 2;
+    plain = printer_.PlainWordAt(q, bytes);
+    return q + bytes;
+  };
+  // Outside blocks a line covers two or four bytes from an even address:
+  // the listing's lines pass through `a` or the word after it, and from
+  // where the lines from both meet, they are the listing's lines.
+  std::int64_t a = at & ~std::int64_t{1};
+  std::int64_t b = a + 2;
+  bool plain = false;
+  for (int i = 0; i < 64 && a != b && a >= 0 && b >= 0; ++i) {
+    if (a < b) {
+      a = next(a, plain);
+    } else {
+      b = next(b, plain);
+    }
+  }
+  if (a != b || a < 0) return -1;
+  int plainLines = 0;
+  for (std::int64_t q = a; q >= 0 && q <= a + 256;) {
+    if (plainLines >= 2) return q;
+    const std::int64_t after = next(q, plain);
+    plainLines = plain ? plainLines + 1 : 0;
+    q = after;
+  }
+  return -1;
+}
+
+void ListingLayout::StartChunk(std::int64_t p, std::int64_t resetTarget, ListingWriter& out) {
+  out_ = &out;
+  printer_.StartAfterFirstWord(resetTarget);
+  lastWasTerminator_ = false;
+  current_ = {};
+  next_ = {};
+  textBlock_ = false;
+  step_ = 0;
+  const auto& notes = lists_.codeNotes;
+  note_ = static_cast<std::size_t>(
+      std::lower_bound(notes.begin(), notes.end(), p,
+                       [](const std::pair<std::int64_t, std::string>& n, std::int64_t a) { return n.first < a; }) -
+      notes.begin());
+}
+
+// This layout forms the even chunks and writes them at once; a second
+// layout forms the odd ones on a thread of its own, one ahead, into a text
+// that this one writes in turn. So at most two chunks' texts are held.
+void ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> starts) {
+  std::vector<std::int64_t> bounds;  // chunk i: bounds[i] .. bounds[i + 1]
+  bounds.reserve(starts.size() + 2);
+  bounds.push_back(from);
+  bounds.insert(bounds.end(), starts.begin(), starts.end());
+  bounds.push_back(imageEnd_);
+  const std::size_t chunks = bounds.size() - 1;
+  const std::int64_t resetTarget = printer_.ResetTarget();
+  ListingLayout other(frame_, usage_, header_, settings_, runNames_, *out_);
+
+  // The odd chunk formed last, handed over.
+  struct Formed {
+    std::string text;
+    std::uint64_t lines = 0;
+    std::int64_t end = 0;  // the address after its last line
+    bool met = false;      // the next chunk starts where it ended
+    bool ready = false;
+  } formed;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;
+  std::exception_ptr failure;
+
+  auto work = [&] {
+    try {
+      std::string text;
+      ListingWriter out(ListingWriter::Buffered{}, &text);
+      for (std::size_t i = 1; i < chunks; i += 2) {
+        const std::uint64_t linesBefore = out.LineCount();
+        other.StartChunk(bounds[i], resetTarget, out);
+        const std::int64_t p = other.WriteCode(bounds[i], bounds[i + 1]);
+        out.Flush();
+        const bool met = i + 1 == chunks || (p == bounds[i + 1] && other.AfterPlainLines());
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return stop || !formed.ready; });
+          if (stop) return;
+          formed.text.swap(text);
+          formed.lines = out.LineCount() - linesBefore;
+          formed.end = p;
+          formed.met = met;
+          formed.ready = true;
+        }
+        changed.notify_all();
+        text.clear();
+        // Where the lines do not meet, the other layout goes on from here.
+        if (!met) return;
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex);
+        failure = std::current_exception();
+      }
+      changed.notify_all();
+    }
+  };
+
+  std::thread worker;
+  try {
+    worker = std::thread(work);
+  } catch (const std::system_error&) {
+    // No thread to be had: one part.
+    WriteCode(from, imageEnd_);
+    return;
+  }
+  // Stops the thread and waits for it, on every way out.
+  auto finish = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    if (worker.joinable()) worker.join();
+  };
+  struct Finisher {
+    decltype(finish)& f;
+    ~Finisher() { f(); }
+  } finisher{finish};
+
+  const ListingLayout* last = this;
+  for (std::size_t i = 0; i < chunks; ++i) {
+    if (i % 2 == 0) {
+      if (i > 0) StartChunk(bounds[i], resetTarget, *out_);
+      const std::int64_t p = WriteCode(bounds[i], bounds[i + 1]);
+      last = this;
+      if (i + 1 < chunks && !(p == bounds[i + 1] && AfterPlainLines())) {
+        // The lines do not meet: this layout goes on in one part. The other
+        // layout's chunks from here on are of no use, nor what they named:
+        // what the written ones named is found again.
+        finish();
+        std::string scratch;
+        ListingWriter none(ListingWriter::Buffered{}, &scratch);
+        ListingLayout again(frame_, usage_, header_, settings_, runNames_, none);
+        for (std::size_t j = 1; j < i; j += 2) {
+          again.StartChunk(bounds[j], resetTarget, none);
+          again.WriteCode(bounds[j], bounds[j + 1]);
+          none.Flush();
+          scratch.clear();
+        }
+        WriteCode(p, imageEnd_);
+        Absorb(again);
+        return;
+      }
+      continue;
+    }
+    std::int64_t p = 0;
+    bool met = false;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return formed.ready || failure; });
+      if (!formed.ready) std::rethrow_exception(failure);
+    }
+    out_->WriteLines(formed.text, formed.lines);
+    {
+      std::lock_guard lock(mutex);
+      p = formed.end;
+      met = formed.met;
+      formed.ready = false;
+    }
+    changed.notify_all();
+    last = &other;
+    if (!met) {
+      // The other layout's lines end past the next chunk's start, or in a
+      // state of their own: it goes on in one part.
+      finish();
+      other.out_ = out_;
+      other.WriteCode(p, imageEnd_);
+      break;
+    }
+  }
+  finish();
+  Absorb(other);
+  lastWasTerminator_ = last->lastWasTerminator_;
 }
 
 // Code labels the listing refers to but never writes on a line of their own
@@ -656,7 +942,7 @@ void ListingLayout::WriteUnplacedLabels() {
 
 void ListingLayout::WriteSummary() {
   SemicolonUnlessTerminated();
-  WriteTextEnd(out_, frame_.dialect);
+  WriteTextEnd(*out_, frame_.dialect);
   text_.assign("; last flash byte address = 0x");
   AppendHex(text_, imageEnd_ - 1, codeDigits_);
   Line(text_);
@@ -671,17 +957,17 @@ void ListingLayout::WriteSummary() {
     for (std::int64_t a = 0; a <= ramMax; ++a) {
       if (!printer_.NamedRam()[static_cast<std::size_t>(a)]) continue;
       if (previous < 0) {
-        WriteDataSegment(out_, a, 4, frame_.dialect);
+        WriteDataSegment(*out_, a, 4, frame_.dialect);
         Semicolon();
       } else {
-        WriteSpace(out_, a - previous, frame_.dialect);
+        WriteSpace(*out_, a - previous, frame_.dialect);
       }
       label_.clear();
       labels_.AppendData(label_, a, true);
       Line(label_);
       previous = a;
     }
-    WriteLastBss(out_, frame_.dialect);
+    WriteLastBss(*out_, frame_.dialect);
     Semicolon();
     text_.assign("; last lds/sts data byte at 0x");
     AppendHex(text_, ramMax, 4);
@@ -697,14 +983,15 @@ void ListingLayout::WriteSummary() {
 }  // namespace
 
 void PrintListing(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                  const ReadabilitySettings& settings, ListingWriter& out) {
+                  const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options) {
   const ImageView& image = frame.image;
   if (image.imageEnd <= 0) return;
   if (image.markers != nullptr) NormaliseMarkers(image.markers, image.imageEnd, frame.dialect);
-  ListingLayout layout(frame, usage, header, settings, out);
+  const RunNames names(frame, usage);
+  ListingLayout layout(frame, usage, header, settings, names, out);
   layout.WriteHeader();
   layout.WriteDefinitions();
-  layout.WriteCodeSection();
+  layout.WriteCodeSection(options);
   layout.WriteUnplacedLabels();
   layout.WriteSummary();
 }

@@ -13,6 +13,9 @@ ListingWriter::ListingWriter(int fd, std::string fileName)
 
 ListingWriter::ListingWriter(std::string* out) : out_(out) {}
 
+ListingWriter::ListingWriter(Buffered, std::string* sink)
+    : sink_(sink), buffer_(new char[kCapacity]), capacity_(kCapacity) {}
+
 ListingWriter::~ListingWriter() {
   try {
     Flush();
@@ -34,23 +37,43 @@ void ListingWriter::AppendLong(std::string_view text) {
   }
 }
 
+void ListingWriter::WriteLines(std::string_view text, std::uint64_t lines) {
+  lines_ += lines;
+  if (out_ != nullptr) {
+    out_->append(text);
+    return;
+  }
+  // Past the buffer: what it holds goes first, then the text as it is.
+  if (text.size() <= capacity_ - size_) {
+    std::memcpy(buffer_.get() + size_, text.data(), text.size());
+    size_ += text.size();
+    return;
+  }
+  Drain();
+  WriteOut(text.data(), text.size());
+}
+
 void ListingWriter::Drain() {
   if (out_ != nullptr || size_ == 0) return;
-  const char* data = buffer_.get();
-  std::size_t left = size_;
+  const std::size_t size = size_;
+  size_ = 0;
+  WriteOut(buffer_.get(), size);
+}
+
+void ListingWriter::WriteOut(const char* data, std::size_t left) {
+  if (sink_ != nullptr) {
+    sink_->append(data, left);
+    return;
+  }
   while (left > 0) {
     const ssize_t written = ::write(fd_, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      size_ = 0;
-      errno = error;
       throw FileError::FromErrno(fileName_);
     }
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  size_ = 0;
 }
 
 }  // namespace vorlix

@@ -17,6 +17,10 @@ class ListingWriter {
   ListingWriter(int fd, std::string fileName);
   // Collects into a string (tests, in-memory use).
   explicit ListingWriter(std::string* out);
+  // Collects into `sink` through the buffer, a big piece at a time: a part
+  // of a listing formed apart from the rest, at the speed of a file.
+  struct Buffered {};
+  ListingWriter(Buffered, std::string* sink);
   ~ListingWriter();  // flushes, swallowing errors: call Flush() to see them
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
@@ -47,6 +51,9 @@ class ListingWriter {
     size_ += 2;
     if (size_ >= kChunk) Drain();
   }
+  // Whole lines formed elsewhere (`lines` of them, each ending in CR LF),
+  // after those written so far.
+  void WriteLines(std::string_view text, std::uint64_t lines);
   void Flush();                       // throws FileError on a write failure
   std::uint64_t LineCount() const { return lines_; }
 
@@ -57,9 +64,11 @@ class ListingWriter {
   static constexpr std::size_t kCapacity = kChunk + (std::size_t{1} << 16);
   void Drain();
   void AppendLong(std::string_view text);
+  void WriteOut(const char* data, std::size_t size);
   int fd_ = -1;
   std::string fileName_;
   std::string* out_ = nullptr;
+  std::string* sink_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
