@@ -80,7 +80,7 @@ class ListingLayout {
   void WriteHeader();
   void WriteInputNotes();
   void WriteDefinitions();
-  void WriteCodeSection(const PrintOptions& options);
+  ChunkReport WriteCodeSection(const PrintOptions& options);
   void WriteUnplacedLabels();
   void WriteSummary();
 
@@ -103,7 +103,7 @@ class ListingLayout {
   std::vector<std::int64_t> ChunkStarts(std::int64_t first, std::int64_t end, const PrintOptions& options) const;
   // The place near `at` where a chunk can start; -1 where none is found.
   std::int64_t MeetingPlace(std::int64_t at, std::int64_t end) const;
-  void WriteChunks(std::int64_t from, std::vector<std::int64_t> bounds);
+  ChunkReport WriteChunks(std::int64_t from, std::vector<std::int64_t> starts);
   // The state the lines leave where a chunk may start.
   bool AfterPlainLines() const {
     return !lastWasTerminator_ && current_.texts == nullptr && !current_.pcAfter && next_.texts == nullptr &&
@@ -497,7 +497,7 @@ bool ListingLayout::WriteErasedTail(std::int64_t p) {
   return true;
 }
 
-void ListingLayout::WriteCodeSection(const PrintOptions& options) {
+ChunkReport ListingLayout::WriteCodeSection(const PrintOptions& options) {
   const std::uint8_t* flash = frame_.image.flash;
   const std::int64_t end = imageEnd_;
   current_ = {};
@@ -525,12 +525,12 @@ void ListingLayout::WriteCodeSection(const PrintOptions& options) {
   std::vector<std::int64_t> starts = ChunkStarts(first, end, options);
   if (starts.empty()) {
     WriteCode(first, end);
-    return;
+    return {};
   }
   // The first line finds the reset jump's target, which the lines of later
   // chunks name.
   const std::int64_t p = WriteCode(first, first + 1);
-  WriteChunks(p, std::move(starts));
+  return WriteChunks(p, std::move(starts));
 }
 
 std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
@@ -777,13 +777,16 @@ void ListingLayout::StartChunk(std::int64_t p, std::int64_t resetTarget, Listing
 // This layout forms the even chunks and writes them at once; a second
 // layout forms the odd ones on a thread of its own, one ahead, into a text
 // that this one writes in turn. So at most two chunks' texts are held.
-void ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> starts) {
+ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> starts) {
   std::vector<std::int64_t> bounds;  // chunk i: bounds[i] .. bounds[i + 1]
   bounds.reserve(starts.size() + 2);
   bounds.push_back(from);
   bounds.insert(bounds.end(), starts.begin(), starts.end());
   bounds.push_back(imageEnd_);
   const std::size_t chunks = bounds.size() - 1;
+  ChunkReport report;
+  report.chunks = static_cast<int>(chunks);
+  report.startsMet = report.chunks - 1;
   const std::int64_t resetTarget = printer_.ResetTarget();
   ListingLayout other(frame_, usage_, header_, settings_, runNames_, *out_);
 
@@ -840,7 +843,7 @@ void ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> sta
   } catch (const std::system_error&) {
     // No thread to be had: one part.
     WriteCode(from, imageEnd_);
-    return;
+    return {};
   }
   // Stops the thread and waits for it, on every way out.
   auto finish = [&] {
@@ -878,7 +881,8 @@ void ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> sta
         }
         WriteCode(p, imageEnd_);
         Absorb(again);
-        return;
+        report.startsMet = static_cast<int>(i);
+        return report;
       }
       continue;
     }
@@ -904,12 +908,14 @@ void ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> sta
       finish();
       other.out_ = out_;
       other.WriteCode(p, imageEnd_);
+      report.startsMet = static_cast<int>(i);
       break;
     }
   }
   finish();
   Absorb(other);
   lastWasTerminator_ = last->lastWasTerminator_;
+  return report;
 }
 
 // Code labels the listing refers to but never writes on a line of their own
@@ -982,18 +988,19 @@ void ListingLayout::WriteSummary() {
 
 }  // namespace
 
-void PrintListing(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                  const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options) {
+ChunkReport PrintListing(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
+                         const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options) {
   const ImageView& image = frame.image;
-  if (image.imageEnd <= 0) return;
+  if (image.imageEnd <= 0) return {};
   if (image.markers != nullptr) NormaliseMarkers(image.markers, image.imageEnd, frame.dialect);
   const RunNames names(frame, usage);
   ListingLayout layout(frame, usage, header, settings, names, out);
   layout.WriteHeader();
   layout.WriteDefinitions();
-  layout.WriteCodeSection(options);
+  const ChunkReport report = layout.WriteCodeSection(options);
   layout.WriteUnplacedLabels();
   layout.WriteSummary();
+  return report;
 }
 
 }  // namespace vorlix

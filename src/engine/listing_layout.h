@@ -27,10 +27,17 @@ struct PrintOptions {
   bool exactChunks = false;
 };
 
+// How the code section was formed.
+struct ChunkReport {
+  int chunks = 0;         // 0: in one part
+  int startsMet = 0;      // chunk starts where the lines met; after the first
+                          // that they missed, the rest is formed in one part
+};
+
 // The print step of a run: the whole listing into `out` (not flushed). The
 // markers are made even for the dialect first. An empty image prints
 // nothing.
-void PrintListing(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                  const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options = {});
+ChunkReport PrintListing(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
+                         const ReadabilitySettings& settings, ListingWriter& out, const PrintOptions& options = {});
 
 }  // namespace vorlix
