@@ -62,14 +62,22 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
   const std::int64_t n = imageEnd;
   const bool atmel = NormalisedDialect(dialect) == dialectAtmel;
 
+  // Which bits any byte holds: an image without blocks is done after this.
+  std::uint64_t anyEight = 0;
   std::int64_t cleared = 0;
   for (; cleared + 8 <= n; cleared += 8) {
     std::uint64_t eight;
     std::memcpy(&eight, markers + cleared, sizeof eight);
     eight &= ~(0x0101010101010101ull * mkBlockEnd);
     std::memcpy(markers + cleared, &eight, sizeof eight);
+    anyEight |= eight;
   }
-  for (std::int64_t i = cleared; i < n; ++i) markers[i] &= static_cast<std::uint8_t>(~mkBlockEnd);
+  std::uint8_t any = 0;
+  for (int shift = 0; shift < 64; shift += 8) any |= static_cast<std::uint8_t>(anyEight >> shift);
+  for (std::int64_t i = cleared; i < n; ++i) {
+    markers[i] &= static_cast<std::uint8_t>(~mkBlockEnd);
+    any |= markers[i];
+  }
   // The three bytes past the image never belong to a block, so every block
   // ends inside the image and a data run never walks past the buffer.
   for (std::int64_t i = n; i < n + kTailBytes; ++i) {
@@ -80,6 +88,7 @@ void NormaliseMarkers(std::uint8_t* markers, std::int32_t imageEnd, Dialect dial
     markers[0] &= static_cast<std::uint8_t>(~kBlockBits);
     markers[1] &= static_cast<std::uint8_t>(~kBlockBits);
   }
+  if (!(any & mkInBlock)) return;
 
   // Block starts move down to even addresses; a user label there moves along.
   for (std::int64_t i = 2; i < n; ++i) {

@@ -48,6 +48,13 @@ class FlashImage {
 // True when none of the eight marker bytes from `m` on has `bit` set: most
 // of an image has none of the rarer bits, and scans pass over it eight
 // bytes at a time.
+// Whether any of the n markers from m has one of `bits`.
+inline bool AnyMarked(const std::uint8_t* m, std::int64_t n, std::uint8_t bits) {
+  std::uint8_t any = 0;
+  for (std::int64_t i = 0; i < n; ++i) any |= m[i];
+  return (any & bits) != 0;
+}
+
 inline bool NoneMarked(const std::uint8_t* m, std::uint8_t bit) {
   std::uint64_t bytes;
   std::memcpy(&bytes, m, sizeof bytes);

@@ -331,7 +331,10 @@ void ListingLayout::WriteDefinitions() {
 
   // Quick data words.
   bool anyQuick = false;
-  for (std::int64_t a = std::max<std::int64_t>(imageStart_, 0); a <= imageEnd_; ++a) {
+  const std::int64_t quickFrom = std::max<std::int64_t>(imageStart_, 0);
+  const bool quickMarked =
+      quickFrom <= imageEnd_ && AnyMarked(frame_.image.markers + quickFrom, imageEnd_ + 1 - quickFrom, mkQuickDW);
+  for (std::int64_t a = quickFrom; quickMarked && a <= imageEnd_; ++a) {
     if (a + 8 <= imageEnd_ && NoneMarked(frame_.image.markers + a, mkQuickDW)) {
       a += 7;
       continue;
