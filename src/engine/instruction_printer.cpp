@@ -15,7 +15,8 @@ constexpr std::int64_t kDataAddresses = 0x10000;
 
 }  // namespace
 
-InstructionPrinter::InstructionPrinter(const RunFrame& frame, const LabelNamer& labels, const OperandNames& names)
+InstructionPrinter::InstructionPrinter(const RunFrame& frame, const LabelNamer& labels, const OperandNames& names,
+                                       bool ofParts)
     : frame_(frame),
       lists_(frame.lists()),
       flash_(frame.image.flash),
@@ -26,8 +27,40 @@ InstructionPrinter::InstructionPrinter(const RunFrame& frame, const LabelNamer& 
       labels_(labels),
       names_(names),
       facts_(frame.lists().addressFacts),
-      namedCode_(frame.image.imageEnd / 2 + 1) {
+      namedCode_(ofParts ? WordBits::Listed() : WordBits(frame.image.imageEnd / 2 + 1)) {
   line_.reserve(256);
+  if (!ofParts) {
+    ownTexts_ = std::make_unique<WordTexts>();
+    texts_ = ownTexts_.get();
+  }
+}
+
+void InstructionPrinter::FormAllWordTexts() {
+  WordTexts& texts = *texts_;
+  for (std::uint32_t value = 0; value < 0x10000 && !texts.complete; ++value) {
+    const auto word = static_cast<std::uint16_t>(value);
+    WordText& known = texts.table[word];
+    if (known.length != 0) continue;
+    // As NewWord forms the texts it keeps: instructions of one word whose
+    // operands come from the word alone, at no address in particular.
+    const Instruction ins = Decode(word, 0, 0);
+    if (!ins.defined() || (ins.mnemonic == "espm" && !tokens_.knowsEspm)) continue;
+    const OperandKind first = ins.operands[0].kind;
+    if (first == OperandKind::JumpTarget || first == OperandKind::BranchTarget ||
+        first == OperandKind::AbsoluteTarget || first == OperandKind::DataAddress ||
+        ins.operands[1].kind == OperandKind::DataAddress) {
+      continue;
+    }
+    FormOperands(ins);
+    if (line_.size() <= kLongestWordText && texts.pool.size() + line_.size() <= kMostWordTexts) {
+      known.offset = static_cast<std::uint32_t>(texts.pool.size()) & 0x3FFFFF;
+      known.length = static_cast<std::uint32_t>(line_.size()) & 0x3F;
+      known.flow = static_cast<std::uint32_t>(ins.flow) & 0x7;
+      known.pcAfter = ins.pcAfter ? 1 : 0;
+      texts.pool += line_;
+    }
+  }
+  texts.complete = true;
 }
 
 void InstructionPrinter::AddNamesOf(const InstructionPrinter& other) {
@@ -168,8 +201,21 @@ WordLine InstructionPrinter::AppendCodeTarget(const Instruction& ins, std::int64
   return WordLine::Instruction;
 }
 
+void InstructionPrinter::FormOperands(const Instruction& ins) {
+  line_.assign(ins.mnemonic);
+  std::string commentText;
+  for (int i = 0; i < ins.operandCount; ++i) {
+    line_ += i == 0 ? '\t' : ',';
+    AppendOperand(ins.operands[i], i > 0 ? &ins.operands[i - 1] : nullptr, commentText);
+  }
+  if (!commentText.empty()) {
+    line_ += '\t';
+    line_ += commentText;
+  }
+}
+
 void InstructionPrinter::NewWord(std::int64_t p, std::uint16_t word, PrintedWord& out) {
-  WordText& known = wordText_[word];
+  WordText& known = texts_->table[word];
   out.text = {};
   out.kind = WordLine::Data;
   out.bytes = 2;
@@ -193,23 +239,17 @@ void InstructionPrinter::NewWord(std::int64_t p, std::uint16_t word, PrintedWord
       first == OperandKind::AbsoluteTarget) {
     out.kind = AppendCodeTarget(ins, p, out);
   } else {
-    std::string commentText;
-    for (int i = 0; i < ins.operandCount; ++i) {
-      line_ += i == 0 ? '\t' : ',';
-      AppendOperand(ins.operands[i], i > 0 ? &ins.operands[i - 1] : nullptr, commentText);
-    }
-    if (!commentText.empty()) {
-      line_ += '\t';
-      line_ += commentText;
-    }
+    FormOperands(ins);
     const bool wordAlone = ins.operands[0].kind != OperandKind::DataAddress &&
                            ins.operands[1].kind != OperandKind::DataAddress;
-    if (wordAlone && line_.size() <= kLongestWordText && wordTexts_.size() + line_.size() <= kMostWordTexts) {
-      known.offset = static_cast<std::uint32_t>(wordTexts_.size()) & 0x3FFFFF;
+    WordTexts& texts = *texts_;
+    if (wordAlone && !texts.complete && line_.size() <= kLongestWordText &&
+        texts.pool.size() + line_.size() <= kMostWordTexts) {
+      known.offset = static_cast<std::uint32_t>(texts.pool.size()) & 0x3FFFFF;
       known.length = static_cast<std::uint32_t>(line_.size()) & 0x3F;
       known.flow = static_cast<std::uint32_t>(ins.flow) & 0x7;
       known.pcAfter = ins.pcAfter ? 1 : 0;
-      wordTexts_ += line_;
+      texts.pool += line_;
     }
   }
   out.text = line_;

@@ -8,6 +8,7 @@
 // lines itself.
 
 #include <bit>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,14 +23,40 @@
 
 namespace vorlix {
 
-// One bit per word address.
+// One bit per word address; or, for the lines of a part of the image, the
+// list of the words set, in the order they were set (a list costs memory by
+// the words set, not by the image).
 class WordBits {
  public:
   explicit WordBits(std::int64_t words) : bits_(static_cast<std::size_t>(words / 64 + 1), 0) {}
-  void Set(std::int64_t w) { bits_[static_cast<std::size_t>(w / 64)] |= std::uint64_t{1} << (w % 64); }
-  // Adds the bits of `other` (of the same size).
+  static WordBits Listed() {
+    WordBits list(0);
+    list.listed_ = true;
+    return list;
+  }
+  void Set(std::int64_t w) {
+    if (listed_) {
+      list_.push_back(static_cast<std::int32_t>(w));
+      return;
+    }
+    bits_[static_cast<std::size_t>(w / 64)] |= std::uint64_t{1} << (w % 64);
+  }
+  // Adds the bits of `other` (of the same size), or the words it lists.
   void Add(const WordBits& other) {
+    if (other.listed_) {
+      for (const std::int32_t w : other.list_) Set(w);
+      return;
+    }
     for (std::size_t i = 0; i < bits_.size() && i < other.bits_.size(); ++i) bits_[i] |= other.bits_[i];
+  }
+  // A listed set: hands the words listed so far over to `words`, and lists
+  // on from none.
+  void TakeList(std::vector<std::int32_t>& words) {
+    words.swap(list_);
+    list_.clear();
+  }
+  void AddList(const std::vector<std::int32_t>& words) {
+    for (const std::int32_t w : words) Set(w);
   }
   // Calls f(w) for every w set here and not in `other`, ascending.
   template <typename F>
@@ -46,6 +73,8 @@ class WordBits {
 
  private:
   std::vector<std::uint64_t> bits_;
+  bool listed_ = false;
+  std::vector<std::int32_t> list_;
 };
 
 // What the listing writes for a word: its instruction, or the word as data
@@ -66,8 +95,10 @@ struct PrintedWord {
 
 class InstructionPrinter {
  public:
-  // `labels` and `names` are the run's (they outlive the printer).
-  InstructionPrinter(const RunFrame& frame, const LabelNamer& labels, const OperandNames& names);
+  // `labels` and `names` are the run's (they outlive the printer). A
+  // printer of parts of the image lists the code labels it names.
+  InstructionPrinter(const RunFrame& frame, const LabelNamer& labels, const OperandNames& names,
+                     bool ofParts = false);
 
   // The word at the even byte address p, which belongs to no block and is
   // no quick data word. Addresses are asked in ascending order.
@@ -91,6 +122,14 @@ class InstructionPrinter {
   // first word of the image is printed.
   std::int64_t ResetTarget() const { return resetTarget_; }
 
+  // Forms the texts of every word value that depend on the word alone, so
+  // that printers of other parts of the image can share them (nothing is
+  // added to them after this).
+  void FormAllWordTexts();
+  // Shares the texts of `other`, which formed them all (it outlives this
+  // printer). A printer of parts of the image has no texts of its own.
+  void ShareWordTextsOf(const InstructionPrinter& other) { texts_ = other.texts_; }
+
   // For a printer that starts further on than the image's first word: the
   // reset jump's target as the printer of the first word found it.
   void StartAfterFirstWord(std::int64_t resetTarget) { resetTarget_ = resetTarget; }
@@ -105,6 +144,7 @@ class InstructionPrinter {
   // Code labels (word addresses) and the start symbol that the printed
   // texts name.
   const WordBits& NamedCode() const { return namedCode_; }
+  WordBits& NamedCode() { return namedCode_; }
   bool NamedStart() const { return namedStart_; }
   // RAM addresses that the printed texts name, and the highest of them.
   const std::vector<std::uint8_t>& NamedRam() const { return namedRam_; }
@@ -113,12 +153,12 @@ class InstructionPrinter {
  private:
   void PlainWord(std::int64_t p, PrintedWord& out) {
     const std::uint16_t word = WordAt(flash_, p);
-    const WordText known = wordText_[word];
+    const WordText known = texts_->table[word];
     // Random words look up texts all over the table: fetch those of the
     // words ahead while this one is written.
     if (p + 8 < imageEnd_) {
-      __builtin_prefetch(&wordText_[WordAt(flash_, p + 8)]);
-      __builtin_prefetch(wordTexts_.data() + wordText_[WordAt(flash_, p + 4)].offset);
+      __builtin_prefetch(&texts_->table[WordAt(flash_, p + 8)]);
+      __builtin_prefetch(texts_->pool.data() + texts_->table[WordAt(flash_, p + 4)].offset);
     }
     if (known.length == 0) {
       NewWord(p, word, out);
@@ -130,7 +170,7 @@ class InstructionPrinter {
     out.pcAfter = known.pcAfter;
     out.selfJump = false;
     out.branchGroup = false;
-    out.text = std::string_view(wordTexts_.data() + known.offset, known.length);
+    out.text = std::string_view(texts_->pool.data() + known.offset, known.length);
   }
   // Kept out of line: PlainWord, in the loop, stays small for the words
   // whose text was formed before.
@@ -179,7 +219,7 @@ class InstructionPrinter {
   // words copy the text and take its flow from here.
   // Four bytes each, so that the table of all 65536 words stays small.
   struct WordText {
-    std::uint32_t offset : 22 = 0;  // in wordTexts_
+    std::uint32_t offset : 22 = 0;  // in the pool
     std::uint32_t length : 6 = 0;   // 0: not formed yet
     std::uint32_t flow : 3 = 0;
     std::uint32_t pcAfter : 1 = 0;
@@ -187,8 +227,16 @@ class InstructionPrinter {
   static_assert(static_cast<int>(Flow::Skip) < 8, "a flow fits three bits");
   static constexpr std::size_t kLongestWordText = 63;
   static constexpr std::size_t kMostWordTexts = std::size_t{1} << 22;
-  std::vector<WordText> wordText_ = std::vector<WordText>(0x10000);
-  std::string wordTexts_;
+  struct WordTexts {
+    std::vector<WordText> table = std::vector<WordText>(0x10000);
+    std::string pool;
+    bool complete = false;  // every word's text is formed: none is added
+  };
+  std::unique_ptr<WordTexts> ownTexts_;
+  WordTexts* texts_ = nullptr;
+  // Forms the text of an instruction whose operands come from the word
+  // alone into line_.
+  void FormOperands(const Instruction& ins);
 
   std::string line_;    // the text being formed
   std::string anchor_;  // the label an address is written with

@@ -53,7 +53,8 @@ struct RunNames {
 class ListingLayout {
  public:
   ListingLayout(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
-                const ReadabilitySettings& settings, const RunNames& names, ListingWriter& out)
+                const ReadabilitySettings& settings, const RunNames& names, ListingWriter& out,
+                bool ofParts = false)
       : frame_(frame),
         lists_(frame.lists()),
         usage_(usage),
@@ -69,8 +70,8 @@ class ListingLayout {
         labels_(names.labels),
         names_(names.operands),
         blocks_(names.blocks),
-        printer_(frame, labels_, names_),
-        defined_(frame.image.imageEnd / 2 + 1) {
+        printer_(frame, labels_, names_, ofParts),
+        defined_(ofParts ? WordBits::Listed() : WordBits(frame.image.imageEnd / 2 + 1)) {
     line_.reserve(256);
     wordLine_.reserve(256);
     text_.reserve(256);
@@ -118,6 +119,15 @@ class ListingLayout {
     defined_.Add(other.defined_);
     startDefined_ = startDefined_ || other.startDefined_;
     printer_.AddNamesOf(other.printer_);
+  }
+  // Goes on where the lines of `other` ended.
+  void TakeStateOf(const ListingLayout& other) {
+    lastWasTerminator_ = other.lastWasTerminator_;
+    current_ = other.current_;
+    next_ = other.next_;
+    textBlock_ = other.textBlock_;
+    step_ = other.step_;
+    note_ = other.note_;
   }
 
   // Lines.
@@ -779,7 +789,9 @@ void ListingLayout::StartChunk(std::int64_t p, std::int64_t resetTarget, Listing
 
 // This layout forms the even chunks and writes them at once; a second
 // layout forms the odd ones on a thread of its own, one ahead, into a text
-// that this one writes in turn. So at most two chunks' texts are held.
+// that this one writes in turn. So at most two chunks' texts are held. The
+// second layout lists the code labels its lines define and name, chunk by
+// chunk, and this one takes them in as it writes the chunk.
 ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> starts) {
   std::vector<std::int64_t> bounds;  // chunk i: bounds[i] .. bounds[i + 1]
   bounds.reserve(starts.size() + 2);
@@ -791,12 +803,17 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
   report.chunks = static_cast<int>(chunks);
   report.startsMet = report.chunks - 1;
   const std::int64_t resetTarget = printer_.ResetTarget();
-  ListingLayout other(frame_, usage_, header_, settings_, runNames_, *out_);
+  ListingLayout other(frame_, usage_, header_, settings_, runNames_, *out_, true);
+  // Both printers read the same texts of the words, formed here for all.
+  printer_.FormAllWordTexts();
+  other.printer_.ShareWordTextsOf(printer_);
 
   // The odd chunk formed last, handed over.
   struct Formed {
     std::string text;
     std::uint64_t lines = 0;
+    std::vector<std::int32_t> defined;  // code labels its lines define
+    std::vector<std::int32_t> named;    // and name
     std::int64_t end = 0;  // the address after its last line
     bool met = false;      // the next chunk starts where it ended
     bool ready = false;
@@ -822,13 +839,15 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
           if (stop) return;
           formed.text.swap(text);
           formed.lines = out.LineCount() - linesBefore;
+          other.defined_.TakeList(formed.defined);
+          other.printer_.NamedCode().TakeList(formed.named);
           formed.end = p;
           formed.met = met;
           formed.ready = true;
         }
         changed.notify_all();
         text.clear();
-        // Where the lines do not meet, the other layout goes on from here.
+        // Where the lines do not meet, this layout goes on from here.
         if (!met) return;
       }
     } catch (...) {
@@ -862,12 +881,10 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
     ~Finisher() { f(); }
   } finisher{finish};
 
-  const ListingLayout* last = this;
   for (std::size_t i = 0; i < chunks; ++i) {
     if (i % 2 == 0) {
       if (i > 0) StartChunk(bounds[i], resetTarget, *out_);
       const std::int64_t p = WriteCode(bounds[i], bounds[i + 1]);
-      last = this;
       if (i + 1 < chunks && !(p == bounds[i + 1] && AfterPlainLines())) {
         // The lines do not meet: this layout goes on in one part. The other
         // layout's chunks from here on are of no use, nor what they named:
@@ -875,12 +892,18 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
         finish();
         std::string scratch;
         ListingWriter none(ListingWriter::Buffered{}, &scratch);
-        ListingLayout again(frame_, usage_, header_, settings_, runNames_, none);
+        ListingLayout again(frame_, usage_, header_, settings_, runNames_, none, true);
+        again.printer_.ShareWordTextsOf(printer_);
+        std::vector<std::int32_t> words;
         for (std::size_t j = 1; j < i; j += 2) {
           again.StartChunk(bounds[j], resetTarget, none);
           again.WriteCode(bounds[j], bounds[j + 1]);
           none.Flush();
           scratch.clear();
+          again.defined_.TakeList(words);
+          defined_.AddList(words);
+          again.printer_.NamedCode().TakeList(words);
+          printer_.NamedCode().AddList(words);
         }
         WriteCode(p, imageEnd_);
         Absorb(again);
@@ -889,35 +912,36 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
       }
       continue;
     }
-    std::int64_t p = 0;
-    bool met = false;
     {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return formed.ready || failure; });
       if (!formed.ready) std::rethrow_exception(failure);
     }
     out_->WriteLines(formed.text, formed.lines);
+    defined_.AddList(formed.defined);
+    printer_.NamedCode().AddList(formed.named);
+    const std::int64_t p = formed.end;
+    const bool met = formed.met;
     {
       std::lock_guard lock(mutex);
-      p = formed.end;
-      met = formed.met;
       formed.ready = false;
     }
     changed.notify_all();
-    last = &other;
-    if (!met) {
-      // The other layout's lines end past the next chunk's start, or in a
-      // state of their own: it goes on in one part.
+    if (!met || i + 1 == chunks) {
+      // The other layout wrote the last lines, or its lines end past the
+      // next chunk's start or in a state of their own: this layout goes on
+      // from there (in one part).
       finish();
-      other.out_ = out_;
-      other.WriteCode(p, imageEnd_);
-      report.startsMet = static_cast<int>(i);
+      TakeStateOf(other);
+      if (!met) {
+        WriteCode(p, imageEnd_);
+        report.startsMet = static_cast<int>(i);
+      }
       break;
     }
   }
   finish();
   Absorb(other);
-  lastWasTerminator_ = last->lastWasTerminator_;
   return report;
 }
 

@@ -153,11 +153,16 @@ constexpr std::uint16_t kWdr = 0x95A8;
 constexpr std::uint16_t kRet = 0x9508;
 constexpr std::uint16_t kCallNext = 0xD000;
 
+// Chunks of 640 KiB of random words in the defaults: the lines meet near
+// every multiple of the chunk size.
+const int kDefaultChunks = static_cast<int>(640 * kKiB / PrintOptions().chunkBytes);
+
 const ChunkCase kCases[] = {
     // Across the size from which the defaults form chunks.
     {"below_the_threshold", 512 * kKiB - 2, {}, {}, {}, false, PrintOptions(), 0, 0},
-    {"above_the_threshold", 640 * kKiB, {}, {}, {}, false, PrintOptions(), 5, 4},
-    {"above_the_threshold_with_groups", 640 * kKiB, {}, {}, {}, true, PrintOptions(), 5, 4},
+    {"above_the_threshold", 640 * kKiB, {}, {}, {}, false, PrintOptions(), kDefaultChunks, kDefaultChunks - 1},
+    {"above_the_threshold_with_groups", 640 * kKiB, {}, {}, {}, true, PrintOptions(), kDefaultChunks,
+     kDefaultChunks - 1},
     // User labels and a block at and across the chunk starts.
     {"labels_and_block_across_starts", 16 * kChunk, PlainBefore(),
      {"first,L0800", "second,L1000", "past,L1002", "buffer,D0100"}, {"0x2ff1,0x3020,table"}, false, ExactChunks(),
