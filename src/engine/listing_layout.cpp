@@ -682,7 +682,7 @@ std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
     if (!text.empty()) {
       const ReadabilityGroup& g = current_.texts ? *current_.texts : kNoGroup;
       if (!g.Before.empty()) Line(g.Before);
-      out_->Append("\t");
+      out_->Append('\t');
       if (!g.Indent.empty()) out_->Append(g.Indent);
       out_->Append(text);
       out_->EndLine();

@@ -39,6 +39,14 @@ class ListingWriter {
       AppendLong(text);
     }
   }
+  void Append(char c) {  // one character of the current line
+    if (out_ != nullptr) {
+      out_->push_back(c);
+      return;
+    }
+    if (size_ == capacity_) Drain();
+    buffer_[size_++] = c;
+  }
   void EndLine() {  // CR LF
     ++lines_;
     if (out_ != nullptr) {
