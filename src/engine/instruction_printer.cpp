@@ -35,11 +35,10 @@ InstructionPrinter::InstructionPrinter(const RunFrame& frame, const LabelNamer& 
   }
 }
 
-void InstructionPrinter::FormAllWordTexts() {
-  WordTexts& texts = *texts_;
-  for (std::uint32_t value = 0; value < 0x10000 && !texts.complete; ++value) {
+void InstructionPrinter::FormWordTexts(std::uint32_t from, std::uint32_t to, WordText* table, std::string& pool) {
+  for (std::uint32_t value = from; value < to; ++value) {
     const auto word = static_cast<std::uint16_t>(value);
-    WordText& known = texts.table[word];
+    WordText& known = table[value - from];
     if (known.length != 0) continue;
     // As NewWord forms the texts it keeps: instructions of one word whose
     // operands come from the word alone, at no address in particular.
@@ -52,13 +51,52 @@ void InstructionPrinter::FormAllWordTexts() {
       continue;
     }
     FormOperands(ins);
-    if (line_.size() <= kLongestWordText && texts.pool.size() + line_.size() <= kMostWordTexts) {
-      known.offset = static_cast<std::uint32_t>(texts.pool.size()) & 0x3FFFFF;
+    if (line_.size() <= kLongestWordText && pool.size() + line_.size() <= kMostWordTexts) {
+      known.offset = static_cast<std::uint32_t>(pool.size()) & 0x3FFFFF;
       known.length = static_cast<std::uint32_t>(line_.size()) & 0x3F;
       known.flow = static_cast<std::uint32_t>(ins.flow) & 0x7;
       known.pcAfter = ins.pcAfter ? 1 : 0;
-      texts.pool += line_;
+      pool += line_;
     }
+  }
+}
+
+void InstructionPrinter::StartWordTexts(std::uint32_t from, std::uint32_t to, WordTextsPart& part) const {
+  part.from = from;
+  part.formedBefore.clear();
+  for (std::uint32_t value = from; value < to; ++value) {
+    if (texts_->table[value].length != 0) part.formedBefore.push_back(value);
+  }
+  part.pool.reserve(std::size_t{1} << 20);
+  texts_->pool.reserve(std::size_t{2} << 20);
+}
+
+void InstructionPrinter::FormWordTextsFor(InstructionPrinter& owner, std::uint32_t to, WordTextsPart& part) {
+  FormWordTexts(part.from, to, owner.texts_->table.data() + part.from, part.pool);
+  part.to = to;
+}
+
+void InstructionPrinter::CompleteWordTexts(WordTextsPart* formed) {
+  WordTexts& texts = *texts_;
+  if (formed != nullptr) {
+    // The part's texts follow those formed here; their offsets move along.
+    const std::size_t base = texts.pool.size();
+    const bool room = base + formed->pool.size() <= kMostWordTexts;
+    std::size_t before = 0;
+    for (std::uint32_t value = formed->from; value < formed->to; ++value) {
+      WordText& known = texts.table[value];
+      if (before < formed->formedBefore.size() && formed->formedBefore[before] == value) {
+        ++before;
+        continue;
+      }
+      if (known.length == 0) continue;
+      if (room) {
+        known.offset = static_cast<std::uint32_t>(base + known.offset) & 0x3FFFFF;
+      } else {
+        known = {};
+      }
+    }
+    if (room) texts.pool += formed->pool;
   }
   texts.complete = true;
 }

@@ -122,10 +122,42 @@ class InstructionPrinter {
   // first word of the image is printed.
   std::int64_t ResetTarget() const { return resetTarget_; }
 
-  // Forms the texts of every word value that depend on the word alone, so
-  // that printers of other parts of the image can share them (nothing is
-  // added to them after this).
-  void FormAllWordTexts();
+  // Instruction texts that depend on the word alone, formed when the word
+  // first turns up in this run: later words copy the text and take its
+  // flow from here. Four bytes each, so that the table of all 65536 words
+  // stays small.
+  struct WordText {
+    std::uint32_t offset : 22 = 0;  // in the pool
+    std::uint32_t length : 6 = 0;   // 0: not formed yet
+    std::uint32_t flow : 3 = 0;
+    std::uint32_t pcAfter : 1 = 0;
+  };
+  // The texts of the word values from `from` to `to`, formed apart by
+  // another printer of the run at the same time: into this printer's table
+  // (no other writes there meanwhile), with offsets into their own pool.
+  struct WordTextsPart {
+    std::uint32_t from = 0x10000;
+    std::uint32_t to = 0x10000;
+    std::vector<std::uint32_t> formedBefore;  // values with a text already
+    std::string pool;
+  };
+  // Prepares `part` for the values from `from` to `to`, before the other
+  // printer starts on it.
+  void StartWordTexts(std::uint32_t from, std::uint32_t to, WordTextsPart& part) const;
+  // Another printer's: forms the texts of the part's values below `to` into
+  // `owner`'s table and the part's pool.
+  void FormWordTextsFor(InstructionPrinter& owner, std::uint32_t to, WordTextsPart& part);
+  // Forms the texts of the values from `from` to `to` (excluded) that are
+  // not yet in `table` (indexed by value - from) into it and `pool`.
+  void FormWordTexts(std::uint32_t from, std::uint32_t to, WordText* table, std::string& pool);
+  // The same into this printer's texts.
+  void FormWordTextsHere(std::uint32_t from, std::uint32_t to) {
+    FormWordTexts(from, to, texts_->table.data() + from, texts_->pool);
+  }
+  // Takes in the texts formed apart (if any): with those formed here, the
+  // texts of every word value, which printers of other parts of the image
+  // can share. Nothing is added to them after this.
+  void CompleteWordTexts(WordTextsPart* formed);
   // Shares the texts of `other`, which formed them all (it outlives this
   // printer). A printer of parts of the image has no texts of its own.
   void ShareWordTextsOf(const InstructionPrinter& other) { texts_ = other.texts_; }
@@ -214,16 +246,6 @@ class InstructionPrinter {
   std::vector<std::uint8_t> namedRam_ = std::vector<std::uint8_t>(0x10000);
   std::int64_t ramMax_ = 0;
 
-  // Instruction texts that depend on the word alone (no code target, no
-  // data address), formed when the word first turns up in this run: later
-  // words copy the text and take its flow from here.
-  // Four bytes each, so that the table of all 65536 words stays small.
-  struct WordText {
-    std::uint32_t offset : 22 = 0;  // in the pool
-    std::uint32_t length : 6 = 0;   // 0: not formed yet
-    std::uint32_t flow : 3 = 0;
-    std::uint32_t pcAfter : 1 = 0;
-  };
   static_assert(static_cast<int>(Flow::Skip) < 8, "a flow fits three bits");
   static constexpr std::size_t kLongestWordText = 63;
   static constexpr std::size_t kMostWordTexts = std::size_t{1} << 22;

@@ -804,9 +804,6 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
   report.startsMet = report.chunks - 1;
   const std::int64_t resetTarget = printer_.ResetTarget();
   ListingLayout other(frame_, usage_, header_, settings_, runNames_, *out_, true);
-  // Both printers read the same texts of the words, formed here for all.
-  printer_.FormAllWordTexts();
-  other.printer_.ShareWordTextsOf(printer_);
 
   // The odd chunk formed last, handed over.
   struct Formed {
@@ -822,9 +819,22 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
   std::condition_variable changed;
   bool stop = false;
   std::exception_ptr failure;
+  // Both printers read the same texts of the words, formed first: the
+  // upper half of the word values by the other layout's, at the same time.
+  InstructionPrinter::WordTextsPart upperTexts;
+  bool upperFormed = false;
+  bool textsShared = false;
 
   auto work = [&] {
     try {
+      other.printer_.FormWordTextsFor(printer_, 0x10000, upperTexts);
+      {
+        std::unique_lock lock(mutex);
+        upperFormed = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return stop || textsShared; });
+        if (stop) return;
+      }
       std::string text;
       ListingWriter out(ListingWriter::Buffered{}, &text);
       for (std::size_t i = 1; i < chunks; i += 2) {
@@ -859,6 +869,7 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
     }
   };
 
+  printer_.StartWordTexts(0x8000, 0x10000, upperTexts);
   std::thread worker;
   try {
     worker = std::thread(work);
@@ -880,6 +891,20 @@ ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64
     decltype(finish)& f;
     ~Finisher() { f(); }
   } finisher{finish};
+
+  // The lower half of the word values' texts here, then the upper half
+  // taken in; the other layout's printer reads them from then on.
+  printer_.FormWordTextsHere(0, 0x8000);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return upperFormed || failure; });
+    if (!upperFormed) std::rethrow_exception(failure);
+    printer_.CompleteWordTexts(&upperTexts);
+    upperTexts = {};
+    other.printer_.ShareWordTextsOf(printer_);
+    textsShared = true;
+  }
+  changed.notify_all();
 
   for (std::size_t i = 0; i < chunks; ++i) {
     if (i % 2 == 0) {

@@ -21,7 +21,7 @@ struct PrintOptions {
   // about `chunkBytes` on two threads (where the machine has two cores),
   // and written in order; 0: in one part.
   std::int64_t chunksFrom = std::int64_t{512} << 10;
-  std::int64_t chunkBytes = std::int64_t{32} << 10;
+  std::int64_t chunkBytes = std::int64_t{16} << 10;
   // The chunks start at every `chunkBytes` exactly, not at a place where
   // the lines are sure to meet (tests: the lines then often do not meet).
   bool exactChunks = false;
