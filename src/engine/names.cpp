@@ -1,6 +1,7 @@
 #include "engine/names.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/dialects.h"
 #include "engine/flash_image.h"
@@ -99,7 +100,45 @@ std::string_view OperandNames::Port(std::int64_t index, std::string& scratch) co
   return scratch;
 }
 
+namespace {
+
+// The two hex digits of every byte value.
+constexpr std::array<char, 512> kHexPairs = [] {
+  std::array<char, 512> pairs{};
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int b = 0; b < 256; ++b) {
+    pairs[static_cast<std::size_t>(2 * b)] = kDigits[b >> 4];
+    pairs[static_cast<std::size_t>(2 * b + 1)] = kDigits[b & 0xF];
+  }
+  return pairs;
+}();
+
+void PutPair(char* at, std::int64_t byte) {
+  const std::size_t k = static_cast<std::size_t>(2 * (byte & 0xFF));
+  at[0] = kHexPairs[k];
+  at[1] = kHexPairs[k + 1];
+}
+
+}  // namespace
+
 void AppendDefaultLabel(std::string& out, char kind, std::int64_t number, int digits, bool colon) {
+  // The labels of code and RAM addresses, four or six digits wide: a pair
+  // of digits at a time.
+  if ((digits == 4 || digits == 6) && number >= 0 && number < (std::int64_t{1} << (4 * digits))) {
+    char label[8];
+    label[0] = kind;
+    char* at = label + 1;
+    if (digits == 6) {
+      PutPair(at, number >> 16);
+      at += 2;
+    }
+    PutPair(at, number >> 8);
+    PutPair(at + 2, number);
+    at += 4;
+    if (colon) *at++ = ':';
+    out.append(label, static_cast<std::size_t>(at - label));
+    return;
+  }
   // Formed in a small buffer and appended at once: most lines of a
   // listing have a label in them.
   char text[kMostHexDigits + 2];
