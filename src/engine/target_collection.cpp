@@ -83,13 +83,13 @@ void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t
   };
 
   std::int64_t p = std::max<std::int64_t>(start, 0);
+  // Words are two or four bytes from an even address on.
+  if (p % 2 != 0) ++p;
+  // An image without blocks and quick data words has only words to decode.
+  const bool anyData = p < end && AnyMarked(markers + p, end - p, mkInBlock | mkQuickDW);
   while (p < end) {
-    if (p % 2 != 0) {
-      ++p;
-      if (p >= end) break;
-    }
     std::int64_t step = 2;
-    const std::uint8_t m = markers[p];
+    const std::uint8_t m = anyData ? markers[p] : 0;
     // The first word never belongs to a constant block (the listing
     // normalises it away), so it is decoded here as it will be there.
     const bool data = ((m & mkInBlock) && p >= 2) || (m & mkQuickDW);
