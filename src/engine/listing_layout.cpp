@@ -66,7 +66,6 @@ class ListingLayout {
         imageEnd_(frame.image.imageEnd),
         tokens_(Tokens(frame.dialect)),
         codeDigits_(names.codeDigits),
-        dataDigits_(names.dataDigits),
         labels_(names.labels),
         names_(names.operands),
         blocks_(names.blocks),
@@ -185,7 +184,6 @@ class ListingLayout {
   const std::int64_t imageEnd_;
   const DialectTokens& tokens_;
   const int codeDigits_;
-  const int dataDigits_;
   const LabelNamer& labels_;
   const OperandNames& names_;
   const BlockEntryIndex& blocks_;
