@@ -22,6 +22,7 @@ namespace {
 const std::string kCli = VORLIX_BINARY_DIR "/bin/vorlix-cli";
 constexpr std::int64_t kImageBytes = std::int64_t{8192} * 1024;
 constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kSmallImageBytes = 2 * kMiB;
 
 // Appends one record (formatted by hand: eight million bytes through
 // snprintf would take most of the test's time).
@@ -47,12 +48,12 @@ void AppendRecord(std::string& hex, int type, int address, const std::uint8_t* b
 
 // Pseudo-random bytes as Intel HEX, 32 a record, with a linear base
 // record before every 64 KiB: every kind of instruction, data and target.
-std::string LargeHexFile() {
+std::string LargeHexFile(std::int64_t imageBytes = kImageBytes) {
   std::string hex;
-  hex.reserve(static_cast<std::size_t>(kImageBytes / 32 * 80));
+  hex.reserve(static_cast<std::size_t>(imageBytes / 32 * 80));
   std::uint32_t state = 12345;
   std::uint8_t record[32];
-  for (std::int64_t address = 0; address < kImageBytes; address += 32) {
+  for (std::int64_t address = 0; address < imageBytes; address += 32) {
     if (address % 0x10000 == 0) {
       const std::uint8_t base[2] = {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)};
       AppendRecord(hex, 4, 0, base, 2);
@@ -76,10 +77,12 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
   WriteBeside(".vrlx_ior", DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200"));
   const std::string output = dir_.File("test.hex.as");
 
-  // The same program on a one-record image is the room the program itself
-  // takes in this build (the sanitizers' shadow and runtime included); on
-  // top of that come both buffers and some slack. Holding the hex text
-  // (about 24 MB) or the listing (about 65 MB) would not fit.
+  // The same program on a 2 MiB image is the room the program itself takes
+  // in this build (the sanitizers' shadow and runtime included) with that
+  // image; the 6 MiB more add both buffers and some slack. Holding the hex
+  // text (about 24 MB) or the listing (about 65 MB) would not fit. (A run
+  // on a one-record image is over before its memory is first looked at,
+  // every 10 ms, so it cannot stand for the program's own room.)
 #if defined(__SANITIZE_ADDRESS__)
   // Freed memory that the address sanitizer holds back is not the
   // program's: the instrumented program runs without that quarantine.
@@ -87,14 +90,16 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
   const std::string saved = options != nullptr ? options : "";
   ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
 #endif
-  const std::string tinyDir = dir_.File("tiny");
-  ASSERT_EQ(::mkdir(tinyDir.c_str(), 0755), 0);
-  std::ofstream(tinyDir + "/test.hex", std::ios::binary) << ":020000000C945E\r\n" << kEndRecord;
-  std::ofstream(tinyDir + "/test.hex.vrlx_ior", std::ios::binary)
+  const std::string smallDir = dir_.File("small");
+  ASSERT_EQ(::mkdir(smallDir.c_str(), 0755), 0);
+  std::ofstream(smallDir + "/test.hex", std::ios::binary) << LargeHexFile(kSmallImageBytes);
+  std::ofstream(smallDir + "/test.hex.vrlx_ior", std::ios::binary)
       << DefinitionFile({}, "AVR_TYPE=ATmega2560", "FLASH_SIZE=8192KB; SRAM_START=0x200");
-  const ChildResult tiny = RunProgram({kCli, "-gnu", tinyDir + "/test.hex", "-o", tinyDir + "/test.hex.as"});
-  ASSERT_EQ(tiny.status, 0) << tiny.err;
-  const std::int64_t bound = std::int64_t{tiny.peakKilobytes} * 1024 + 2 * kImageBytes + 8 * kMiB;
+  const ChildResult small = RunProgram({kCli, "-gnu", smallDir + "/test.hex", "-o", smallDir + "/test.hex.as"});
+  ASSERT_EQ(small.status, 0) << small.err;
+  ASSERT_GT(small.peakKilobytes, 0) << "the memory of the 2 MiB run was never seen";
+  const std::int64_t bound =
+      std::int64_t{small.peakKilobytes} * 1024 + 2 * (kImageBytes - kSmallImageBytes) + 8 * kMiB;
   const ChildResult toStdout = RunProgram({kCli, "-gnu", HexPath()}, RLIM_INFINITY, 256);
   const ChildResult toFile = RunProgram({kCli, "-gnu", HexPath(), "-o", output});
 #if defined(__SANITIZE_ADDRESS__)
@@ -113,6 +118,7 @@ TEST_F(LargeImageTest, EightMegabyteImageWithBoundedMemory) {
   file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
   EXPECT_EQ(tail, end);
 
+  RecordProperty("peak_kib_small", static_cast<int>(small.peakKilobytes));
   RecordProperty("peak_kib_stdout", static_cast<int>(toStdout.peakKilobytes));
   RecordProperty("peak_kib_file", static_cast<int>(toFile.peakKilobytes));
   RecordProperty("listing_bytes", std::to_string(size));
