@@ -735,9 +735,17 @@ std::vector<std::int64_t> ListingLayout::ChunkStarts(std::int64_t first, std::in
 std::int64_t ListingLayout::MeetingPlace(std::int64_t at, std::int64_t end) const {
   const std::uint8_t* markers = frame_.image.markers;
   // The next line start after the even q, and whether q's line is plain;
-  // -1 in a block, whose lines the markers shape, and at the image's end.
+  // a block's lines go on to its end; -1 at the image's end.
   auto next = [&](std::int64_t q, bool& plain) -> std::int64_t {
-    if (q < 0 || q + 2 > end || (markers[q] & mkInBlock)) return -1;
+    if (q < 0 || q + 2 > end) return -1;
+    if (markers[q] & mkInBlock) {
+      // A block's lines end with it, wherever the lines before it came
+      // from: the lines from both sides go on from its end (one after
+      // another, blocks side by side end together).
+      plain = false;
+      while (q < end && (markers[q] & mkInBlock)) ++q;
+      return q % 2 == 0 && q + 2 <= end ? q : -1;
+    }
     if (markers[q] & mkQuickDW) {
       plain = true;
       return q + 2;

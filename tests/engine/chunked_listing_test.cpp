@@ -102,6 +102,13 @@ PrintOptions ExactChunks() {
 
 using Words = std::vector<std::pair<std::int64_t, std::vector<std::uint16_t>>>;
 
+std::string Hex(std::int64_t value) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (int shift = 20; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
+  return "0x" + text;
+}
+
 // Three plain words (nop) before every chunk start of an image of 16
 // chunks but the start `except`: whatever the random words before them,
 // the last two are lines of their own, and the lines meet there.
@@ -122,6 +129,17 @@ Words PlainThenBefore(int k, std::vector<std::uint16_t> last, std::vector<std::u
   run.insert(run.end(), over.begin(), over.end());
   words.push_back({k * kChunk - 2 * static_cast<std::int64_t>(3 + last.size()), run});
   return words;
+}
+
+// A constant block across every multiple of the default chunk size in an
+// image of `bytes`: the lines meet at the end of each.
+std::vector<std::string> BlocksAcrossStarts(std::int64_t bytes) {
+  std::vector<std::string> blocks;
+  const std::int64_t size = PrintOptions().chunkBytes;
+  for (std::int64_t at = size; at < bytes; at += size) {
+    blocks.push_back(Hex(at - 0x10) + "," + Hex(at + 0x0F) + ",table");
+  }
+  return blocks;
 }
 
 class ChunkedListingTest : public ::testing::TestWithParam<ChunkCase> {};
@@ -163,6 +181,8 @@ const ChunkCase kCases[] = {
     {"above_the_threshold", 640 * kKiB, {}, {}, {}, false, PrintOptions(), kDefaultChunks, kDefaultChunks - 1},
     {"above_the_threshold_with_groups", 640 * kKiB, {}, {}, {}, true, PrintOptions(), kDefaultChunks,
      kDefaultChunks - 1},
+    {"blocks_across_the_starts", 640 * kKiB, {}, {}, BlocksAcrossStarts(640 * kKiB), false, PrintOptions(),
+     kDefaultChunks, kDefaultChunks - 1},
     // User labels and a block at and across the chunk starts.
     {"labels_and_block_across_starts", 16 * kChunk, PlainBefore(),
      {"first,L0800", "second,L1000", "past,L1002", "buffer,D0100"}, {"0x2ff1,0x3020,table"}, false, ExactChunks(),
