@@ -733,6 +733,7 @@ std::vector<std::int64_t> ListingLayout::ChunkStarts(std::int64_t first, std::in
 }
 
 std::int64_t ListingLayout::MeetingPlace(std::int64_t at, std::int64_t end) const {
+  constexpr std::int64_t kLongestBlockPassed = 1024;
   const std::uint8_t* markers = frame_.image.markers;
   // The next line start after the even q, and whether q's line is plain;
   // a block's lines go on to its end; -1 at the image's end.
@@ -741,10 +742,12 @@ std::int64_t ListingLayout::MeetingPlace(std::int64_t at, std::int64_t end) cons
     if (markers[q] & mkInBlock) {
       // A block's lines end with it, wherever the lines before it came
       // from: the lines from both sides go on from its end (one after
-      // another, blocks side by side end together).
+      // another, blocks side by side end together). A long one is no
+      // place to look: the chunk before it would grow by all of it.
       plain = false;
-      while (q < end && (markers[q] & mkInBlock)) ++q;
-      return q % 2 == 0 && q + 2 <= end ? q : -1;
+      const std::int64_t last = std::min(end, q + kLongestBlockPassed);
+      while (q < last && (markers[q] & mkInBlock)) ++q;
+      return q < last && q % 2 == 0 && q + 2 <= end ? q : -1;
     }
     if (markers[q] & mkQuickDW) {
       plain = true;

@@ -183,6 +183,11 @@ const ChunkCase kCases[] = {
      kDefaultChunks - 1},
     {"blocks_across_the_starts", 640 * kKiB, {}, {}, BlocksAcrossStarts(640 * kKiB), false, PrintOptions(),
      kDefaultChunks, kDefaultChunks - 1},
+    // A long block is passed over: the four starts inside it are given up
+    // rather than make one chunk hold all of its lines.
+    {"starts_inside_a_long_block", 640 * kKiB, {}, {},
+     {Hex(8 * 16 * kKiB - 0x10) + "," + Hex(12 * 16 * kKiB - 0x11) + ",big"}, false, PrintOptions(),
+     kDefaultChunks - 4, kDefaultChunks - 5},
     // User labels and a block at and across the chunk starts.
     {"labels_and_block_across_starts", 16 * kChunk, PlainBefore(),
      {"first,L0800", "second,L1000", "past,L1002", "buffer,D0100"}, {"0x2ff1,0x3020,table"}, false, ExactChunks(),
