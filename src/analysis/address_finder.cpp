@@ -145,6 +145,11 @@ constexpr int kSph = 0x3E;
 constexpr int kMostSteps = 60000;
 constexpr int kCaseSteps = 256;  // followed from each case of a switch
 constexpr int kDeepestCalls = 64;  // callees followed one inside the other
+// Instructions followed in all, per word of the image and at the least.
+// Programs take about one a word; noise a few. Input made of jumps to the
+// next word would have each function followed to the image's end.
+constexpr std::int64_t kStepsPerWord = 16;
+constexpr std::int64_t kFewestSteps = std::int64_t{1} << 20;
 
 bool Sited(const Val& v) { return v.site >= 0; }
 
@@ -176,7 +181,10 @@ std::int64_t FieldOf(const Val& lo) { return lo.kind != VKind::Const && lo.scale
 class Finder {
  public:
   explicit Finder(const AddressSearch& s)
-      : s_(s), a_(*s.analysis), stamp_(static_cast<std::size_t>(std::max(s.imageEnd, 0)) + 4, 0) {
+      : s_(s),
+        a_(*s.analysis),
+        stamp_(static_cast<std::size_t>(std::max(s.imageEnd, 0)) + 4, 0),
+        stepsLeft_(kFewestSteps + kStepsPerWord * (std::max(s.imageEnd, 0) / 2)) {
     for (const CodeEntry& e : a_.entries) entryKind_[e.address] = e.kind;
     // Calls and jumps that name their target (not icall or ijmp, which
     // the analysis follows through pointers).
@@ -303,6 +311,9 @@ class Finder {
   std::vector<Comparison> comparisons_;
   std::vector<std::uint32_t> stamp_;
   std::uint32_t generation_ = 0;
+  // What may still be followed; at 0 the search is cut short, and what it
+  // found is no longer sure (a use it did not reach could contradict it).
+  std::int64_t stepsLeft_;
 };
 
 void Finder::Note(std::int64_t at, AddressKind kind, AddressPart part, bool negated, std::int64_t target, bool sure) {
@@ -721,7 +732,8 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
       if (!dispatched.insert(site).second) return;
       for (const std::int64_t t : targets) work.push_back({t, Cases(st), ++generation_, kCaseSteps});
     };
-    for (; steps < kMostSteps && budget != 0; ++steps, budget -= budget > 0 ? 1 : 0) {
+    for (; steps < kMostSteps && budget != 0 && stepsLeft_ > 0;
+         ++steps, --stepsLeft_, budget -= budget > 0 ? 1 : 0) {
       if (!IsCode(p) || stamp_[static_cast<std::size_t>(p)] == gen) break;
       stamp_[static_cast<std::size_t>(p)] = gen;
       const Instruction ins = Decode(WordAt(s_.flash, p), WordAt(s_.flash, p + 2), p);
@@ -1355,6 +1367,9 @@ std::vector<AddressFact> Finder::Run() {
   std::vector<AddressFact> facts;
   facts.reserve(facts_.size());
   for (const auto& [at, fact] : facts_) facts.push_back(fact);
+  if (stepsLeft_ <= 0) {
+    for (AddressFact& fact : facts) fact.sure = false;
+  }
   return facts;
 }
 

@@ -285,5 +285,24 @@ TEST(AddressFinder, ChainsOfCallsDeeperThanAnyProgram) {
   }
 }
 
+// Each word a jump to the next: followed from every place a jump leads
+// to, the search would take time growing with the square of the image
+// (seconds for these 64 KiB, four times as long for each doubling). It is
+// cut short in bounded time instead, and what it found before then is no
+// longer sure, since a use it did not reach could contradict it.
+TEST(AddressFinder, SearchCutShortOnJumpsToTheNextWord) {
+  constexpr int kWords = 32 * 1024;
+  Case c{"jumps", {Ldi(30, 8), Ldi(31, 0), Lpm(24), Rjmp(0)}, {}, {}};
+  c.code.resize(kWords, Rjmp(0));
+  c.code.push_back(kRet);
+  const std::vector<AddressFact> found = Find(c);
+  ASSERT_EQ(found.size(), 2u);
+  for (const AddressFact& f : found) {
+    EXPECT_EQ(f.kind, kFlash);
+    EXPECT_EQ(f.target, 8);
+    EXPECT_FALSE(f.sure) << "at " << f.at;
+  }
+}
+
 }  // namespace
 }  // namespace vorlix::analysis
