@@ -184,8 +184,11 @@ class Finder {
       : s_(s),
         a_(*s.analysis),
         stamp_(static_cast<std::size_t>(std::max(s.imageEnd, 0)) + 4, 0),
-        stepsLeft_(kFewestSteps + kStepsPerWord * (std::max(s.imageEnd, 0) / 2)) {
-    for (const CodeEntry& e : a_.entries) entryKind_[e.address] = e.kind;
+        stepsLeft_(kFewestSteps + kStepsPerWord * (std::max(s.imageEnd, 0) / 2)),
+        places_(static_cast<std::size_t>(std::max(s.imageEnd, 0)), kNoEntry) {
+    for (const CodeEntry& e : a_.entries) {
+      if (InImage(e.address)) Place(e.address) = static_cast<std::uint8_t>(e.kind);
+    }
     // Calls and jumps that name their target (not icall or ijmp, which
     // the analysis follows through pointers).
     for (const Reference& r : a_.references) {
@@ -195,8 +198,8 @@ class Finder {
       // A function's own loop back to its start is no reference.
       if (r.kind == ReferenceKind::Jump && r.from > r.to) continue;
       // Nor is a stub that only jumps on (the linker's trampolines).
-      if (r.kind == ReferenceKind::Jump && entryKind_.count(r.from)) continue;
-      referenced_[r.to] = true;
+      if (r.kind == ReferenceKind::Jump && EntryAt(r.from)) continue;
+      if (InImage(r.to)) Place(r.to) |= kReferenced;
     }
   }
 
@@ -208,8 +211,7 @@ class Finder {
     return InImage(t) && t % 2 == 0 && a_.bytes[static_cast<std::size_t>(t)] == kCode;
   }
   bool IsFunction(std::int64_t t) const {
-    const auto it = entryKind_.find(t);
-    return it != entryKind_.end() && it->second == EntryKind::Function && IsCode(t);
+    return EntryAt(t) == EntryKind::Function && IsCode(t);
   }
   // Where a function can begin: after an instruction that does not fall
   // through (ret, reti, rjmp, jmp, ijmp), or after data.
@@ -269,8 +271,19 @@ class Finder {
 
   const AddressSearch& s_;
   const AnalysisResult& a_;
-  std::map<std::int64_t, EntryKind> entryKind_;
-  std::map<std::int64_t, bool> referenced_;
+  // Per byte of the image: the kind of the code entry there (kNoEntry:
+  // none), and kReferenced where a call or a jump names it.
+  static constexpr std::uint8_t kEntryBits = 0x0F, kNoEntry = 0x0F, kReferenced = 0x10;
+  std::uint8_t& Place(std::int64_t t) { return places_[static_cast<std::size_t>(t)]; }
+  std::optional<EntryKind> EntryAt(std::int64_t t) const {
+    if (!InImage(t)) return std::nullopt;
+    const std::uint8_t bits = places_[static_cast<std::size_t>(t)] & kEntryBits;
+    if (bits == kNoEntry) return std::nullopt;
+    return static_cast<EntryKind>(bits);
+  }
+  bool Referenced(std::int64_t t) const {
+    return InImage(t) && (places_[static_cast<std::size_t>(t)] & kReferenced) != 0;
+  }
   std::map<std::int64_t, Summary> summaries_;
   int depth_ = 0;     // callees being summarised, one inside the other
   Summary cutOff_;    // what a call beyond kDeepestCalls gets
@@ -314,6 +327,7 @@ class Finder {
   // What may still be followed; at 0 the search is cut short, and what it
   // found is no longer sure (a use it did not reach could contradict it).
   std::int64_t stepsLeft_;
+  std::vector<std::uint8_t> places_;
 };
 
 void Finder::Note(std::int64_t at, AddressKind kind, AddressPart part, bool negated, std::int64_t target, bool sure) {
@@ -449,8 +463,9 @@ Summary& Finder::Summarise(std::int64_t entry) {
   if (known != summaries_.end()) return known->second;
   // Callees are summarised depth first. A chain of calls deeper than any
   // program's (noise read as calls) is cut off there and counts as a
-  // callee still being followed, so the stack stays bounded.
-  if (depth_ >= kDeepestCalls) {
+  // callee still being followed, so the stack stays bounded; so does every
+  // function once the search is cut short, which keeps no more summaries.
+  if (depth_ >= kDeepestCalls || stepsLeft_ <= 0) {
     cutOff_ = Summary{};
     cutOff_.busy = true;
     return cutOff_;
@@ -920,7 +935,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             if (Sited(lo) && Sited(hi) && lo.negated && hi.negated && !lo.doubled && lo.site != hi.site) {
               const std::int64_t first = 2 * ((0x10000 - (std::int64_t{hi.siteValue} << 8 | lo.siteValue)) & 0xFFFF);
               std::vector<std::int64_t> targets;
-              for (std::int64_t at = first; IsCode(at) && entryKind_.count(at) && (WordAt(s_.flash, at) & 0xF000) == 0xC000;
+              for (std::int64_t at = first; IsCode(at) && EntryAt(at) && (WordAt(s_.flash, at) & 0xF000) == 0xC000;
                    at += 2) {
                 targets.push_back(at);
               }
@@ -998,8 +1013,8 @@ void Finder::TableWords(std::int64_t table, const TableUse& use, bool inRam) {
       Note(at, use.kind, AddressPart::Word, false, w);
     } else if (use.kind == AddressKind::CodeWord) {
       // A code entry, not the reset (0 ends a table of pointers).
-      const auto entry = entryKind_.find(2 * w);
-      if (entry == entryKind_.end() || entry->second == EntryKind::Root || !IsCode(2 * w)) break;
+      const std::optional<EntryKind> entry = EntryAt(2 * w);
+      if (!entry || *entry == EntryKind::Root || !IsCode(2 * w)) break;
       Note(at, use.kind, AddressPart::Word, false, 2 * w);
     } else {
       // A word that is a function's address as well is no RAM address for
@@ -1082,8 +1097,8 @@ void Finder::CalledStructs() {
     if (block == nullptr || at < block->first || at + 1 > block->last) continue;
     // A code entry (a field set up empty, to be filled in later, holds 0).
     const std::int64_t t = 2 * std::int64_t{WordAt(s_.flash, at)};
-    const auto entry = entryKind_.find(t);
-    if (t == 0 || entry == entryKind_.end() || entry->second == EntryKind::Root || !IsCode(t)) continue;
+    const std::optional<EntryKind> entry = EntryAt(t);
+    if (t == 0 || !entry || *entry == EntryKind::Root || !IsCode(t)) continue;
     Note(at, AddressKind::CodeWord, AddressPart::Word, false, t);
   }
 }
@@ -1128,7 +1143,7 @@ void Finder::DataWords() {
         // either.
         const std::int64_t w = t / 2;
         const bool ram = w >= s_.ramStart && w <= ramVariablesEnd;
-        Note(at, AddressKind::CodeWord, AddressPart::Word, false, t, !referenced_.count(t) && !ram);
+        Note(at, AddressKind::CodeWord, AddressPart::Word, false, t, !Referenced(t) && !ram);
         ++at;
       }
     }
