@@ -1,5 +1,7 @@
 #include "engine/data_lines.h"
 
+#include <algorithm>
+
 #include "engine/dialects.h"
 #include "engine/text_format.h"
 
@@ -8,44 +10,26 @@ namespace vorlix {
 char PrintableChar(std::uint8_t b) { return b >= 0x20 && b <= 0x7F ? static_cast<char>(b) : '.'; }
 
 void AppendByteList(std::string& out, const std::uint8_t* bytes, int count) {
-  // A line of the usual width is formed in a small buffer and appended at
-  // once: constant blocks are written a line every eight bytes.
-  constexpr int kMostFormed = 16;
-  if (count >= 0 && count <= kMostFormed) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char text[1 + 5 * kMostFormed + 5 * kDataLineBytes + 4 + kMostFormed + 1];
-    char* at = text;
-    *at++ = '\t';
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) *at++ = ',';
-      *at++ = '0';
-      *at++ = 'x';
-      *at++ = kDigits[bytes[i] >> 4];
-      *at++ = kDigits[bytes[i] & 0xF];
-    }
-    for (int i = count; i < kDataLineBytes; ++i) {
-      for (int k = 0; k < 5; ++k) *at++ = ' ';
-    }
-    *at++ = '\t';
-    *at++ = ';';
-    *at++ = ' ';
-    *at++ = '"';
-    for (int i = 0; i < count; ++i) *at++ = PrintableChar(bytes[i]);
-    *at++ = '"';
-    out.append(text, static_cast<std::size_t>(at - text));
-    return;
+  // Formed in place, in one piece: constant blocks are written a line every
+  // eight bytes. One item ("0x", two digits and a comma) is five characters
+  // wide; a short line is padded to the width of a full one.
+  const std::size_t items = count > 0 ? static_cast<std::size_t>(count) : 0;
+  const std::size_t pad = count < kDataLineBytes ? static_cast<std::size_t>(5 * (kDataLineBytes - count)) : 0;
+  const std::size_t start = out.size();
+  out.resize(start + 1 + (items > 0 ? 5 * items - 1 : 0) + pad + 4 + items + 1);
+  char* at = out.data() + start;
+  *at++ = '\t';
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i > 0) *at++ = ',';
+    *at++ = '0';
+    *at++ = 'x';
+    at += 2;
+    PutHex(at, bytes[i], 2);
   }
-  out.push_back('\t');
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) out.push_back(',');
-    out += "0x";
-    AppendHex(out, bytes[i], 2);
-  }
-  // One item ("0x", two digits and a comma) is five characters wide.
-  if (count < kDataLineBytes) out.append(static_cast<std::size_t>(5 * (kDataLineBytes - count)), ' ');
-  out += "\t; \"";
-  for (int i = 0; i < count; ++i) out.push_back(PrintableChar(bytes[i]));
-  out.push_back('"');
+  at = std::fill_n(at, pad, ' ');
+  for (const char c : {'\t', ';', ' ', '"'}) *at++ = c;
+  for (std::size_t i = 0; i < items; ++i) *at++ = PrintableChar(bytes[i]);
+  *at = '"';
 }
 
 void AppendDataBytesLine(std::string& out, Dialect dialect, const std::uint8_t* bytes, int count) {

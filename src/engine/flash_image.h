@@ -45,9 +45,6 @@ class FlashImage {
   std::int64_t size_ = 0;
 };
 
-// True when none of the eight marker bytes from `m` on has `bit` set: most
-// of an image has none of the rarer bits, and scans pass over it eight
-// bytes at a time.
 // Whether any of the n markers from m has one of `bits`.
 inline bool AnyMarked(const std::uint8_t* m, std::int64_t n, std::uint8_t bits) {
   std::uint8_t any = 0;
@@ -55,6 +52,9 @@ inline bool AnyMarked(const std::uint8_t* m, std::int64_t n, std::uint8_t bits) 
   return (any & bits) != 0;
 }
 
+// True when none of the eight marker bytes from `m` on has `bit` set: most
+// of an image has none of the rarer bits, and scans pass over it eight
+// bytes at a time.
 inline bool NoneMarked(const std::uint8_t* m, std::uint8_t bit) {
   std::uint64_t bytes;
   std::memcpy(&bytes, m, sizeof bytes);

@@ -8,8 +8,8 @@
 // lines itself.
 
 #include <bit>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

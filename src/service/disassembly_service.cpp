@@ -132,8 +132,8 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
     if (collectAgain || collectLater) {
       std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
       collect();
-    } else {
-      frame = MakeRunFrame(image, request.dialect, used);
+    } else if (!request.stages.empty()) {
+      frame = MakeRunFrame(image, request.dialect, used);  // the definitions the stages left
     }
     PrintListing(frame, s.usage, header, settings, listing);
     s.usage = UsageTables();
