@@ -73,38 +73,6 @@ UserFacts ReadUserFacts(const DefinitionSet& lists) {
   return u;
 }
 
-// "called from L0123, L0456 and 3 more": the sources of the references
-// [first, last) of `kind`, formed in a buffer and made a string at once.
-std::string ReferenceNote(const std::vector<Reference>& refs, std::size_t first, std::size_t last, ReferenceKind kind,
-                          std::string_view verb, int digits) {
-  char text[64 + kReferencesShown * (kMostHexDigits + 3) + 32];
-  char* at = text;
-  auto put = [&](std::string_view part) {
-    for (const char c : part) *at++ = c;
-  };
-  put(verb);
-  put(" from ");
-  std::size_t count = 0;
-  for (std::size_t i = first; i < last; ++i) {
-    if (refs[i].kind != kind) continue;
-    if (count < static_cast<std::size_t>(kReferencesShown)) {
-      if (count > 0) put(", ");
-      *at++ = 'L';
-      char digitsText[kMostHexDigits];
-      const char* begin = PutHex(digitsText + sizeof digitsText, refs[i].from / 2, digits);
-      put(std::string_view(begin, static_cast<std::size_t>(digitsText + sizeof digitsText - begin)));
-    }
-    ++count;
-  }
-  std::string note(text, static_cast<std::size_t>(at - text));
-  if (count > static_cast<std::size_t>(kReferencesShown)) {
-    note += " and ";
-    note += std::to_string(count - static_cast<std::size_t>(kReferencesShown));
-    note += " more";
-  }
-  return note;
-}
-
 // "0x" and at least four uppercase hex digits, as FormatAddress writes an
 // address (a non-negative one) without its formatted print.
 std::string AddressText(std::int64_t value) {
@@ -151,7 +119,7 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   AnalysisEntries out;
   out.blockRoom = blockRoom;
   out.labelRoom = labelRoom;
-  const int digits = imageEnd > 0xFFFF ? 6 : 4;
+  const int digits = LabelDigits(imageEnd);
   const UserFacts user = ReadUserFacts(lists);
   // The analysis' own names differ from each other (a kind's prefix and an
   // address): only the user's names, and the numbered ones made here, can
@@ -197,20 +165,16 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   for (const CodeEntry& e : result.entries) {
     if (e.doubtful) out.codeNotes.emplace_back(e.address, "doubtful code: a path from here meets a word that is no instruction");
   }
-  // Who calls and jumps to each code entry and each jump target.
-  const std::vector<Reference>& refs = result.references;
-  ReserveLarge(out.labelNotes, refs.size());
-  for (std::size_t i = 0; i < refs.size();) {
-    std::size_t j = i;
-    bool calls = false, jumps = false;
-    for (; j < refs.size() && refs[j].to == refs[i].to; ++j) {
-      (refs[j].kind == ReferenceKind::Call ? calls : jumps) = true;
-    }
-    if (calls) out.labelNotes.emplace_back(refs[i].to, ReferenceNote(refs, i, j, ReferenceKind::Call, "called", digits));
-    if (jumps) out.labelNotes.emplace_back(refs[i].to, ReferenceNote(refs, i, j, ReferenceKind::Jump, "jumped", digits));
-    i = j;
-  }
   return out;
+}
+
+std::vector<CodeReference> CodeReferencesOf(const AnalysisResult& result) {
+  std::vector<CodeReference> references;
+  ReserveLarge(references, result.references.size());
+  for (const Reference& r : result.references) {
+    references.push_back({static_cast<std::int32_t>(r.to), static_cast<std::int32_t>(r.from), r.kind == ReferenceKind::Call});
+  }
+  return references;
 }
 
 namespace {
@@ -272,12 +236,8 @@ void AddEntriesToDefinitions(AnalysisEntries entries, Definitions& definitions) 
   JoinCodeEntriesAndNotes(entries, definitions.codeNotes, definitions.codeEntries);
 }
 
-std::vector<std::pair<std::int64_t, std::string>> AddAnalysisDefinitions(DefinitionSet& lists,
-                                                                         const AnalysisResult& result,
-                                                                         std::int32_t imageEnd) {
-  AnalysisEntries entries = EntriesFor(lists, result, imageEnd);
-  AddEntriesToLists(entries, lists);
-  return std::move(entries.labelNotes);
+void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd) {
+  AddEntriesToLists(EntriesFor(lists, result, imageEnd), lists);
 }
 
 }  // namespace vorlix::analysis

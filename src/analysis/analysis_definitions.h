@@ -19,9 +19,6 @@
 
 namespace vorlix::analysis {
 
-// References shown per comment line; the rest are counted.
-inline constexpr int kReferencesShown = 4;
-
 // What an analysis adds to the lists of a run, in the order it is added:
 // the entries the lists would gain, already read as a run reads them.
 struct AnalysisEntries {
@@ -35,11 +32,15 @@ struct AnalysisEntries {
   std::vector<std::int64_t> codeEntries;  // byte addresses
   // Comment lines before code (doubtful code), ascending by address.
   std::vector<std::pair<std::int64_t, std::string>> codeNotes;
-  // The comments for the label lines ("called from L0123, L0456", "jumped
-  // from ..."), ascending by address; they belong to the run, not to the
-  // lists.
-  std::vector<std::pair<std::int64_t, std::string>> labelNotes;
 };
+
+// The hex digits of the labels an analysis names: six where the image
+// reaches beyond 64KB.
+inline int LabelDigits(std::int32_t imageEnd) { return imageEnd > 0xFFFF ? 6 : 4; }
+
+// Who calls and jumps to each code entry and jump target, as the label
+// lines of a run name them. They belong to the run, not to the lists.
+std::vector<CodeReference> CodeReferencesOf(const AnalysisResult& result);
 
 // The entries an analysis result adds to `lists`: nothing where the lists
 // already say something of that address or name.
@@ -57,9 +58,7 @@ void AddEntriesToLists(const AnalysisEntries& entries, DefinitionSet& lists);
 // lists: the same as reading the lists after AddEntriesToLists.
 void AddEntriesToDefinitions(AnalysisEntries entries, Definitions& definitions);
 
-// EntriesFor and AddEntriesToLists in one. The answer: the label notes.
-std::vector<std::pair<std::int64_t, std::string>> AddAnalysisDefinitions(DefinitionSet& lists,
-                                                                         const AnalysisResult& result,
-                                                                         std::int32_t imageEnd);
+// EntriesFor and AddEntriesToLists in one.
+void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd);
 
 }  // namespace vorlix::analysis

@@ -40,6 +40,14 @@ std::optional<std::pair<std::int32_t, std::int32_t>> ParseConstBlock(std::string
 // its position; every other position is "" (the default name applies).
 std::vector<std::string> UserNames(const EntryList& list);
 
+// A jump or call to code, which the label line of its target names.
+struct CodeReference {
+  std::int32_t to = 0;    // byte address of the target
+  std::int32_t from = 0;  // byte address of the jump or call
+  bool call = false;
+  bool operator==(const CodeReference&) const = default;
+};
+
 // One constant block entry.
 struct BlockDefinition {
   // The bytes the block covers (the entry reads, and begins before it ends).
@@ -85,9 +93,12 @@ struct Definitions {
   // Blocks titled "string" are shown as text where the dialect has a string
   // directive (set by the analysis for its run).
   bool stringsAsText = false;
-  // Comments on the label line of a code address (who calls or jumps to
-  // it), ascending; set by the analysis for its run.
-  std::vector<std::pair<std::int64_t, std::string>> labelNotes;
+  // Who calls or jumps to code, ascending by target, then by source: the
+  // label line of a target names them ("called from L0123", "jumped from
+  // L0456"), with `referenceDigits` hex digits. Set by the analysis for its
+  // run.
+  std::vector<CodeReference> references;
+  int referenceDigits = 4;
   // Numbers that are addresses, written as expressions of labels (a
   // relocatable listing), ascending by `at`; set by the symbolising stage.
   std::vector<AddressFact> addressFacts;

@@ -471,16 +471,9 @@ void ListingLayout::ApplyFlow(Flow flow, bool pcAfter) {
 void ListingLayout::WriteCodeLabelLine(std::int64_t p, std::string_view prefix) {
   label_.assign(prefix);
   const LabelForm form = labels_.AppendCode(label_, p, true);
-  const auto& notes = lists_.labelNotes;
-  if (!notes.empty() && form != LabelForm::Unresolved) {
-    auto note = std::lower_bound(notes.begin(), notes.end(), p,
-                                 [](const std::pair<std::int64_t, std::string>& n, std::int64_t a) { return n.first < a; });
+  if (!lists_.references.empty() && form != LabelForm::Unresolved) {
     // After a label's own comment, or as the line's comment.
-    for (bool first = label_.find('\t') == std::string::npos; note != notes.end() && note->first == p; ++note) {
-      label_ += first ? "\t; " : ", ";
-      label_ += note->second;
-      first = false;
-    }
+    AppendReferenceNotes(label_, lists_.references, p, lists_.referenceDigits, label_.find('\t') != std::string::npos);
   }
   Line(label_);
   if (prefix.empty() && form != LabelForm::Unresolved && p % 2 == 0) defined_.Set(p / 2);

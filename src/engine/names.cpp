@@ -155,6 +155,37 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
   return out;
 }
 
+void AppendReferenceNotes(std::string& out, const std::vector<CodeReference>& references, std::int64_t to, int digits,
+                          bool commentOpen) {
+  const auto first = std::lower_bound(references.begin(), references.end(), to,
+                                      [](const CodeReference& r, std::int64_t a) { return r.to < a; });
+  auto last = first;
+  bool calls = false, jumps = false;
+  for (; last != references.end() && last->to == to; ++last) (last->call ? calls : jumps) = true;
+  auto note = [&](bool call, std::string_view verb) {
+    out += commentOpen ? ", " : "\t; ";
+    commentOpen = true;
+    out += verb;
+    out += " from ";
+    std::int64_t count = 0;
+    for (auto r = first; r != last; ++r) {
+      if (r->call != call) continue;
+      if (count < kReferencesShown) {
+        if (count > 0) out += ", ";
+        AppendDefaultLabel(out, 'L', r->from / 2, digits, false);
+      }
+      ++count;
+    }
+    if (count > kReferencesShown) {
+      out += " and ";
+      AppendDecimal(out, count - kReferencesShown);
+      out += " more";
+    }
+  };
+  if (calls) note(true, "called");
+  if (jumps) note(false, "jumped");
+}
+
 // ---------------------------------------------------------------------------
 
 void NumberIndex::Finish() {

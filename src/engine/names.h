@@ -74,6 +74,15 @@ class OperandNames {
 void AppendDefaultLabel(std::string& out, char kind, std::int64_t number, int digits, bool colon);
 std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon);
 
+// The notes of a label line that name who calls and jumps to its address
+// `to` (`references` ascending by target): "called from L0123, L0456,
+// L0789, L0ABC and 3 more", then "jumped from ...", each with at most
+// kReferencesShown sources. The first note opens the line's comment
+// ("\t; ") unless `commentOpen`; the others follow after ", ".
+inline constexpr int kReferencesShown = 4;
+void AppendReferenceNotes(std::string& out, const std::vector<CodeReference>& references, std::int64_t to, int digits,
+                          bool commentOpen);
+
 // Numbers (addresses) and the list entries that give them, for finding the
 // first entry of a number in list order without a search over all of them:
 // the entries are sorted by number, equal numbers in list order, and a table

@@ -57,7 +57,8 @@ Outcome AnalysisStage::AfterCollect(CollectedRun& run) {
   analysis::AnalysisEntries entries = analysis::EntriesFor(lists_, result_, run.imageEnd, run.definitions.blocks.size(),
                                                           run.definitions.labels.size());
   if (addToLists_) analysis::AddEntriesToLists(entries, lists_);
-  run.definitions.labelNotes = std::move(entries.labelNotes);
+  run.definitions.references = analysis::CodeReferencesOf(result_);
+  run.definitions.referenceDigits = analysis::LabelDigits(run.imageEnd);
   analysis::AddEntriesToDefinitions(std::move(entries), run.definitions);
   run.definitions.stringsAsText = true;
   run.collectAgain = true;

@@ -17,6 +17,7 @@
 #include "definitions/definition_lists.h"
 #include "definitions/run_definitions.h"
 #include "engine/flash_image.h"
+#include "engine/names.h"
 
 namespace vorlix::analysis {
 namespace {
@@ -304,7 +305,7 @@ TEST(AnalysisDefinitions, AddsBlocksLabelsQuickWordsAndReferenceNotes) {
   DefinitionLists lists;
   lists.ResetAll();
   DefinitionSet set = lists.committed();
-  const auto labelNotes = AddAnalysisDefinitions(set, SmallResult(), 0x100);
+  AddAnalysisDefinitions(set, SmallResult(), 0x100);
   auto has = [](const EntryList& list, const std::string& entry) {
     return std::find(list.begin(), list.end(), entry) != list.end();
   };
@@ -319,9 +320,27 @@ TEST(AnalysisDefinitions, AddsBlocksLabelsQuickWordsAndReferenceNotes) {
   const std::vector<std::pair<std::int64_t, std::string>> notes = {
       {0x80, "doubtful code: a path from here meets a word that is no instruction"}};
   EXPECT_EQ(set.CodeNotes, notes);
-  const std::vector<std::pair<std::int64_t, std::string>> references = {
-      {0x80, "called from L0001, L0002, L0003, L0004 and 2 more"}, {0x90, "jumped from L0007"}};
-  EXPECT_EQ(labelNotes, references);
+}
+
+// The label line of a code address names who calls and jumps to it.
+TEST(AnalysisDefinitions, LabelLinesNameTheirReferences) {
+  std::vector<CodeReference> references = CodeReferencesOf(SmallResult());
+  references.push_back({0x90, 0x20, true});  // 0x90 is called and jumped to
+  struct Case {
+    std::int64_t to;
+    bool commentOpen;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0x80, false, "\t; called from L0001, L0002, L0003, L0004 and 2 more"},
+      {0x90, true, ", called from L0010, jumped from L0007"},
+      {0x84, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    AppendReferenceNotes(text, references, c.to, 4, c.commentOpen);
+    EXPECT_EQ(text, c.text) << c.to;
+  }
 }
 
 TEST(AnalysisDefinitions, TheUsersEntriesWin) {
