@@ -54,6 +54,10 @@ FlowTracer::FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& by
     : in_(input), bytes_(bytes), wordFacts_(0x10000) {
   ReserveLarge(starts_, bytes.size());
   starts_.assign(bytes.size(), 0);
+  // Room for what code of average density holds, so that the lists of a
+  // large image are not copied as they grow.
+  ReserveLarge(facts_.references, bytes.size() / 16);
+  ReserveLarge(facts_.entries, bytes.size() / 64);
 }
 
 FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
