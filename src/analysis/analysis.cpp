@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "analysis/data_classification.h"
@@ -67,6 +70,37 @@ std::vector<Reference> SortedReferences(std::vector<Reference> references) {
     r.kind = (keys[i] & 1) != 0 ? ReferenceKind::Call : ReferenceKind::Jump;
   }
   return references;
+}
+
+// Runs `beside` on a second thread while `work` runs on this one, or both
+// here where no thread can be had. What either throws reaches the caller
+// once both are done.
+template <typename Beside, typename Work>
+void RunTogether(Beside beside, Work work) {
+  std::exception_ptr besideFailure;
+  std::thread thread;
+  try {
+    thread = std::thread([&] {
+      try {
+        beside();
+      } catch (...) {
+        besideFailure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    beside();
+    work();
+    return;
+  }
+  std::exception_ptr workFailure;
+  try {
+    work();
+  } catch (...) {
+    workFailure = std::current_exception();
+  }
+  thread.join();
+  if (workFailure) std::rethrow_exception(workFailure);
+  if (besideFailure) std::rethrow_exception(besideFailure);
 }
 
 }  // namespace
@@ -267,7 +301,34 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   ci.targets = &entered;
   ci.known = facts.blocks;
   ci.splits = facts.dataStarts;
-  Classification data = ClassifyData(ci);
+  // The entries and references need only know what is code, which the
+  // classification of the rest leaves as it is: they are put in order
+  // beside it.
+  auto order = [&] {
+    // Entries: each address once, the strongest reason first.
+    std::vector<CodeEntry> entries = std::move(facts.entries);
+    std::stable_sort(entries.begin(), entries.end(), [](const CodeEntry& a, const CodeEntry& b) {
+      if (a.address != b.address) return a.address < b.address;
+      return a.kind < b.kind;
+    });
+    for (const CodeEntry& e : entries) {
+      if (e.address < start || e.address >= end || bytes[static_cast<std::size_t>(e.address)] != kCode) continue;
+      if (!result.entries.empty() && result.entries.back().address == e.address) {
+        result.entries.back().doubtful = result.entries.back().doubtful || e.doubtful;
+        continue;
+      }
+      result.entries.push_back(e);
+    }
+    std::vector<Reference> references = std::move(facts.references);
+    references.erase(std::remove_if(references.begin(), references.end(),
+                                    [&](const Reference& r) {
+                                      return r.to < start || r.to >= end || bytes[static_cast<std::size_t>(r.to)] != kCode;
+                                    }),
+                     references.end());
+    result.references = SortedReferences(std::move(references));
+  };
+  Classification data;
+  RunTogether(order, [&] { data = ClassifyData(ci); });
   for (const DataBlock& b : data.blocks) {
     for (std::int64_t p = b.first; p <= b.last; ++p) bytes[static_cast<std::size_t>(p)] = kData;
   }
@@ -277,28 +338,6 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   }
   result.blocks = std::move(data.blocks);
   result.quickWords = std::move(data.quickWords);
-
-  // Entries: each address once, the strongest reason first.
-  std::vector<CodeEntry> entries = std::move(facts.entries);
-  std::stable_sort(entries.begin(), entries.end(), [](const CodeEntry& a, const CodeEntry& b) {
-    if (a.address != b.address) return a.address < b.address;
-    return a.kind < b.kind;
-  });
-  for (const CodeEntry& e : entries) {
-    if (e.address < start || e.address >= end || bytes[static_cast<std::size_t>(e.address)] != kCode) continue;
-    if (!result.entries.empty() && result.entries.back().address == e.address) {
-      result.entries.back().doubtful = result.entries.back().doubtful || e.doubtful;
-      continue;
-    }
-    result.entries.push_back(e);
-  }
-  std::vector<Reference> references = std::move(facts.references);
-  references.erase(std::remove_if(references.begin(), references.end(),
-                                  [&](const Reference& r) {
-                                    return r.to < start || r.to >= end || bytes[static_cast<std::size_t>(r.to)] != kCode;
-                                  }),
-                   references.end());
-  result.references = SortedReferences(std::move(references));
   return result;
 }
 
