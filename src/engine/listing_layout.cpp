@@ -303,13 +303,13 @@ void ListingLayout::WriteDefinitions() {
     if (!block.listed) continue;
     if (!anyBlock) Line("; const blocks:");
     anyBlock = true;
-    text_.assign("; ");
-    text_ += block.listedFirst;
-    text_ += "..";
-    text_ += block.listedLast;
-    text_ += " ;";
-    text_ += block.listedRest;
-    Line(text_);
+    // Written in parts: an analysed image lists many.
+    out_->Append("; ");
+    out_->Append(block.listedFirst);
+    out_->Append("..");
+    out_->Append(block.listedLast);
+    out_->Append(" ;");
+    out_->Line(block.listedRest);
   }
   if (anyBlock) {
     // The dialect whose data lines fill odd counts is the one whose blocks
@@ -366,11 +366,10 @@ void ListingLayout::WriteDefinitions() {
       if (label.was.empty() || label.was.front() != kind) continue;
       if (!anyLabel) Line("; user labels:");
       anyLabel = true;
-      text_.assign("; \"");
-      text_ += label.name;
-      text_ += "\" was ";
-      text_ += label.was;
-      Line(text_);
+      out_->Append("; \"");
+      out_->Append(label.name);
+      out_->Append("\" was ");
+      out_->Line(label.was);
     }
   }
   if (anyLabel) Separator();
