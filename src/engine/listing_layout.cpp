@@ -202,6 +202,7 @@ class ListingLayout {
   std::string wordLine_;  // a data word line in place of an instruction
   std::string text_;   // scratch for whole lines
   std::string label_;  // scratch for label texts
+  std::size_t referenceCursor_ = 0;  // where the last label line's references end
   std::string port_;   // scratch for port names
 };
 
@@ -472,7 +473,8 @@ void ListingLayout::WriteCodeLabelLine(std::int64_t p, std::string_view prefix) 
   const LabelForm form = labels_.AppendCode(label_, p, true);
   if (!lists_.references.empty() && form != LabelForm::Unresolved) {
     // After a label's own comment, or as the line's comment.
-    AppendReferenceNotes(label_, lists_.references, p, lists_.referenceDigits, label_.find('\t') != std::string::npos);
+    AppendReferenceNotes(label_, lists_.references, p, lists_.referenceDigits, label_.find('\t') != std::string::npos,
+                         referenceCursor_);
   }
   Line(label_);
   if (prefix.empty() && form != LabelForm::Unresolved && p % 2 == 0) defined_.Set(p / 2);

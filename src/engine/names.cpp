@@ -156,9 +156,15 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
 }
 
 void AppendReferenceNotes(std::string& out, const std::vector<CodeReference>& references, std::int64_t to, int digits,
-                          bool commentOpen) {
-  const auto first = std::lower_bound(references.begin(), references.end(), to,
-                                      [](const CodeReference& r, std::int64_t a) { return r.to < a; });
+                          bool commentOpen, std::size_t& cursor) {
+  auto first = references.begin();
+  if (cursor <= references.size() && (cursor == 0 || references[cursor - 1].to < to)) {
+    first += static_cast<std::ptrdiff_t>(cursor);
+    while (first != references.end() && first->to < to) ++first;
+  } else {
+    first = std::lower_bound(references.begin(), references.end(), to,
+                             [](const CodeReference& r, std::int64_t a) { return r.to < a; });
+  }
   auto last = first;
   bool calls = false, jumps = false;
   for (; last != references.end() && last->to == to; ++last) (last->call ? calls : jumps) = true;
@@ -184,6 +190,7 @@ void AppendReferenceNotes(std::string& out, const std::vector<CodeReference>& re
   };
   if (calls) note(true, "called");
   if (jumps) note(false, "jumped");
+  cursor = static_cast<std::size_t>(last - references.begin());
 }
 
 // ---------------------------------------------------------------------------

@@ -79,9 +79,11 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
 // L0789, L0ABC and 3 more", then "jumped from ...", each with at most
 // kReferencesShown sources. The first note opens the line's comment
 // ("\t; ") unless `commentOpen`; the others follow after ", ".
+// `cursor` is where the references of the last address asked for end: label
+// lines written in address order find theirs from there, without a search.
 inline constexpr int kReferencesShown = 4;
 void AppendReferenceNotes(std::string& out, const std::vector<CodeReference>& references, std::int64_t to, int digits,
-                          bool commentOpen);
+                          bool commentOpen, std::size_t& cursor);
 
 // Numbers (addresses) and the list entries that give them, for finding the
 // first entry of a number in list order without a search over all of them:

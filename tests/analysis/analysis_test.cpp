@@ -335,10 +335,13 @@ TEST(AnalysisDefinitions, LabelLinesNameTheirReferences) {
       {0x80, false, "\t; called from L0001, L0002, L0003, L0004 and 2 more"},
       {0x90, true, ", called from L0010, jumped from L0007"},
       {0x84, false, ""},
+      {0x90, false, "\t; called from L0010, jumped from L0007"},
   };
+  // In address order, then back (a search from the start).
+  std::size_t cursor = 0;
   for (const Case& c : cases) {
     std::string text;
-    AppendReferenceNotes(text, references, c.to, 4, c.commentOpen);
+    AppendReferenceNotes(text, references, c.to, 4, c.commentOpen, cursor);
     EXPECT_EQ(text, c.text) << c.to;
   }
 }
