@@ -198,11 +198,25 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   // guess), then placed in address order.
   std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
   std::vector<std::uint64_t> naming(static_cast<std::size_t>(end / 64 + 1), 0);
-  for (std::int64_t p = start; p + 2 <= end; ++p) {
+  auto count = [&](std::int64_t p) {
     const std::uint16_t w = WordAt(in.flash, p);
-    const std::uint64_t kept = ((named[w / 64] >> (w % 64)) & 1) & (inData(p) ? 1u : 0u);
+    const std::uint64_t kept = (named[w / 64] >> (w % 64)) & 1;
     firstNamer[w + 1u] += static_cast<std::uint32_t>(kept);
     naming[static_cast<std::size_t>(p / 64)] |= kept << (p % 64);
+  };
+  // Eight places at a time: only those in data are looked at (most of an
+  // image is code).
+  std::int64_t place = start;
+  for (; place + 9 <= end; place += 8) {
+    std::uint64_t here, next;
+    std::memcpy(&here, bytes.data() + place, sizeof here);
+    std::memcpy(&next, bytes.data() + place + 1, sizeof next);
+    for (std::uint64_t even = ~(here | next) & 0x0101010101010101ull; even != 0; even &= even - 1) {
+      count(place + std::countr_zero(even) / 8);
+    }
+  }
+  for (; place + 2 <= end; ++place) {
+    if (inData(place)) count(place);
   }
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
   std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
@@ -275,9 +289,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     }
     if (!found) break;
   }
-  for (std::uint8_t& c : bytes) {
-    if (c == kData) c = kUnknown;
-  }
+  for (std::uint8_t& c : bytes) c = c == kData ? std::uint8_t{kUnknown} : c;
 
   FlowFacts& facts = tracer.facts();
   ClassificationInput ci;
@@ -330,7 +342,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   Classification data;
   RunTogether(order, [&] { data = ClassifyData(ci); });
   for (const DataBlock& b : data.blocks) {
-    for (std::int64_t p = b.first; p <= b.last; ++p) bytes[static_cast<std::size_t>(p)] = kData;
+    std::memset(bytes.data() + b.first, kData, static_cast<std::size_t>(b.last + 1 - b.first));
   }
   for (const std::int64_t q : data.quickWords) {
     bytes[static_cast<std::size_t>(q)] = kData;
