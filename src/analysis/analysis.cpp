@@ -301,10 +301,9 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   // Where code is entered (code entries, where jumps and calls lead) and
   // an instruction begins: the places a code pointer in data may name.
   std::vector<std::uint64_t> entered(static_cast<std::size_t>(end / 128 + 1), 0);
-  const std::vector<std::uint8_t>& starts = tracer.starts();
   auto enter = [&](std::int64_t a) {
     if (a >= start && a < end && a % 2 == 0 && bytes[static_cast<std::size_t>(a)] == kCode &&
-        starts[static_cast<std::size_t>(a)] != 0) {
+        tracer.IsInstructionStart(a)) {
       entered[static_cast<std::size_t>(a / 128)] |= std::uint64_t{1} << (a / 2 % 64);
     }
   };

@@ -52,12 +52,16 @@ constexpr std::array<std::uint8_t, kInstructionRows> kRowTraits = [] {
 
 FlowTracer::FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& bytes)
     : in_(input), bytes_(bytes), wordFacts_(0x10000) {
-  ReserveLarge(starts_, bytes.size());
-  starts_.assign(bytes.size(), 0);
+  ReserveLarge(starts_, bytes.size() / 2 + 1);
+  starts_.assign(bytes.size() / 2 + 1, 0);
   // Room for what code of average density holds, so that the lists of a
   // large image are not copied as they grow.
   ReserveLarge(facts_.references, bytes.size() / 16);
   ReserveLarge(facts_.entries, bytes.size() / 64);
+  // The paths waiting to be followed, with their registers: about one in
+  // 500 words of a random image at most.
+  ReserveLarge(work_, bytes.size() / 256);
+  ReserveLarge(registers_, bytes.size() / 256);
 }
 
 FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
@@ -94,12 +98,12 @@ FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
 inline void FlowTracer::Claim(std::int64_t p, int size) {
   std::uint8_t* b = bytes_.data() + p;
   if (!weak_) {
-    starts_[static_cast<std::size_t>(p)] = kFound;
+    starts_[static_cast<std::size_t>(p) / 2] = kFound;
     b[0] = b[1] = kCode;
     if (size == 4) b[2] = b[3] = kCode;
     return;
   }
-  starts_[static_cast<std::size_t>(p)] = kThisGuess;
+  starts_[static_cast<std::size_t>(p) / 2] = kThisGuess;
   marked_.push_back(p);
   for (int i = 0; i < size; ++i) {
     if (b[i] != kCode) claimed_.push_back(p + i);
@@ -109,11 +113,11 @@ inline void FlowTracer::Claim(std::int64_t p, int size) {
 
 bool FlowTracer::AfterTerminator(std::int64_t p) const {
   auto terminates = [&](std::int64_t q, std::uint16_t w) {
-    if (q < in_.imageStart || !starts_[static_cast<std::size_t>(q)]) return false;
+    if (q < in_.imageStart || !starts_[static_cast<std::size_t>(q) / 2]) return false;
     return (w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || w == 0x9409 || w == 0x9419;
   };
   if (p - 2 >= in_.imageStart && terminates(p - 2, WordAt(in_.flash, p - 2))) return true;
-  return p - 4 >= in_.imageStart && starts_[static_cast<std::size_t>(p - 4)] &&
+  return p - 4 >= in_.imageStart && starts_[static_cast<std::size_t>(p - 4) / 2] &&
          (WordAt(in_.flash, p - 4) & 0xFE0E) == 0x940C;
 }
 
@@ -181,7 +185,7 @@ bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
   if (weak && failed_) {
     // Only what this guess marked: a path of it may have run over code
     // found before (the second word of a two-word instruction), which stays.
-    for (const std::int64_t p : marked_) starts_[static_cast<std::size_t>(p)] = 0;
+    for (const std::int64_t p : marked_) starts_[static_cast<std::size_t>(p) / 2] = 0;
     for (const std::int64_t b : claimed_) bytes_[static_cast<std::size_t>(b)] = kUnknown;
     facts_.entries.resize(entries);
     facts_.references.resize(references);
@@ -195,7 +199,7 @@ bool FlowTracer::Trace(std::int64_t address, EntryKind kind, bool weak) {
     facts_.pairValues.resize(pairs);
     return false;
   }
-  for (const std::int64_t p : marked_) starts_[static_cast<std::size_t>(p)] = kFound;
+  for (const std::int64_t p : marked_) starts_[static_cast<std::size_t>(p) / 2] = kFound;
   return true;
 }
 
@@ -203,7 +207,7 @@ void FlowTracer::Follow(std::int64_t address, const RegisterState& state, std::s
   // Where an instruction of this trace or of an earlier one begins, the
   // path ends without a word more (Walk): it needs no place in the work.
   if (address >= in_.imageStart && address + 2 <= in_.imageEnd && address % 2 == 0 &&
-      starts_[static_cast<std::size_t>(address)] != 0) {
+      starts_[static_cast<std::size_t>(address) / 2] != 0) {
     return;
   }
   registers_.push_back(state);
@@ -221,7 +225,7 @@ void FlowTracer::Walk(const Work& work) {
       Doubtful(origin);
       return;
     }
-    if (const std::uint8_t found = starts_[static_cast<std::size_t>(p)]; found != 0) {
+    if (const std::uint8_t found = starts_[static_cast<std::size_t>(p) / 2]; found != 0) {
       // A guess that runs on into code found otherwise is no code of its own.
       if (weak_ && work.guess && found != kThisGuess) Doubtful(origin);
       return;
@@ -325,7 +329,7 @@ void FlowTracer::Walk(const Work& work) {
           const std::int64_t table = TableJumpThrough(t, state, bound);
           if (table >= 0) PointerTable(table, bound, p, false);
           facts_.references.push_back({p, t, ReferenceKind::Call});
-          if (t >= in_.imageStart && t + 2 <= in_.imageEnd && !starts_[static_cast<std::size_t>(t)]) {
+          if (t >= in_.imageStart && t + 2 <= in_.imageEnd && !starts_[static_cast<std::size_t>(t) / 2]) {
             work_.emplace_back(t, AddEntry(t, EntryKind::Function));
           } else if (t < in_.imageStart || t + 2 > in_.imageEnd) {
             Doubtful(origin);
@@ -443,9 +447,9 @@ void FlowTracer::Computed(const RegisterState& state, std::int64_t site, bool ca
   const std::uint32_t rampHigh = 0;
   if (z.kind == RegKind::Const) {
     const std::int64_t t = 2 * static_cast<std::int64_t>(z.value | rampHigh);
-    if (!PlausibleCode(t) && !(t >= in_.imageStart && t < in_.imageEnd && starts_[static_cast<std::size_t>(t)])) return;
+    if (!PlausibleCode(t) && !(t >= in_.imageStart && t < in_.imageEnd && starts_[static_cast<std::size_t>(t) / 2])) return;
     facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
-    if (!starts_[static_cast<std::size_t>(t)]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
+    if (!starts_[static_cast<std::size_t>(t) / 2]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
   } else if (z.kind == RegKind::Loaded) {
     // A call through a pointer read from flash: without a bound the
     // table's elements may be structs, so only the pointer read is sure
@@ -469,7 +473,7 @@ void FlowTracer::PointerTable(std::int64_t table, int bound, std::int64_t site, 
         bytes_[static_cast<std::size_t>(at + 1)] != kUnknown)
       break;
     const std::int64_t t = 2 * static_cast<std::int64_t>(WordAt(in_.flash, at));
-    const bool known = t >= in_.imageStart && t < in_.imageEnd && t % 2 == 0 && starts_[static_cast<std::size_t>(t)];
+    const bool known = t >= in_.imageStart && t < in_.imageEnd && t % 2 == 0 && starts_[static_cast<std::size_t>(t) / 2];
     if (!known && !PlausibleCode(t)) break;
     if (t >= table && t < at + 2) break;
     targets.push_back(t);
@@ -480,7 +484,7 @@ void FlowTracer::PointerTable(std::int64_t table, int bound, std::int64_t site, 
   facts_.blocks.push_back({table, table + 2 * n - 1, BlockKind::CodePointers});
   for (const std::int64_t t : targets) {
     facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
-    if (!starts_[static_cast<std::size_t>(t)]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
+    if (!starts_[static_cast<std::size_t>(t) / 2]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
   }
 }
 
@@ -492,7 +496,7 @@ void FlowTracer::InstructionTable(std::int64_t first, int bound, std::int64_t si
     const std::uint16_t w = WordAt(in_.flash, at);
     if ((w & 0xF000) != 0xC000) break;  // rjmp entries only
     facts_.references.push_back({site, at, ReferenceKind::Jump});
-    if (!starts_[static_cast<std::size_t>(at)]) work_.emplace_back(at, AddEntry(at, EntryKind::Case));
+    if (!starts_[static_cast<std::size_t>(at) / 2]) work_.emplace_back(at, AddEntry(at, EntryKind::Case));
   }
 }
 

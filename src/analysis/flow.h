@@ -41,10 +41,8 @@ class FlowTracer {
   // below it.
   void SetVectorEnd(std::int64_t end) { vectorEnd_ = end; }
 
-  bool IsInstructionStart(std::int64_t p) const { return starts_[static_cast<std::size_t>(p)] != 0; }
-  // Per image byte: not 0 where an instruction begins. Between traces it
-  // holds 0 and 1 only.
-  const std::vector<std::uint8_t>& starts() const { return starts_; }
+  // Whether an instruction begins at `p` (an even address in the image).
+  bool IsInstructionStart(std::int64_t p) const { return starts_[static_cast<std::size_t>(p) / 2] != 0; }
   // Whether the code before `p` ends with an instruction that does not go
   // on to the next one (ret, reti, rjmp, jmp, ijmp, eijmp).
   bool AfterTerminator(std::int64_t p) const;
@@ -105,7 +103,7 @@ class FlowTracer {
   // being traced has found it (it is kFound once the guess holds).
   static constexpr std::uint8_t kFound = 1;
   static constexpr std::uint8_t kThisGuess = 2;
-  std::vector<std::uint8_t> starts_;
+  std::vector<std::uint8_t> starts_;  // per word (instructions begin at even addresses)
   std::vector<WordFacts> wordFacts_;  // by word value
   std::int64_t vectorEnd_ = 0;
   FlowFacts facts_;
