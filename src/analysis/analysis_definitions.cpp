@@ -92,12 +92,8 @@ void AddBlock(std::vector<BlockDefinition>& blocks, std::int64_t first, std::int
   }
   block.titleAt = static_cast<std::int32_t>(first);
   block.title = KindTitle(kind);
-  if (last > 0) {
-    block.listed = true;
-    block.listedFirst = AddressText(first);
-    block.listedLast = AddressText(last);
-    block.listedRest = block.title;
-  }
+  // Listed with its own addresses and title (ListedFields).
+  block.listed = last > 0;
 }
 
 // A label entry "name,Lxxxx" or "name,Cxxxx" as ReadDefinitions reads it,

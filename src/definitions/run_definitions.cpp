@@ -71,6 +71,30 @@ std::vector<std::string> UserNames(const EntryList& list) {
   return names;
 }
 
+void AppendListedFields(std::string& out, const BlockDefinition& block) {
+  if (!block.listedFields.empty()) {
+    out += block.listedFields;
+    return;
+  }
+  auto address = [](std::string& out, std::uint32_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[8];
+    int n = 0;
+    do {
+      text[n++] = kDigits[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+    while (n < 4) text[n++] = '0';
+    out += "0x";
+    while (n > 0) out += text[--n];
+  };
+  address(out, static_cast<std::uint32_t>(block.titleAt));
+  out += "..";
+  address(out, static_cast<std::uint32_t>(block.marks ? block.last : block.titleAt));
+  out += " ;";
+  out += block.title;
+}
+
 Definitions ReadDefinitions(const DefinitionSet& lists) {
   Definitions d;
   for (const std::string& entry : lists.CBlocksList) {
@@ -84,9 +108,11 @@ Definitions ReadDefinitions(const DefinitionSet& lists) {
     block.title = BlockTitle(entry);
     if (ParseNumber(Field2(entry), -1) > 0) {
       block.listed = true;
-      block.listedFirst = Field1(entry);
-      block.listedLast = Field2(entry);
-      block.listedRest = RestAfterField2(entry);
+      block.listedFields = Field1(entry);
+      block.listedFields += "..";
+      block.listedFields += Field2(entry);
+      block.listedFields += " ;";
+      block.listedFields += RestAfterField2(entry);
     }
     d.blocks.push_back(std::move(block));
   }

@@ -52,19 +52,23 @@ struct CodeReference {
 struct BlockDefinition {
   // The bytes the block covers (the entry reads, and begins before it ends).
   bool marks = false;
+  // Listed among the header's blocks (field 2 reads above 0).
+  bool listed = false;
   std::int32_t first = 0;
   std::int32_t last = 0;
   // Where the block's title is shown: the address field 1 reads as, -1 when
   // it reads as none.
   std::int32_t titleAt = -1;
   std::string title;
-  // Listed among the header's blocks (field 2 reads above 0), with the
-  // fields as the user wrote them.
-  bool listed = false;
-  std::string listedFirst;
-  std::string listedLast;
-  std::string listedRest;
+  // A listed block's fields as the user wrote them, "first..last ;rest".
+  // Empty where they are the block's own addresses, written "0x" and at
+  // least four hex digits, and its title (the blocks an analysis adds:
+  // an image may have many thousands).
+  std::string listedFields;
 };
+
+// Appends the fields a listed block shows among the header's blocks.
+void AppendListedFields(std::string& out, const BlockDefinition& block);
 
 // One label entry that is neither empty nor disabled, in list order.
 struct LabelDefinition {

@@ -304,13 +304,9 @@ void ListingLayout::WriteDefinitions() {
     if (!block.listed) continue;
     if (!anyBlock) Line("; const blocks:");
     anyBlock = true;
-    // Written in parts: an analysed image lists many.
-    out_->Append("; ");
-    out_->Append(block.listedFirst);
-    out_->Append("..");
-    out_->Append(block.listedLast);
-    out_->Append(" ;");
-    out_->Line(block.listedRest);
+    text_.assign("; ");
+    AppendListedFields(text_, block);
+    Line(text_);
   }
   if (anyBlock) {
     // The dialect whose data lines fill odd counts is the one whose blocks

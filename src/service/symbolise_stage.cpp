@@ -28,13 +28,20 @@ Outcome SymboliseStage::AfterCollect(CollectedRun& run) {
   // the first of the next one (the analysis split a table from the string
   // before it one byte late) moves the boundary, so the word stands whole
   // in one block.
+  // The header lists such blocks as the lists have them: their fields are
+  // kept before they move.
   std::vector<BlockDefinition>& blocks = run.definitions.blocks;
+  auto keepListed = [](BlockDefinition& block) {
+    if (block.listed && block.listedFields.empty()) AppendListedFields(block.listedFields, block);
+  };
   for (const AddressFact& fact : facts) {
     if (fact.part != AddressPart::Word) continue;
     for (BlockDefinition& next : blocks) {
       if (!next.marks || next.first != fact.at + 1) continue;
       for (BlockDefinition& before : blocks) {
         if (!before.marks || before.last != fact.at || before.first > fact.at) continue;
+        keepListed(before);
+        keepListed(next);
         before.last = static_cast<std::int32_t>(fact.at - 1);
         if (before.last < before.first) before.marks = false;
         next.first = static_cast<std::int32_t>(fact.at);

@@ -164,6 +164,19 @@ def count_expressions(listing):
         return sum(1 for line in text if pattern.search(line.split(";")[0]))
 
 
+def listed_blocks(listing):
+    """The header's lines that list the constant blocks."""
+    with open(listing, encoding="latin-1") as text:
+        lines = text.read().splitlines()
+    if "; const blocks:" not in lines:
+        return []
+    first = lines.index("; const blocks:") + 1
+    last = first
+    while last < len(lines) and re.match(r"^; \S+\.\.\S+ ;", lines[last]):
+        last += 1
+    return lines[first:last]
+
+
 def check_round_trip(listing, hex_file, dialect, directory):
     original = roundtrip.read_hex(hex_file)
     start, end = min(original), max(original) + 1
@@ -213,7 +226,12 @@ def main():
                 difference = check_round_trip(listing, hex_file, dialect, directory)
                 if difference:
                     problems.append(f"{variant}, {dialect}: the listing assembles to other bytes:\n{difference}")
+                blocks = listed_blocks(listing)
                 copy, listing = analyse(args.cli, hex_file, directory, variant, dialect, relocatable=True)
+                # Both list the blocks as the definitions have them, even where
+                # the relocatable run moves a boundary to keep an address whole.
+                if listed_blocks(listing) != blocks:
+                    problems.append(f"{variant}, {dialect}: the --relocatable listing lists other blocks")
                 expressions = count_expressions(listing)
                 print(f"{args.program} ({variant}, {dialect}): {expressions} address expressions")
                 if expressions == 0:

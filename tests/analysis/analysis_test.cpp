@@ -418,11 +418,13 @@ TEST(AnalysisDefinitions, TypedEntriesReadAsTheirText) {
     for (std::size_t i = 0; i < read.blocks.size(); ++i) {
       const BlockDefinition& a = typed.blocks[i];
       const BlockDefinition& b = read.blocks[i];
-      EXPECT_EQ(std::tie(a.marks, a.first, a.last, a.titleAt, a.title, a.listed, a.listedFirst, a.listedLast,
-                         a.listedRest),
-                std::tie(b.marks, b.first, b.last, b.titleAt, b.title, b.listed, b.listedFirst, b.listedLast,
-                         b.listedRest))
+      EXPECT_EQ(std::tie(a.marks, a.first, a.last, a.titleAt, a.title, a.listed),
+                std::tie(b.marks, b.first, b.last, b.titleAt, b.title, b.listed))
           << "block " << i;
+      std::string listedA, listedB;
+      AppendListedFields(listedA, a);
+      AppendListedFields(listedB, b);
+      EXPECT_EQ(listedA, listedB) << "block " << i;
     }
     ASSERT_EQ(typed.labels.size(), read.labels.size());
     for (std::size_t i = 0; i < read.labels.size(); ++i) {
