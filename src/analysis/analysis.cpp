@@ -65,8 +65,8 @@ std::vector<Reference> SortedReferences(std::vector<Reference> references) {
   references.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     Reference& r = references[i];
-    r.to = static_cast<std::int64_t>(keys[i] >> (kBits + 1));
-    r.from = static_cast<std::int64_t>((keys[i] >> 1) & ((std::uint64_t{1} << kBits) - 1));
+    r.to = static_cast<std::int32_t>(keys[i] >> (kBits + 1));
+    r.from = static_cast<std::int32_t>((keys[i] >> 1) & ((std::uint64_t{1} << kBits) - 1));
     r.kind = (keys[i] & 1) != 0 ? ReferenceKind::Call : ReferenceKind::Jump;
   }
   return references;

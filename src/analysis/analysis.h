@@ -51,8 +51,8 @@ struct DataBlock {
 enum class ReferenceKind : std::uint8_t { Call, Jump };
 
 struct Reference {
-  std::int64_t from = 0;  // byte address of the instruction
-  std::int64_t to = 0;    // byte address of the code entry
+  std::int32_t from = 0;  // byte address of the instruction
+  std::int32_t to = 0;    // byte address of the code entry
   ReferenceKind kind = ReferenceKind::Jump;
 };
 

@@ -168,7 +168,7 @@ std::vector<CodeReference> CodeReferencesOf(const AnalysisResult& result) {
   std::vector<CodeReference> references;
   ReserveLarge(references, result.references.size());
   for (const Reference& r : result.references) {
-    references.push_back({static_cast<std::int32_t>(r.to), static_cast<std::int32_t>(r.from), r.kind == ReferenceKind::Call});
+    references.push_back({r.to, r.from, r.kind == ReferenceKind::Call});
   }
   return references;
 }

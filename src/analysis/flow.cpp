@@ -317,7 +317,7 @@ void FlowTracer::Walk(const Work& work) {
           int bound = -1;
           const std::int64_t table = TableJumpThrough(t, state, bound);
           if (table >= 0) PointerTable(table, bound, p, false);
-          facts_.references.push_back({p, t, ReferenceKind::Jump});
+          AddReference(p, t, ReferenceKind::Jump);
           Follow(t, state, origin);
           return;
         }
@@ -328,7 +328,7 @@ void FlowTracer::Walk(const Work& work) {
           int bound = -1;
           const std::int64_t table = TableJumpThrough(t, state, bound);
           if (table >= 0) PointerTable(table, bound, p, false);
-          facts_.references.push_back({p, t, ReferenceKind::Call});
+          AddReference(p, t, ReferenceKind::Call);
           if (t >= in_.imageStart && t + 2 <= in_.imageEnd && !starts_[static_cast<std::size_t>(t) / 2]) {
             work_.emplace_back(t, AddEntry(t, EntryKind::Function));
           } else if (t < in_.imageStart || t + 2 > in_.imageEnd) {
@@ -340,7 +340,7 @@ void FlowTracer::Walk(const Work& work) {
       case Flow::Return:
         return;
       case Flow::Branch:
-        facts_.references.push_back({p, t, ReferenceKind::Jump});
+        AddReference(p, t, ReferenceKind::Jump);
         Follow(t, state, origin);
         break;
       case Flow::Skip: {
@@ -448,7 +448,7 @@ void FlowTracer::Computed(const RegisterState& state, std::int64_t site, bool ca
   if (z.kind == RegKind::Const) {
     const std::int64_t t = 2 * static_cast<std::int64_t>(z.value | rampHigh);
     if (!PlausibleCode(t) && !(t >= in_.imageStart && t < in_.imageEnd && starts_[static_cast<std::size_t>(t) / 2])) return;
-    facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
+    AddReference(site, t, call ? ReferenceKind::Call : ReferenceKind::Jump);
     if (!starts_[static_cast<std::size_t>(t) / 2]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
   } else if (z.kind == RegKind::Loaded) {
     // A call through a pointer read from flash: without a bound the
@@ -483,7 +483,7 @@ void FlowTracer::PointerTable(std::int64_t table, int bound, std::int64_t site, 
   for (std::int64_t b = table; b < table + 2 * n; ++b) bytes_[static_cast<std::size_t>(b)] = kData;
   facts_.blocks.push_back({table, table + 2 * n - 1, BlockKind::CodePointers});
   for (const std::int64_t t : targets) {
-    facts_.references.push_back({site, t, call ? ReferenceKind::Call : ReferenceKind::Jump});
+    AddReference(site, t, call ? ReferenceKind::Call : ReferenceKind::Jump);
     if (!starts_[static_cast<std::size_t>(t) / 2]) work_.emplace_back(t, AddEntry(t, call ? EntryKind::Function : EntryKind::Case));
   }
 }
@@ -495,7 +495,7 @@ void FlowTracer::InstructionTable(std::int64_t first, int bound, std::int64_t si
     if (at < in_.imageStart || at + 2 > in_.imageEnd || !FreeForCode(at)) break;
     const std::uint16_t w = WordAt(in_.flash, at);
     if ((w & 0xF000) != 0xC000) break;  // rjmp entries only
-    facts_.references.push_back({site, at, ReferenceKind::Jump});
+    AddReference(site, at, ReferenceKind::Jump);
     if (!starts_[static_cast<std::size_t>(at) / 2]) work_.emplace_back(at, AddEntry(at, EntryKind::Case));
   }
 }

@@ -81,6 +81,9 @@ class FlowTracer {
   bool FreeForCode(std::int64_t p) const;
   int InstructionBytes(std::int64_t p) const;
   std::size_t AddEntry(std::int64_t address, EntryKind kind);
+  void AddReference(std::int64_t from, std::int64_t to, ReferenceKind kind) {
+    facts_.references.push_back({static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), kind});
+  }
   void Doubtful(std::size_t origin);
   // A path to follow from `address` later, with the registers as they are.
   void Follow(std::int64_t address, const RegisterState& state, std::size_t origin);
