@@ -285,7 +285,8 @@ AnalysisResult Analyse(const AnalysisInput& in) {
         }
       }
       if (bytes[static_cast<std::size_t>(t)] != kUnknown || (bytes[static_cast<std::size_t>(t - 1)] & 1) == 0) continue;
-      if (tracer.AfterTerminator(t) && tryGuess(t)) found = true;
+      // A place tried in an earlier round stays as it was.
+      if (!tried[static_cast<std::size_t>(t)] && tracer.AfterTerminator(t) && tryGuess(t)) found = true;
     }
     if (!found) break;
   }
