@@ -92,7 +92,7 @@ void AddBlock(std::vector<BlockDefinition>& blocks, std::int64_t first, std::int
   }
   block.titleAt = static_cast<std::int32_t>(first);
   block.title = KindTitle(kind);
-  // Listed with its own addresses and title (ListedFields).
+  // Listed with its own addresses and title (AppendListedFields).
   block.listed = last > 0;
 }
 

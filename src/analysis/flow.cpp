@@ -58,8 +58,8 @@ FlowTracer::FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& by
   // large image are not copied as they grow.
   ReserveLarge(facts_.references, bytes.size() / 16);
   ReserveLarge(facts_.entries, bytes.size() / 64);
-  // The paths waiting to be followed, with their registers: about one in
-  // 500 words of a random image at most.
+  // The paths waiting to be followed, with their registers: a random
+  // image keeps up to one in about 230 of its words waiting.
   ReserveLarge(work_, bytes.size() / 256);
   ReserveLarge(registers_, bytes.size() / 256);
 }
