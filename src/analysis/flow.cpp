@@ -324,6 +324,9 @@ void FlowTracer::Walk(const Work& work) {
       case Flow::Call:
         if (traits & kThroughZ) {
           Computed(state, p, true);
+        } else if (t == p + size) {
+          // A call of the next instruction (avr-gcc's rcall .+0, which makes
+          // room on the stack) calls no function: the path goes on there.
         } else {
           int bound = -1;
           const std::int64_t table = TableJumpThrough(t, state, bound);

@@ -158,6 +158,22 @@ TEST(AnalysisFlow, InlineTableOfCodeAddressesAndTableOfRjmpsThatIjmpEnters) {
   for (const std::int64_t f : {46, 48}) ASSERT_NE(EntryAt(r, f), nullptr) << f;
 }
 
+// avr-gcc makes room on the stack with a call of the next instruction:
+// that instruction is no function, and nothing calls it.
+TEST(AnalysisFlow, CallOfTheNextInstructionCallsNoFunction) {
+  Image image;
+  image.Words({Rcall(0), Rcall(1), kRet, kRet});  // word 1 reserves room; word 3 is a function
+  const AnalysisResult r = image.Analyse();
+  std::vector<std::int64_t> functions;
+  for (const CodeEntry& e : r.entries) {
+    if (e.kind == EntryKind::Function) functions.push_back(e.address);
+  }
+  EXPECT_EQ(functions, (std::vector<std::int64_t>{6}));
+  ASSERT_EQ(r.references.size(), 1u);
+  EXPECT_EQ(r.references[0].to, 6);
+  EXPECT_EQ(r.bytes[4], kCode);
+}
+
 TEST(AnalysisFlow, WordThatIsNoInstructionEndsThePathAndMakesItsStartDoubtful) {
   Image image;
   image.Words({Rcall(1), kRet, kNop, kNoInstruction, kRet});  // the function at word 2 meets 0xFFFF
