@@ -112,11 +112,9 @@ int RegisterState::SimpleEffect(std::uint16_t word) {
 
 void RegisterState::SubtractImmediate(int r, int k, bool withCarry) {
   RegValue& v = regs_[static_cast<std::size_t>(r)];
-  if (!Tracked(v)) {
-    Forget(r);
-    carry_ = false;
-    return;
-  }
+  // An unknown value less a constant is an index plus a table's base, as
+  // avr-gcc adds the base at -O0 before it moves the pair into Z.
+  if (!Tracked(v)) v = {RegKind::Indexed, 0, 0};
   const int in = withCarry && carry_ ? 1 : 0;
   const int result = v.value - k - in;
   carry_ = result < 0;

@@ -132,6 +132,25 @@ TEST(AnalysisFlow, SwitchTableThroughTableJumpRoutineGivesCodePointersAndCases) 
   EXPECT_EQ(Classes(r, 22, 41), std::string(20, 'C'));
 }
 
+TEST(AnalysisFlow, SwitchAtO0AddsTheTablesBaseBeforeZ) {
+  // At -O0 the base (word 4) is added to the index in r24:r25, which then
+  // moves into Z; nothing bounds the index.
+  Image image;
+  image.Words({Subi(24, 0xFC), Sbci(25, 0xFF), Movw(30, 24), Rjmp(2)});
+  image.Words({12, 13});  // words 4, 5: the table
+  image.Words({Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp});  // words 6..11
+  image.Words({kRet, kRet});  // words 12, 13: the cases
+  const AnalysisResult r = image.Analyse();
+  const DataBlock* table = BlockAt(r, 8);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->kind, BlockKind::CodePointers);
+  EXPECT_EQ(table->last, 11);
+  for (const std::int64_t c : {24, 26}) {
+    ASSERT_NE(EntryAt(r, c), nullptr) << c;
+    EXPECT_EQ(EntryAt(r, c)->kind, EntryKind::Case);
+  }
+}
+
 TEST(AnalysisFlow, InlineTableOfCodeAddressesAndTableOfRjmpsThatIjmpEnters) {
   Image image;
   image.Words({Rcall(9)});  // word 0: to word 10
