@@ -73,14 +73,6 @@ UserFacts ReadUserFacts(const DefinitionSet& lists) {
   return u;
 }
 
-// "0x" and at least four uppercase hex digits, as FormatAddress writes an
-// address (a non-negative one) without its formatted print.
-std::string AddressText(std::int64_t value) {
-  std::string text("0x");
-  AppendHex(text, value, 4);
-  return text;
-}
-
 // A constant block entry "first,last,title" as ReadDefinitions reads it,
 // made in place.
 void AddBlock(std::vector<BlockDefinition>& blocks, std::int64_t first, std::int64_t last, BlockKind kind) {
@@ -115,7 +107,7 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   AnalysisEntries out;
   out.blockRoom = blockRoom;
   out.labelRoom = labelRoom;
-  const int digits = LabelDigits(imageEnd);
+  const int digits = imageEnd > 0xFFFF ? 6 : 4;
   const UserFacts user = ReadUserFacts(lists);
   // The analysis' own names differ from each other (a kind's prefix and an
   // address): only the user's names, and the numbered ones made here, can
@@ -200,9 +192,9 @@ void AddEntriesToLists(const AnalysisEntries& entries, DefinitionSet& lists) {
   lists.CBlocksList.reserve(lists.CBlocksList.size() + entries.blocks.size() - entries.blockRoom);
   for (std::size_t i = entries.blockRoom; i < entries.blocks.size(); ++i) {
     const BlockDefinition& b = entries.blocks[i];
-    std::string entry = AddressText(b.titleAt);
+    std::string entry = FormatAddress(b.titleAt);
     entry += ',';
-    entry += AddressText(b.marks ? b.last : b.titleAt);
+    entry += FormatAddress(b.marks ? b.last : b.titleAt);
     entry += ',';
     entry += b.title;
     lists.CBlocksList.push_back(std::move(entry));
@@ -211,7 +203,7 @@ void AddEntriesToLists(const AnalysisEntries& entries, DefinitionSet& lists) {
   for (std::size_t i = entries.labelRoom; i < entries.labels.size(); ++i) {
     lists.LabelsList.push_back(entries.labels[i].name + "," + entries.labels[i].was);
   }
-  for (const std::int32_t word : entries.quickWords) lists.QuickDWsList.push_back(AddressText(word));
+  for (const std::int32_t word : entries.quickWords) lists.QuickDWsList.push_back(FormatAddress(word));
   JoinCodeEntriesAndNotes(entries, lists.CodeNotes, lists.CodeEntries);
 }
 

@@ -34,10 +34,6 @@ struct AnalysisEntries {
   std::vector<std::pair<std::int64_t, std::string>> codeNotes;
 };
 
-// The hex digits of the labels an analysis names: six where the image
-// reaches beyond 64KB.
-inline int LabelDigits(std::int32_t imageEnd) { return imageEnd > 0xFFFF ? 6 : 4; }
-
 // Who calls and jumps to each code entry and jump target, as the label
 // lines of a run name them. They belong to the run, not to the lists.
 std::vector<CodeReference> CodeReferencesOf(const AnalysisResult& result);

@@ -191,10 +191,25 @@ std::optional<std::int32_t> ReadNumber(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+void AppendAddress(std::string& out, std::int32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[10];
+  char* first = text + sizeof text;
+  std::uint32_t v = static_cast<std::uint32_t>(value);
+  do {
+    *--first = kDigits[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  while (text + sizeof text - first < 4) *--first = '0';
+  *--first = 'x';
+  *--first = '0';
+  out.append(first, static_cast<std::size_t>(text + sizeof text - first));
+}
+
 std::string FormatAddress(std::int32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%04X", static_cast<std::uint32_t>(value));
-  return buffer;
+  std::string text;
+  AppendAddress(text, value);
+  return text;
 }
 
 std::string_view ListExtension(ListKind kind) {

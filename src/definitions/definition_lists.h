@@ -65,6 +65,8 @@ std::int32_t LabelAddress(std::string_view name, std::int32_t fallback);
 // "0x" and at least four uppercase hex digits of the value's 32 bits, the
 // form of every address written into an entry or an input field.
 std::string FormatAddress(std::int32_t value);
+// The same, appended to `out`.
+void AppendAddress(std::string& out, std::int32_t value);
 
 // The seven lists with a file of their own, in the order in which the
 // composite commands (reset, load, save) handle them. The IO registers file

@@ -76,21 +76,9 @@ void AppendListedFields(std::string& out, const BlockDefinition& block) {
     out += block.listedFields;
     return;
   }
-  auto address = [](std::string& out, std::uint32_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char text[8];
-    int n = 0;
-    do {
-      text[n++] = kDigits[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    while (n < 4) text[n++] = '0';
-    out += "0x";
-    while (n > 0) out += text[--n];
-  };
-  address(out, static_cast<std::uint32_t>(block.titleAt));
+  AppendAddress(out, block.titleAt);
   out += "..";
-  address(out, static_cast<std::uint32_t>(block.marks ? block.last : block.titleAt));
+  AppendAddress(out, block.marks ? block.last : block.titleAt);
   out += " ;";
   out += block.title;
 }

@@ -99,10 +99,8 @@ struct Definitions {
   bool stringsAsText = false;
   // Who calls or jumps to code, ascending by target, then by source: the
   // label line of a target names them ("called from L0123", "jumped from
-  // L0456"), with `referenceDigits` hex digits. Set by the analysis for its
-  // run.
+  // L0456"). Set by the analysis for its run.
   std::vector<CodeReference> references;
-  int referenceDigits = 4;
   // Numbers that are addresses, written as expressions of labels (a
   // relocatable listing), ascending by `at`; set by the symbolising stage.
   std::vector<AddressFact> addressFacts;

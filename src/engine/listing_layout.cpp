@@ -469,7 +469,7 @@ void ListingLayout::WriteCodeLabelLine(std::int64_t p, std::string_view prefix) 
   const LabelForm form = labels_.AppendCode(label_, p, true);
   if (!lists_.references.empty() && form != LabelForm::Unresolved) {
     // After a label's own comment, or as the line's comment.
-    AppendReferenceNotes(label_, lists_.references, p, lists_.referenceDigits, label_.find('\t') != std::string::npos,
+    AppendReferenceNotes(label_, lists_.references, p, codeDigits_, label_.find('\t') != std::string::npos,
                          referenceCursor_);
   }
   Line(label_);

@@ -58,7 +58,6 @@ Outcome AnalysisStage::AfterCollect(CollectedRun& run) {
                                                           run.definitions.labels.size());
   if (addToLists_) analysis::AddEntriesToLists(entries, lists_);
   run.definitions.references = analysis::CodeReferencesOf(result_);
-  run.definitions.referenceDigits = analysis::LabelDigits(run.imageEnd);
   analysis::AddEntriesToDefinitions(std::move(entries), run.definitions);
   run.definitions.stringsAsText = true;
   run.collectAgain = true;
