@@ -29,10 +29,10 @@ bool IsJump(std::uint16_t w) { return (w & 0xF000) == 0xC000 || (w & 0xFE0E) == 
 // and source alone gives, but where a source names the same target both
 // ways (a call and a jump): there the order of the two kinds decides which
 // repeats are dropped, and the references take the general sort.
-std::vector<Reference> SortedReferences(std::vector<Reference> references) {
+LargeVector<Reference> SortedReferences(LargeVector<Reference> references) {
   constexpr int kBits = 24;
   const auto fits = [](std::int64_t a) { return a >= 0 && a < (std::int64_t{1} << kBits); };
-  std::vector<std::uint64_t> keys;
+  LargeVector<std::uint64_t> keys;
   keys.reserve(references.size());
   bool asNumbers = true;
   for (const Reference& r : references) {
@@ -120,9 +120,8 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   AnalysisResult result;
   const std::int64_t start = std::max<std::int32_t>(in.imageStart, 0);
   const std::int64_t end = std::max<std::int64_t>(in.imageEnd, start);
-  ReserveLarge(result.bytes, static_cast<std::size_t>(end));
   result.bytes.assign(static_cast<std::size_t>(end), kUnknown);
-  std::vector<std::uint8_t>& bytes = result.bytes;
+  LargeVector<std::uint8_t>& bytes = result.bytes;
   for (std::int64_t p = start; p < end && in.markers != nullptr; ++p) {
     if (p + 8 <= end && NoneMarked(in.markers + p, mkInBlock | mkQuickDW)) {
       p += 7;
@@ -169,7 +168,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     return bytes[static_cast<std::size_t>(t)] == kUnknown && (before == kCode || before == kUserData);
   };
   // A guess is tried once: what failed stays failed as more code is found.
-  std::vector<bool> tried(static_cast<std::size_t>(end), false);
+  LargeVector<bool> tried(static_cast<std::size_t>(end), false);
   auto tryGuess = [&](std::int64_t t) {
     if (tried[static_cast<std::size_t>(t)]) return false;
     tried[static_cast<std::size_t>(t)] = true;
@@ -196,8 +195,8 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   // Counted by word and marked in a bitmap (without a branch on each
   // place: most places of noise name an address, and a branch would be a
   // guess), then placed in address order.
-  std::vector<std::uint32_t> firstNamer(kWords + 1, 0);
-  std::vector<std::uint64_t> naming(static_cast<std::size_t>(end / 64 + 1), 0);
+  LargeVector<std::uint32_t> firstNamer(kWords + 1, 0);
+  LargeVector<std::uint64_t> naming(static_cast<std::size_t>(end / 64 + 1), 0);
   auto count = [&](std::int64_t p) {
     const std::uint16_t w = WordAt(in.flash, p);
     const std::uint64_t kept = (named[w / 64] >> (w % 64)) & 1;
@@ -219,9 +218,9 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     if (inData(place)) count(place);
   }
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
-  std::vector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
-  std::vector<std::uint32_t> namers;
-  ReserveLarge(namers, firstNamer[kWords]);
+  LargeVector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
+  LargeVector<std::uint32_t> namers;
+  namers.reserve(firstNamer[kWords]);
   namers.resize(firstNamer[kWords]);
   for (std::size_t i = 0; i < naming.size(); ++i) {
     for (std::uint64_t bits = naming[i]; bits != 0; bits &= bits - 1) {
@@ -229,7 +228,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
       namers[namersEnd[WordAt(in.flash, p)]++] = static_cast<std::uint32_t>(p);
     }
   }
-  naming = std::vector<std::uint64_t>();
+  naming = LargeVector<std::uint64_t>();
   for (int round = 0; round < kGuessRounds; ++round) {
     bool found = false;
     // The values known when the round began (a guess that holds adds more;
@@ -301,7 +300,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   ci.bytes = &bytes;
   // Where code is entered (code entries, where jumps and calls lead) and
   // an instruction begins: the places a code pointer in data may name.
-  std::vector<std::uint64_t> entered(static_cast<std::size_t>(end / 128 + 1), 0);
+  LargeVector<std::uint64_t> entered(static_cast<std::size_t>(end / 128 + 1), 0);
   auto enter = [&](std::int64_t a) {
     if (a >= start && a < end && a % 2 == 0 && bytes[static_cast<std::size_t>(a)] == kCode &&
         tracer.IsInstructionStart(a)) {
@@ -318,7 +317,8 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   // beside it.
   auto order = [&] {
     // Entries: each address once, the strongest reason first.
-    std::vector<CodeEntry> entries = std::move(facts.entries);
+    LargeVector<CodeEntry> entries = std::move(facts.entries);
+    result.entries.reserve(entries.size());
     std::stable_sort(entries.begin(), entries.end(), [](const CodeEntry& a, const CodeEntry& b) {
       if (a.address != b.address) return a.address < b.address;
       return a.kind < b.kind;
@@ -331,7 +331,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
       }
       result.entries.push_back(e);
     }
-    std::vector<Reference> references = std::move(facts.references);
+    LargeVector<Reference> references = std::move(facts.references);
     references.erase(std::remove_if(references.begin(), references.end(),
                                     [&](const Reference& r) {
                                       return r.to < start || r.to >= end || bytes[static_cast<std::size_t>(r.to)] != kCode;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/large_memory.h"
+
 namespace vorlix::analysis {
 
 // What is known of the MCU. Without it, the vector table is the leading
@@ -69,11 +71,11 @@ struct CodeEntry {
 enum ByteClass : std::uint8_t { kUnknown = 0, kCode = 1, kData = 2, kUserData = 3 };
 
 struct AnalysisResult {
-  std::vector<std::uint8_t> bytes;     // ByteClass, indexed by byte address [0, imageEnd)
-  std::vector<DataBlock> blocks;       // ascending, disjoint
+  LargeVector<std::uint8_t> bytes;     // ByteClass, indexed by byte address [0, imageEnd)
+  LargeVector<DataBlock> blocks;       // ascending, disjoint
   std::vector<std::int64_t> quickWords;  // byte addresses of single data words between code
-  std::vector<CodeEntry> entries;      // ascending by address
-  std::vector<Reference> references;   // ascending by target, then source
+  LargeVector<CodeEntry> entries;      // ascending by address
+  LargeVector<Reference> references;   // ascending by target, then source
 };
 
 AnalysisResult Analyse(const AnalysisInput& input);

@@ -75,7 +75,7 @@ UserFacts ReadUserFacts(const DefinitionSet& lists) {
 
 // A constant block entry "first,last,title" as ReadDefinitions reads it,
 // made in place.
-void AddBlock(std::vector<BlockDefinition>& blocks, std::int64_t first, std::int64_t last, BlockKind kind) {
+void AddBlock(LargeVector<BlockDefinition>& blocks, std::int64_t first, std::int64_t last, BlockKind kind) {
   BlockDefinition& block = blocks.emplace_back();
   block.marks = first < last;
   if (block.marks) {
@@ -90,7 +90,7 @@ void AddBlock(std::vector<BlockDefinition>& blocks, std::int64_t first, std::int
 
 // A label entry "name,Lxxxx" or "name,Cxxxx" as ReadDefinitions reads it,
 // made in place.
-void AddLabel(std::vector<LabelDefinition>& labels, std::string name, char kind, std::int64_t number, int digits) {
+void AddLabel(LargeVector<LabelDefinition>& labels, std::string name, char kind, std::int64_t number, int digits) {
   LabelDefinition& label = labels.emplace_back();
   label.name = std::move(name);
   label.was = kind;
@@ -121,9 +121,9 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
     }
   };
 
-  ReserveLarge(out.blocks, blockRoom + result.blocks.size());
+  out.blocks.reserve(blockRoom + result.blocks.size());
   out.blocks.resize(blockRoom);
-  ReserveLarge(out.labels, labelRoom + result.blocks.size() + result.entries.size());
+  out.labels.reserve(labelRoom + result.blocks.size() + result.entries.size());
   out.labels.resize(labelRoom);
   for (const DataBlock& b : result.blocks) {
     if (user.Overlaps(b.first, b.last)) continue;
@@ -156,9 +156,9 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   return out;
 }
 
-std::vector<CodeReference> CodeReferencesOf(const AnalysisResult& result) {
-  std::vector<CodeReference> references;
-  ReserveLarge(references, result.references.size());
+LargeVector<CodeReference> CodeReferencesOf(const AnalysisResult& result) {
+  LargeVector<CodeReference> references;
+  references.reserve(result.references.size());
   for (const Reference& r : result.references) {
     references.push_back({r.to, r.from, r.kind == ReferenceKind::Call});
   }

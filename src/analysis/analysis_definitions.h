@@ -26,8 +26,8 @@ struct AnalysisEntries {
   // begins with places left free for the run's own (see EntriesFor).
   std::size_t blockRoom = 0;
   std::size_t labelRoom = 0;
-  std::vector<BlockDefinition> blocks;
-  std::vector<LabelDefinition> labels;
+  LargeVector<BlockDefinition> blocks;
+  LargeVector<LabelDefinition> labels;
   std::vector<std::int32_t> quickWords;  // word addresses
   std::vector<std::int64_t> codeEntries;  // byte addresses
   // Comment lines before code (doubtful code), ascending by address.
@@ -36,7 +36,7 @@ struct AnalysisEntries {
 
 // Who calls and jumps to each code entry and jump target, as the label
 // lines of a run name them. They belong to the run, not to the lists.
-std::vector<CodeReference> CodeReferencesOf(const AnalysisResult& result);
+LargeVector<CodeReference> CodeReferencesOf(const AnalysisResult& result);
 
 // The entries an analysis result adds to `lists`: nothing where the lists
 // already say something of that address or name.

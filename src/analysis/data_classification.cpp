@@ -26,7 +26,7 @@ bool Printable(std::uint8_t c) { return kPrintable[c]; }
 // Cuts [first, last] into the kinds it holds and appends them to `out`.
 class Segmenter {
  public:
-  Segmenter(const ClassificationInput& in, std::vector<DataBlock>& out) : in_(in), out_(out) {}
+  Segmenter(const ClassificationInput& in, LargeVector<DataBlock>& out) : in_(in), out_(out) {}
 
   void Segment(std::int64_t first, std::int64_t end) {
     std::int64_t p = first;
@@ -113,7 +113,7 @@ class Segmenter {
   }
 
   const ClassificationInput& in_;
-  std::vector<DataBlock>& out_;
+  LargeVector<DataBlock>& out_;
   std::int64_t noTextBefore_ = 0;  // no string starts below it (from the last failed start on)
 };
 
@@ -128,7 +128,7 @@ std::int64_t StringLength(const std::uint8_t* flash, std::int64_t p, std::int64_
 
 Classification ClassifyData(const ClassificationInput& in) {
   Classification out;
-  const std::vector<std::uint8_t>& bytes = *in.bytes;
+  const LargeVector<std::uint8_t>& bytes = *in.bytes;
   const std::int64_t end = in.imageEnd;
   auto unknown = [&](std::int64_t p) { return p >= in.imageStart && p < end && bytes[static_cast<std::size_t>(p)] == kUnknown; };
   // The end of the unknown bytes from p (kUnknown is 0): eight at a time.
@@ -211,7 +211,7 @@ Classification ClassifyData(const ClassificationInput& in) {
   }
   // A block of one byte marks nothing: it joins a neighbour. The blocks
   // kept move down in place (`joined` of them so far).
-  std::vector<DataBlock>& blocks = out.blocks;
+  LargeVector<DataBlock>& blocks = out.blocks;
   std::size_t joined = 0;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const DataBlock b = blocks[i];

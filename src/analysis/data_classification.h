@@ -18,17 +18,17 @@ struct ClassificationInput {
   std::int32_t imageStart = 0;
   std::int32_t imageEnd = 0;
   std::int64_t vectorEnd = 0;                      // code pointers point at or above it
-  const std::vector<std::uint8_t>* bytes = nullptr;  // ByteClass per byte
+  const LargeVector<std::uint8_t>* bytes = nullptr;  // ByteClass per byte
   // Where a code pointer may point, a bit per word (bit a % 64 of element
   // a / 64 for word address a): an instruction that code enters (a code
   // entry, or where a jump or call leads) begins there.
-  const std::vector<std::uint64_t>* targets = nullptr;
+  const LargeVector<std::uint64_t>* targets = nullptr;
   std::vector<DataBlock> known;                    // found by the flow
   std::vector<std::int64_t> splits;                // byte addresses that begin a block
 };
 
 struct Classification {
-  std::vector<DataBlock> blocks;         // ascending, disjoint
+  LargeVector<DataBlock> blocks;         // ascending, disjoint
   std::vector<std::int64_t> quickWords;  // byte addresses
 };
 

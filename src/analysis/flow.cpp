@@ -50,18 +50,17 @@ constexpr std::array<std::uint8_t, kInstructionRows> kRowTraits = [] {
 
 }  // namespace
 
-FlowTracer::FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& bytes)
+FlowTracer::FlowTracer(const AnalysisInput& input, LargeVector<std::uint8_t>& bytes)
     : in_(input), bytes_(bytes), wordFacts_(0x10000) {
-  ReserveLarge(starts_, bytes.size() / 2 + 1);
   starts_.assign(bytes.size() / 2 + 1, 0);
   // Room for what code of average density holds, so that the lists of a
   // large image are not copied as they grow.
-  ReserveLarge(facts_.references, bytes.size() / 16);
-  ReserveLarge(facts_.entries, bytes.size() / 64);
+  facts_.references.reserve(bytes.size() / 16);
+  facts_.entries.reserve(bytes.size() / 64);
   // The paths waiting to be followed, with their registers: a random
   // image keeps up to one in about 230 of its words waiting.
-  ReserveLarge(work_, bytes.size() / 256);
-  ReserveLarge(registers_, bytes.size() / 256);
+  work_.reserve(bytes.size() / 256);
+  registers_.reserve(bytes.size() / 256);
 }
 
 FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {

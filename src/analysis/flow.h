@@ -19,8 +19,8 @@ namespace vorlix::analysis {
 
 // What the traversal learnt besides the code bytes.
 struct FlowFacts {
-  std::vector<CodeEntry> entries;       // in the order found; an address may repeat
-  std::vector<Reference> references;
+  LargeVector<CodeEntry> entries;       // in the order found; an address may repeat
+  LargeVector<Reference> references;
   std::vector<DataBlock> blocks;        // code pointer tables and the RAM initialiser
   std::vector<std::int64_t> dataStarts; // bytes that lpm/elpm reads with a known Z
   std::vector<std::uint32_t> pairValues;  // constants loaded into a register pair with ldi
@@ -30,7 +30,7 @@ class FlowTracer {
  public:
   // `bytes` holds a ByteClass per image byte: kUserData where the user
   // declared data; the tracer sets kCode.
-  FlowTracer(const AnalysisInput& input, std::vector<std::uint8_t>& bytes);
+  FlowTracer(const AnalysisInput& input, LargeVector<std::uint8_t>& bytes);
 
   // Follows the code from `address`. A weak start (a guess) is undone with
   // everything found from it when a path from it meets a word that is no
@@ -101,24 +101,24 @@ class FlowTracer {
   bool PlausibleCode(std::int64_t t) const;
 
   const AnalysisInput& in_;
-  std::vector<std::uint8_t>& bytes_;
+  LargeVector<std::uint8_t>& bytes_;
   // Where an instruction begins: kFound, or kThisGuess while the guess
   // being traced has found it (it is kFound once the guess holds).
   static constexpr std::uint8_t kFound = 1;
   static constexpr std::uint8_t kThisGuess = 2;
-  std::vector<std::uint8_t> starts_;  // per word (instructions begin at even addresses)
+  LargeVector<std::uint8_t> starts_;  // per word (instructions begin at even addresses)
   std::vector<WordFacts> wordFacts_;  // by word value
   std::int64_t vectorEnd_ = 0;
   FlowFacts facts_;
-  std::vector<Work> work_;
-  std::vector<RegisterState> registers_;
+  LargeVector<Work> work_;
+  LargeVector<RegisterState> registers_;
   RegisterState state_;  // the registers along the path being walked
   std::map<std::uint32_t, int> tableBounds_;  // table byte address -> entries checked against
   // Routines known to jump through a table that Z indexes (true) or not.
   std::unordered_map<std::int64_t, bool> tableJumpRoutines_;
   // The current trace: what it marked, and whether it met a bad word.
-  std::vector<std::int64_t> marked_;   // instruction starts
-  std::vector<std::int64_t> claimed_;  // bytes that were unknown
+  LargeVector<std::int64_t> marked_;   // instruction starts
+  LargeVector<std::int64_t> claimed_;  // bytes that were unknown
   bool failed_ = false;
   bool weak_ = false;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/large_memory.h"
 #include "definitions/address_facts.h"
 #include "definitions/definition_lists.h"
 
@@ -83,9 +84,9 @@ struct LabelDefinition {
 
 // Everything a run reads of the definitions.
 struct Definitions {
-  std::vector<BlockDefinition> blocks;      // list order
+  LargeVector<BlockDefinition> blocks;      // list order
   std::vector<std::int32_t> quickWords;     // word addresses, list order
-  std::vector<LabelDefinition> labels;      // list order
+  LargeVector<LabelDefinition> labels;      // list order
   std::vector<std::string> ioNames;         // by IO position (data address - 0x20); "" default
   std::vector<std::string> constNames;      // by value
   std::vector<std::string> offsetNames;     // by displacement
@@ -100,7 +101,7 @@ struct Definitions {
   // Who calls or jumps to code, ascending by target, then by source: the
   // label line of a target names them ("called from L0123", "jumped from
   // L0456"). Set by the analysis for its run.
-  std::vector<CodeReference> references;
+  LargeVector<CodeReference> references;
   // Numbers that are addresses, written as expressions of labels (a
   // relocatable listing), ascending by `at`; set by the symbolising stage.
   std::vector<AddressFact> addressFacts;

@@ -12,10 +12,9 @@ namespace {
 constexpr std::int64_t kTailBytes = 3;
 constexpr std::uint8_t kBlockBits = mkInBlock | mkBlockStart | mkBlockEnd;
 
-std::unique_ptr<std::uint8_t[]> ZeroMarkers(std::size_t bytes) noexcept {
-  std::unique_ptr<std::uint8_t[]> markers(new (std::nothrow) std::uint8_t[bytes]);
+LargeBuffer ZeroMarkers(std::size_t bytes) noexcept {
+  LargeBuffer markers = NewLargeBuffer(bytes);
   if (!markers) return markers;
-  PreferLargePages(markers.get(), bytes);
   std::memset(markers.get(), 0, bytes);
   return markers;
 }
@@ -27,9 +26,9 @@ bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
   if (imageEnd < 0) return false;
   const std::int64_t size = std::int64_t{imageEnd} + kTailBytes;
   const auto bytes = static_cast<std::size_t>(size);
-  std::unique_ptr<std::uint8_t[]> flash(new (std::nothrow) std::uint8_t[bytes]);
+  LargeBuffer flash = NewLargeBuffer(bytes);
   if (!flash) return false;
-  std::unique_ptr<std::uint8_t[]> markers = ZeroMarkers(bytes);
+  LargeBuffer markers = ZeroMarkers(bytes);
   if (!markers) return false;
   // Flash the reader never covers reads as erased flash.
   std::memset(flash.get() + imageEnd, 0xFF, kTailBytes);
@@ -39,11 +38,11 @@ bool FlashImage::Allocate(std::int32_t imageEnd) noexcept {
   return true;
 }
 
-bool FlashImage::Adopt(std::unique_ptr<std::uint8_t[]> flash, std::int32_t imageEnd) noexcept {
+bool FlashImage::Adopt(LargeBuffer flash, std::int32_t imageEnd) noexcept {
   Free();
   if (imageEnd < 0 || !flash) return false;
   const std::int64_t size = std::int64_t{imageEnd} + kTailBytes;
-  std::unique_ptr<std::uint8_t[]> markers = ZeroMarkers(static_cast<std::size_t>(size));
+  LargeBuffer markers = ZeroMarkers(static_cast<std::size_t>(size));
   if (!markers) return false;
   flash_ = std::move(flash);
   markers_ = std::move(markers);

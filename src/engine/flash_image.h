@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/large_memory.h"
 #include "engine/dialect.h"
 
 namespace vorlix {
@@ -29,7 +30,7 @@ class FlashImage {
   // Takes a flash buffer of imageEnd + 3 bytes (its last three erased) and
   // allocates the markers beside it. False when memory runs out; the
   // buffer is then dropped.
-  bool Adopt(std::unique_ptr<std::uint8_t[]> flash, std::int32_t imageEnd) noexcept;
+  bool Adopt(LargeBuffer flash, std::int32_t imageEnd) noexcept;
   void Free() noexcept;
   bool allocated() const { return flash_ != nullptr; }
 
@@ -40,8 +41,8 @@ class FlashImage {
   std::int64_t size() const { return size_; }  // imageEnd + 3
 
  private:
-  std::unique_ptr<std::uint8_t[]> flash_;
-  std::unique_ptr<std::uint8_t[]> markers_;
+  LargeBuffer flash_;
+  LargeBuffer markers_;
   std::int64_t size_ = 0;
 };
 

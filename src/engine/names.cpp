@@ -155,7 +155,7 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
   return out;
 }
 
-void AppendReferenceNotes(std::string& out, const std::vector<CodeReference>& references, std::int64_t to, int digits,
+void AppendReferenceNotes(std::string& out, const LargeVector<CodeReference>& references, std::int64_t to, int digits,
                           bool commentOpen, std::size_t& cursor) {
   auto first = references.begin();
   if (cursor <= references.size() && (cursor == 0 || references[cursor - 1].to < to)) {
@@ -228,7 +228,7 @@ std::size_t NumberIndex::LowerBound(std::int64_t n) const {
       entries_.begin());
 }
 
-LabelNamer::LabelNamer(const std::vector<LabelDefinition>& labels, const std::uint8_t* markers, int codeDigits,
+LabelNamer::LabelNamer(const LargeVector<LabelDefinition>& labels, const std::uint8_t* markers, int codeDigits,
                        int dataDigits, Dialect dialect)
     : labels_(labels),
       markers_(markers),
@@ -316,7 +316,7 @@ void LabelNamer::AppendData(std::string& out, std::int64_t a, bool colon) const 
 
 // ---------------------------------------------------------------------------
 
-BlockEntryIndex::BlockEntryIndex(const std::vector<BlockDefinition>& blocks) {
+BlockEntryIndex::BlockEntryIndex(const LargeVector<BlockDefinition>& blocks) {
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (blocks[i].titleAt != -1) starts_.Add(blocks[i].titleAt, static_cast<int>(i));
   }

@@ -82,7 +82,7 @@ std::string DefaultLabel(char kind, std::int64_t number, int digits, bool colon)
 // `cursor` is where the references of the last address asked for end: label
 // lines written in address order find theirs from there, without a search.
 inline constexpr int kReferencesShown = 4;
-void AppendReferenceNotes(std::string& out, const std::vector<CodeReference>& references, std::int64_t to, int digits,
+void AppendReferenceNotes(std::string& out, const LargeVector<CodeReference>& references, std::int64_t to, int digits,
                           bool commentOpen, std::size_t& cursor);
 
 // Numbers (addresses) and the list entries that give them, for finding the
@@ -124,7 +124,7 @@ enum class LabelForm : std::uint8_t { User, Target, BlockStart, Unresolved };
 class LabelNamer {
  public:
   // `markers` must cover every code address asked for.
-  LabelNamer(const std::vector<LabelDefinition>& labels, const std::uint8_t* markers, int codeDigits,
+  LabelNamer(const LargeVector<LabelDefinition>& labels, const std::uint8_t* markers, int codeDigits,
              int dataDigits, Dialect dialect);
 
   // LabelText for a code byte address. The colon form is a label line.
@@ -141,7 +141,7 @@ class LabelNamer {
  private:
   int Find(char kind, std::int64_t number) const;
 
-  const std::vector<LabelDefinition>& labels_;
+  const LargeVector<LabelDefinition>& labels_;
   const std::uint8_t* markers_;
   int codeDigits_;
   int dataDigits_;
@@ -154,7 +154,7 @@ class LabelNamer {
 // p - 1 to p + 1 (its index); -1 when none does.
 class BlockEntryIndex {
  public:
-  explicit BlockEntryIndex(const std::vector<BlockDefinition>& blocks);
+  explicit BlockEntryIndex(const LargeVector<BlockDefinition>& blocks);
   int Find(std::int64_t p) const;
 
  private:

@@ -91,12 +91,11 @@ Result<LoadedInput> Load(const InputSource& source) {
 
 }  // namespace
 
-std::unique_ptr<std::uint8_t[]> ErasedFlash(std::int32_t imageEnd) noexcept {
+LargeBuffer ErasedFlash(std::int32_t imageEnd) noexcept {
   if (imageEnd < 0) return nullptr;
   const auto bytes = static_cast<std::size_t>(std::int64_t{imageEnd} + kTailBytes);
-  std::unique_ptr<std::uint8_t[]> flash(new (std::nothrow) std::uint8_t[bytes]);
+  LargeBuffer flash = NewLargeBuffer(bytes);
   if (!flash) return flash;
-  PreferLargePages(flash.get(), bytes);
   std::memset(flash.get(), 0xFF, bytes);
   return flash;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/large_memory.h"
 #include "input/input_contents.h"
 #include "input/input_format.h"
 
@@ -38,7 +39,7 @@ struct InputSource {
 // The flash image of an input, and what the input states beyond the bytes.
 struct LoadedInput {
   // imageEnd + 3 bytes: the input's data, 0xFF where it wrote nothing.
-  std::unique_ptr<std::uint8_t[]> flash;
+  LargeBuffer flash;
   std::int32_t imageStart = 0;  // lowest byte address written
   std::int32_t imageEnd = 0;    // one past the highest, made even
   InputFormat format = InputFormat::IntelHex;
@@ -56,6 +57,6 @@ Result<LoadedInput> LoadInput(const InputSource& source);
 
 // A flash image of imageEnd + 3 bytes, erased (0xFF); null when memory runs
 // out or imageEnd is negative.
-std::unique_ptr<std::uint8_t[]> ErasedFlash(std::int32_t imageEnd) noexcept;
+LargeBuffer ErasedFlash(std::int32_t imageEnd) noexcept;
 
 }  // namespace vorlix

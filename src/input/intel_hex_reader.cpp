@@ -378,7 +378,7 @@ HexReadResult Read(HexLines& lines, std::uint8_t* buffer, std::int32_t& imageSta
 
 HexImage Load(HexLines& lines) {
   HexImage image;
-  std::unique_ptr<std::uint8_t[]> flash(new (std::nothrow) std::uint8_t[kLargestFlashBytes + kHexTailBytes]);
+  LargeBuffer flash = NewLargeBuffer(static_cast<std::size_t>(kLargestFlashBytes + kHexTailBytes));
   if (!flash) {
     image.status = HexImage::Status::outOfMemory;
     return image;

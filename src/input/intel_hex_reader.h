@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/large_memory.h"
+
 namespace vorlix {
 
 inline constexpr std::int32_t kNoImageStart = 2147483647;
@@ -74,7 +76,7 @@ struct HexImage {
   HexReadResult result;
   // The flash by byte address: the data on erased flash (0xFF), erased at
   // least kHexTailBytes bytes past imageEnd. Null unless status is ok.
-  std::unique_ptr<std::uint8_t[]> flash;
+  LargeBuffer flash;
   std::int32_t imageStart = kNoImageStart;
   std::int32_t imageEnd = 0;
 };

@@ -30,7 +30,7 @@ Outcome SymboliseStage::AfterCollect(CollectedRun& run) {
   // in one block.
   // The header lists such blocks as the lists have them: their fields are
   // kept before they move.
-  std::vector<BlockDefinition>& blocks = run.definitions.blocks;
+  LargeVector<BlockDefinition>& blocks = run.definitions.blocks;
   auto keepListed = [](BlockDefinition& block) {
     if (block.listed && block.listedFields.empty()) AppendListedFields(block.listedFields, block);
   };

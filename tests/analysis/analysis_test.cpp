@@ -359,7 +359,7 @@ TEST(AnalysisDefinitions, AddsBlocksLabelsQuickWordsAndReferenceNotes) {
 
 // The label line of a code address names who calls and jumps to it.
 TEST(AnalysisDefinitions, LabelLinesNameTheirReferences) {
-  std::vector<CodeReference> references = CodeReferencesOf(SmallResult());
+  LargeVector<CodeReference> references = CodeReferencesOf(SmallResult());
   references.push_back({0x90, 0x20, true});  // 0x90 is called and jumped to
   struct Case {
     std::int64_t to;

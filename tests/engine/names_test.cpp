@@ -8,7 +8,7 @@ namespace vorlix {
 namespace {
 
 // The label entries as a run reads them.
-std::vector<LabelDefinition> Labels(const EntryList& entries) {
+LargeVector<LabelDefinition> Labels(const EntryList& entries) {
   DefinitionSet lists;
   lists.LabelsList = entries;
   return ReadDefinitions(lists).labels;
@@ -60,7 +60,7 @@ TEST(NamesTest, CodeLabelTexts) {
   markers[0x64] = mkTarget | mkBlockStart;
   markers[0x66] = mkUserLabel;  // marked, but no entry reads
   markers[0x68] = mkUserLabel;
-  const std::vector<LabelDefinition> labels = Labels({"/off,L0033", "main,l0033", "tab,C0040", "main,L0013",
+  const LargeVector<LabelDefinition> labels = Labels({"/off,L0033", "main,l0033", "tab,C0040", "main,L0013",
                                                       "late,L0013", "both,C0068", "first,L0034", "L1", "odd,L0033x"});
   const LabelNamer namer(labels, markers.data(), 4, 4, dialectAtmel);
   struct Case {
@@ -93,7 +93,7 @@ TEST(NamesTest, CodeLabelTexts) {
 }
 
 TEST(NamesTest, DataLabelTexts) {
-  const std::vector<LabelDefinition> labels = Labels({"buf,D0100", "other,D0100", "short,D13", "tiny,D1"});
+  const LargeVector<LabelDefinition> labels = Labels({"buf,D0100", "other,D0100", "short,D13", "tiny,D1"});
   const LabelNamer namer(labels, nullptr, 4, 4, dialectAtmel);
   std::string text;
   namer.AppendData(text, 0x100, true);
