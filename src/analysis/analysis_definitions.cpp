@@ -125,6 +125,7 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   out.blocks.resize(blockRoom);
   out.labels.reserve(labelRoom + result.blocks.size() + result.entries.size());
   out.labels.resize(labelRoom);
+  out.codeEntries.reserve(result.entries.size());
   for (const DataBlock& b : result.blocks) {
     if (user.Overlaps(b.first, b.last)) continue;
     AddBlock(out.blocks, b.first, b.last, b.kind);

@@ -29,7 +29,7 @@ struct AnalysisEntries {
   LargeVector<BlockDefinition> blocks;
   LargeVector<LabelDefinition> labels;
   std::vector<std::int32_t> quickWords;  // word addresses
-  std::vector<std::int64_t> codeEntries;  // byte addresses
+  LargeVector<std::int64_t> codeEntries;  // byte addresses
   // Comment lines before code (doubtful code), ascending by address.
   std::vector<std::pair<std::int64_t, std::string>> codeNotes;
 };

@@ -134,7 +134,7 @@ Definitions ReadDefinitions(const DefinitionSet& lists) {
   d.ioBitNames = UserNames(lists.IOBitsList);
   d.lowMemNames = UserNames(lists.LowMemNamesList);
   d.codeNotes = lists.CodeNotes;
-  d.codeEntries = lists.CodeEntries;
+  d.codeEntries.assign(lists.CodeEntries.begin(), lists.CodeEntries.end());
   d.header = lists.HeaderList;
   for (std::size_t k = 0; k < 3 && k < lists.MCUList.size(); ++k) d.mcuLines.push_back(lists.MCUList[k]);
   d.flashSize = FlashSizeBytes(lists.MCUList);

@@ -94,7 +94,7 @@ struct Definitions {
   // by IO address * 8 + bit; "" the plain bit name.
   std::vector<std::string> ioBitNames;
   std::vector<std::pair<std::int64_t, std::string>> codeNotes;  // comment lines before code, ascending
-  std::vector<std::int64_t> codeEntries;    // byte addresses that get a label line, ascending
+  LargeVector<std::int64_t> codeEntries;    // byte addresses that get a label line, ascending
   // Blocks titled "string" are shown as text where the dialect has a string
   // directive (set by the analysis for its run).
   bool stringsAsText = false;

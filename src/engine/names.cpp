@@ -326,7 +326,7 @@ BlockEntryIndex::BlockEntryIndex(const LargeVector<BlockDefinition>& blocks) {
 int BlockEntryIndex::Find(std::int64_t p) const {
   // The first entry, in list order, of those at p - 1, p and p + 1.
   int found = -1;
-  const std::vector<NumberIndex::Entry>& starts = starts_.entries();
+  const LargeVector<NumberIndex::Entry>& starts = starts_.entries();
   for (std::size_t i = starts_.LowerBound(p - 1); i < starts.size() && starts[i].number <= p + 1; ++i) {
     if (found < 0 || starts[i].index < found) found = starts[i].index;
   }

@@ -105,15 +105,15 @@ class NumberIndex {
     const std::size_t i = LowerBound(n);
     return i < entries_.size() && entries_[i].number == n ? entries_[i].index : -1;
   }
-  const std::vector<Entry>& entries() const { return entries_; }
+  const LargeVector<Entry>& entries() const { return entries_; }
 
  private:
   static constexpr int kBucketBits = 5;
   // The table covers the numbers 0 .. 2^kMostCoveredBits - 1 at most (any
   // flash address); others are searched for.
   static constexpr int kMostCoveredBits = 24;
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> buckets_;  // first entry of each run; one more at the end
+  LargeVector<Entry> entries_;
+  LargeVector<std::uint32_t> buckets_;  // first entry of each run; one more at the end
 };
 
 // What a code label turned out to be.

@@ -163,13 +163,13 @@ void CollectRun(const RunFrame& frame, const std::vector<std::int64_t>& codeAddr
   usage.IoUsed.assign(static_cast<std::size_t>(std::min<std::int64_t>(frame.ioLast + 1, 0x10000 - 0x20)), 0);
   const Definitions& definitions = frame.lists();
   CollectTargets(image, frame.flashSize, frame.sramStart, definitions, usage);
-  for (const std::vector<std::int64_t>* addresses : {&codeAddresses, &definitions.codeEntries}) {
-    for (const std::int64_t a : *addresses) {
-      if (a >= image.imageStart && a < image.imageEnd && a % 2 == 0 && !(image.markers[a] & mkInBlock)) {
-        image.markers[a] |= mkTarget;
-      }
+  auto mark = [&](std::int64_t a) {
+    if (a >= image.imageStart && a < image.imageEnd && a % 2 == 0 && !(image.markers[a] & mkInBlock)) {
+      image.markers[a] |= mkTarget;
     }
-  }
+  };
+  for (const std::int64_t a : codeAddresses) mark(a);
+  for (const std::int64_t a : definitions.codeEntries) mark(a);
 }
 
 }  // namespace vorlix

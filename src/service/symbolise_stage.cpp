@@ -51,7 +51,7 @@ Outcome SymboliseStage::AfterCollect(CollectedRun& run) {
   }
 
   // A code address that an expression names needs a label line of its own.
-  std::vector<std::int64_t>& entries = run.definitions.codeEntries;
+  LargeVector<std::int64_t>& entries = run.definitions.codeEntries;
   for (const AddressFact& fact : facts) {
     if (!fact.sure || fact.kind == AddressKind::Ram) continue;
     const std::int64_t t = fact.target;
