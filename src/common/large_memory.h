@@ -15,9 +15,10 @@
 
 namespace vorlix {
 
-// Memory for a buffer of `bytes`: from 256 KiB on, whole large pages of
-// its own (aligned to them, and asked for as such) where the system has
-// them; otherwise from the free store. Throws std::bad_alloc.
+// Memory for a buffer of `bytes`: from 1 MiB on, pages of its own that
+// start on a large page (2 MiB), asked for as large pages as far as it
+// fills them (the last one at least half), where the system has them;
+// otherwise from the free store. Throws std::bad_alloc.
 void* AllocateLarge(std::size_t bytes);
 // Gives back what AllocateLarge gave for the same `bytes`.
 void FreeLarge(void* data, std::size_t bytes) noexcept;

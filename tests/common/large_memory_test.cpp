@@ -10,8 +10,8 @@ namespace vorlix {
 namespace {
 
 // Sizes on both sides of where a buffer gets pages of its own, and ones
-// that end inside a large page.
-constexpr std::size_t kSizes[] = {1, 4096, (256u << 10) - 1, 256u << 10, (2u << 20) + 3, 5u << 20};
+// that end in a large page they fill less than half and at least half.
+constexpr std::size_t kSizes[] = {1, 4096, (1u << 20) - 1, 1u << 20, (2u << 20) + 3, 5u << 20, (6u << 20) - 1};
 
 TEST(LargeMemory, BuffersHoldWhatIsWrittenToTheirLastByte) {
   for (const std::size_t bytes : kSizes) {
