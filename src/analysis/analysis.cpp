@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <queue>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -267,25 +269,62 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   // return or a jump of its own.
   // (Only even addresses start one: with an odd image start, none does.)
   const std::int64_t firstGap = std::max(start + 2, vectorEnd + (vectorEnd % 2));
+  auto gapAfterCode = [&](std::int64_t t) {
+    if (bytes[static_cast<std::size_t>(t)] != kUnknown || (bytes[static_cast<std::size_t>(t - 1)] & 1) == 0) return false;
+    // A place tried in an earlier round stays as it was.
+    return !tried[static_cast<std::size_t>(t)] && tracer.AfterTerminator(t);
+  };
+  // A place becomes one to try only where a guess that holds found the
+  // return or jump before it (code, data and places tried stay as they
+  // are): after the first round, which looks at every place, a round looks
+  // at those a guess found behind it in the round before, and at those
+  // found ahead of it in its own, in address order as the first does.
+  std::vector<std::int64_t> behind;
+  std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> ahead;
+  auto guessAt = [&](std::int64_t t) {
+    if (!tryGuess(t)) return false;
+    for (const std::int64_t p : tracer.GuessedStarts()) {
+      const std::uint16_t w = WordAt(in.flash, p);
+      const bool terminator = (w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || w == 0x9409 || w == 0x9419;
+      const std::int64_t after = p + (terminator ? 2 : (w & 0xFE0E) == 0x940C ? 4 : 0);
+      if (after == p || after < firstGap || after + 2 > end) continue;
+      if (after < t) {
+        behind.push_back(after);
+      } else if (after > t) {
+        ahead.push(after);
+      }
+    }
+    return true;
+  };
   for (int round = 0; round < kGuessRounds && (start + 2) % 2 == 0; ++round) {
     bool found = false;
-    for (std::int64_t t = firstGap; t + 2 <= end; t += 2) {
-      // Four places at a time where none of them is unknown after code or
-      // the user's data (the classes are 0 to 3: unknown is 0, the others
-      // are odd).
-      if (t + 8 <= end) {
-        std::uint64_t here, before;
-        std::memcpy(&here, bytes.data() + t, sizeof here);
-        std::memcpy(&before, bytes.data() + t - 1, sizeof before);
-        const std::uint64_t unknown = ~(here | here >> 1) & 0x0001000100010001ull;
-        if ((unknown & before) == 0) {
-          t += 6;
-          continue;
+    if (round == 0) {
+      for (std::int64_t t = firstGap; t + 2 <= end; t += 2) {
+        // Four places at a time where none of them is unknown after code or
+        // the user's data (the classes are 0 to 3: unknown is 0, the others
+        // are odd).
+        if (t + 8 <= end) {
+          std::uint64_t here, before;
+          std::memcpy(&here, bytes.data() + t, sizeof here);
+          std::memcpy(&before, bytes.data() + t - 1, sizeof before);
+          const std::uint64_t unknown = ~(here | here >> 1) & 0x0001000100010001ull;
+          if ((unknown & before) == 0) {
+            t += 6;
+            continue;
+          }
         }
+        if (gapAfterCode(t) && guessAt(t)) found = true;
       }
-      if (bytes[static_cast<std::size_t>(t)] != kUnknown || (bytes[static_cast<std::size_t>(t - 1)] & 1) == 0) continue;
-      // A place tried in an earlier round stays as it was.
-      if (!tried[static_cast<std::size_t>(t)] && tracer.AfterTerminator(t) && tryGuess(t)) found = true;
+      // What a guess found ahead, the scan has passed since.
+      ahead = {};
+    } else {
+      for (const std::int64_t t : behind) ahead.push(t);
+      behind.clear();
+      while (!ahead.empty()) {
+        const std::int64_t t = ahead.top();
+        ahead.pop();
+        if (gapAfterCode(t) && guessAt(t)) found = true;
+      }
     }
     if (!found) break;
   }

@@ -47,6 +47,9 @@ class FlowTracer {
   // on to the next one (ret, reti, rjmp, jmp, ijmp, eijmp).
   bool AfterTerminator(std::int64_t p) const;
   FlowFacts& facts() { return facts_; }
+  // Where the instructions begin that the last guess found (a weak Trace
+  // that held).
+  const LargeVector<std::int64_t>& GuessedStarts() const { return marked_; }
 
  private:
   struct Work {

@@ -237,6 +237,22 @@ TEST(AnalysisFlow, FailedGuessLeavesTheCodeItRanOverAsItWas) {
   EXPECT_EQ(EntryAt(r, 6), nullptr);
 }
 
+TEST(AnalysisFlow, UnreachedFunctionAfterCodeThatALaterGuessFinds) {
+  // The reset jumps over words 1 to 7 to a ret. The function guessed after
+  // that ret (word 9) calls word 2, whose ret makes word 4 a place where a
+  // function can start: one that nothing reaches, found in the next round.
+  Image image;
+  image.Words({Rjmp(7), kNoInstruction, kNop, kRet, kNop, kRet, kNoInstruction, kNoInstruction, kRet, Rcall(-8),
+               kRet});
+  const AnalysisResult r = image.Analyse();
+  std::vector<std::int64_t> functions;
+  for (const CodeEntry& e : r.entries) {
+    if (e.kind == EntryKind::Function) functions.push_back(e.address);
+  }
+  EXPECT_EQ(functions, (std::vector<std::int64_t>{4, 8, 18}));
+  EXPECT_EQ(Classes(r, 2, 15), "DDCCCCCCCCDDDD");
+}
+
 TEST(AnalysisFlow, CopyLoopOfTheRamInitialiserGivesItsBlock) {
   // avr-libc's __do_copy_data: 4 bytes from byte 24 to RAM 0x100..0x103.
   Image image;
