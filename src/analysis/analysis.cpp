@@ -284,9 +284,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   auto guessAt = [&](std::int64_t t) {
     if (!tryGuess(t)) return false;
     for (const std::int64_t p : tracer.GuessedStarts()) {
-      const std::uint16_t w = WordAt(in.flash, p);
-      const bool terminator = (w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || w == 0x9409 || w == 0x9419;
-      const std::int64_t after = p + (terminator ? 2 : (w & 0xFE0E) == 0x940C ? 4 : 0);
+      const std::int64_t after = p + TerminatorBytes(WordAt(in.flash, p));
       if (after == p || after < firstGap || after + 2 > end) continue;
       if (after < t) {
         behind.push_back(after);

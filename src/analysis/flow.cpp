@@ -110,14 +110,17 @@ inline void FlowTracer::Claim(std::int64_t p, int size) {
   }
 }
 
+int TerminatorBytes(std::uint16_t w) {
+  if ((w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || w == 0x9409 || w == 0x9419) return 2;
+  return (w & 0xFE0E) == 0x940C ? 4 : 0;
+}
+
 bool FlowTracer::AfterTerminator(std::int64_t p) const {
-  auto terminates = [&](std::int64_t q, std::uint16_t w) {
-    if (q < in_.imageStart || !starts_[static_cast<std::size_t>(q) / 2]) return false;
-    return (w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || w == 0x9409 || w == 0x9419;
+  auto endsAt = [&](std::int64_t q) {
+    return q >= in_.imageStart && starts_[static_cast<std::size_t>(q) / 2] &&
+           TerminatorBytes(WordAt(in_.flash, q)) == p - q;
   };
-  if (p - 2 >= in_.imageStart && terminates(p - 2, WordAt(in_.flash, p - 2))) return true;
-  return p - 4 >= in_.imageStart && starts_[static_cast<std::size_t>(p - 4) / 2] &&
-         (WordAt(in_.flash, p - 4) & 0xFE0E) == 0x940C;
+  return endsAt(p - 2) || endsAt(p - 4);
 }
 
 bool FlowTracer::Available(std::uint8_t traits) const {

@@ -17,6 +17,11 @@
 
 namespace vorlix::analysis {
 
+// The bytes of an instruction (first word w) after which no path goes on to
+// the next one: 2 for ret, reti, rjmp, ijmp and eijmp, 4 for jmp; 0 for
+// every other.
+int TerminatorBytes(std::uint16_t w);
+
 // What the traversal learnt besides the code bytes.
 struct FlowFacts {
   LargeVector<CodeEntry> entries;       // in the order found; an address may repeat
