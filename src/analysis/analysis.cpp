@@ -222,7 +222,6 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   for (std::size_t w = 1; w <= kWords; ++w) firstNamer[w] += firstNamer[w - 1];
   LargeVector<std::uint32_t> namersEnd(firstNamer.begin(), firstNamer.end() - 1);
   LargeVector<std::uint32_t> namers;
-  namers.reserve(firstNamer[kWords]);
   namers.resize(firstNamer[kWords]);
   for (std::size_t i = 0; i < naming.size(); ++i) {
     for (std::uint64_t bits = naming[i]; bits != 0; bits &= bits - 1) {

@@ -3,7 +3,6 @@
 #include "common/large_memory.h"
 
 #include <cstring>
-#include <new>
 
 namespace vorlix {
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "common/large_memory.h"
 #include "engine/dialect.h"

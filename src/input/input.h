@@ -6,7 +6,6 @@
 // Intel HEX, Motorola S-records, AVR ELF files and raw binaries.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>

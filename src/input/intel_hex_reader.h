@@ -5,7 +5,6 @@
 // flash image from it.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -97,6 +97,15 @@ const CodeEntry* EntryAt(const AnalysisResult& r, std::int64_t address) {
   return nullptr;
 }
 
+// The addresses of the code entries found as functions.
+std::vector<std::int64_t> FunctionEntries(const AnalysisResult& r) {
+  std::vector<std::int64_t> functions;
+  for (const CodeEntry& e : r.entries) {
+    if (e.kind == EntryKind::Function) functions.push_back(e.address);
+  }
+  return functions;
+}
+
 TEST(AnalysisFlow, LdiPairIntoZFindsTheFunctionThatIcallCalls) {
   Image image;
   // 0: ldi r30,lo(w 6); ldi r31,hi; icall; rjmp .-1 (self); data word; 6*2: function
@@ -183,11 +192,7 @@ TEST(AnalysisFlow, CallOfTheNextInstructionCallsNoFunction) {
   Image image;
   image.Words({Rcall(0), Rcall(1), kRet, kRet});  // word 1 reserves room; word 3 is a function
   const AnalysisResult r = image.Analyse();
-  std::vector<std::int64_t> functions;
-  for (const CodeEntry& e : r.entries) {
-    if (e.kind == EntryKind::Function) functions.push_back(e.address);
-  }
-  EXPECT_EQ(functions, (std::vector<std::int64_t>{6}));
+  EXPECT_EQ(FunctionEntries(r), (std::vector<std::int64_t>{6}));
   ASSERT_EQ(r.references.size(), 1u);
   EXPECT_EQ(r.references[0].to, 6);
   EXPECT_EQ(r.bytes[4], kCode);
@@ -245,11 +250,7 @@ TEST(AnalysisFlow, UnreachedFunctionAfterCodeThatALaterGuessFinds) {
   image.Words({Rjmp(7), kNoInstruction, kNop, kRet, kNop, kRet, kNoInstruction, kNoInstruction, kRet, Rcall(-8),
                kRet});
   const AnalysisResult r = image.Analyse();
-  std::vector<std::int64_t> functions;
-  for (const CodeEntry& e : r.entries) {
-    if (e.kind == EntryKind::Function) functions.push_back(e.address);
-  }
-  EXPECT_EQ(functions, (std::vector<std::int64_t>{4, 8, 18}));
+  EXPECT_EQ(FunctionEntries(r), (std::vector<std::int64_t>{4, 8, 18}));
   EXPECT_EQ(Classes(r, 2, 15), "DDCCCCCCCCDDDD");
 }
 
