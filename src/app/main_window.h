@@ -90,7 +90,6 @@ class MainWindow {
   std::string ListingFileName;
   std::string CBlocksFileName, QuickDWsFileName, LabelsFileName, HeaderFileName, IORegsFileName,
       KonstsFileName, OffsetsFileName;
-  std::string TempFileName;
   std::string SettingsFileName;
   std::string ProgramPath;  // the program file, absolute
   // The hex text of an input that can be read only once (a FIFO, a pipe),
@@ -111,6 +110,8 @@ class MainWindow {
   // addresses it finds as expressions of labels.
   bool Relocatable = false;
   std::vector<int> TabStopFormat;  // tab stops of the listing view, in twips
+  // The status line of the listing shown; empty without one.
+  std::string RunStatus;
 
   // Help window state.
   std::string HelpCaption;
@@ -202,7 +203,8 @@ class MainWindow {
   bool MeasureAndAllocate();
   void OfferDefinitionFiles();
   void RunEngine();
-  std::string AddMcuNames(DefinitionSet& used);
+  std::string RunStatusText(std::int64_t lines, const RunResult& result) const;
+  void ClearFailedOpen();
   // Set by Analyse for the next run only.
   bool AnalyseNextRun = false;
   bool SaveListing();

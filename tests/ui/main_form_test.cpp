@@ -101,13 +101,39 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   EXPECT_EQ(form_.windowTitle(), "  Vorlix - Vorlixer for AVR");
   EXPECT_FALSE(form_.MenuSearch1->menuAction()->isEnabled());
   EXPECT_FALSE(form_.MenuPresets1->isEnabled());
-  EXPECT_TRUE(form_.findChild<QAction*>("MenuFile1Save1")->isEnabled());
+  // Nothing to save before a listing is shown.
+  QAction* save = form_.findChild<QAction*>("MenuFile1Save1");
+  QAction* saveAs = form_.findChild<QAction*>("MenuFile1SaveAs1");
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(saveAs->isEnabled());
   EXPECT_EQ(form_.Timer1.interval(), 137);
-  EXPECT_EQ(form_.StatusPanel0->width(), 200);
   form_.setMenuEnabled(MenuItem::Search, true);
   form_.setMenuEnabled(MenuItem::Presets, true);
+  form_.setMenuEnabled(MenuItem::Save, true);
   EXPECT_TRUE(form_.MenuSearch1->menuAction()->isEnabled());
   EXPECT_TRUE(form_.MenuPresets1->isEnabled());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_TRUE(saveAs->isEnabled());
+}
+
+// The status line's whole text shows in a window of the usual size: the
+// count, the checksum warning and the MCU, not the first 200 pixels.
+TEST_F(MainFormTest, StatusLineShowsItsWholeText) {
+  form_.resize(758, 594);
+  form_.show();
+  const std::string text =
+      "Reassembly is  12345  lines  -  warning: 1 record with a wrong checksum, at line 7  -  MCU names of atmega328p";
+  form_.setStatusText(text);
+  QApplication::processEvents();
+  const QLabel* panel = form_.StatusPanel0;
+  EXPECT_EQ(panel->text().toStdString(), text);
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+  EXPECT_GT(panel->width(), 200);
+  // A text longer than the window does not widen it.
+  form_.setStatusText(text + text + text);
+  QApplication::processEvents();
+  EXPECT_EQ(form_.width(), 758);
+  form_.hide();
 }
 
 TEST_F(MainFormTest, ListingViewSettings) {
