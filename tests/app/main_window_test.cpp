@@ -855,5 +855,21 @@ TEST_F(MainWindowTest, OtherInputFormatsChecksumsAndTheRunsDefinitions) {
       << desktop_.lastStatus();
 }
 
+// A word at 0x8000 with the AVR type ATmega328P (32 KB): the status line
+// says the image lies beyond that flash, after the count.
+TEST_F(MainWindowTest, StatusWarnsOfAnImageBeyondTheMcusFlash) {
+  const std::string hex = Write("big.hex", ":020000020800F4\r\n:02000000FFCF30\r\n:00000001FF\r\n");
+  fs::copy_file(std::string(VORLIX_SOURCE_DIR) + "/tests/golden/cases/uart_m328p.hex.vrlx_ior", hex + ".vrlx_ior");
+  window_.McuNamesFromType = true;
+  desktop_.answers.push_back(Answer::Yes);
+  OpenByCommandLine(hex);
+  const std::string status = desktop_.lastStatus();
+  EXPECT_NE(status.find("  lines  -  warning: the image reaches byte 0x8001, beyond the flash of atmega328p "
+                        "(0x0000..0x7FFF)  -  MCU names of atmega328p"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(desktop_.text.find("\n; warning: the image reaches byte 0x8001"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorlix
