@@ -104,7 +104,9 @@ class MainWindow {
   // "MCU names from the AVR type": runs take the names of the registers,
   // their bits and the interrupt vectors from the MCU that the IO
   // registers head's AVR type names, else from the MCU the input was built
-  // for (an ELF file's device note). Off by default.
+  // for (an ELF file's device note), as vorlix-cli --mcu auto. Off by
+  // default: then, as vorlix-cli without --mcu, only an input that names
+  // its MCU (an ELF file) gets that MCU's names.
   bool McuNamesFromType = false;
   // Relocatable listings: every run analyses the image and writes the
   // addresses it finds as expressions of labels.
