@@ -2,10 +2,14 @@
 
 // The disassembly service: the one way from an input to a listing. Every
 // front end (command line, desktop workflow, golden listings, benchmark,
-// fuzz targets) calls it; nothing else reads inputs or runs the engine's
-// stages.
+// fuzz targets) makes its run with Disassemble (or DisassembleLoaded);
+// nothing else reads inputs or runs the engine's stages.
 //
-//   load (input seam) -> collect -> [stages] -> print (streamed to a writer)
+//   load (input seam) -> definitions (user's, input's, MCU's; user wins)
+//     -> [analysis, symbolise] -> collect -> print (streamed to a writer)
+//
+// Run, below it, is the engine's part alone, for tests of the engine and
+// of single stages.
 
 #include <cstdint>
 #include <optional>
