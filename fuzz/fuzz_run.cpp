@@ -6,8 +6,8 @@
 // Layout for FuzzedDataProvider: from the end, the dialect (one byte, -1 to
 // 6, so two values lie outside the five dialects), the image start (three
 // bytes), whether a dialect switch was given (one byte) and the stages (one
-// byte: the MCU the analysis knows, none, ATmega8 or ATmega2560, and
-// whether the run is plain, analysed or relocatable); from the front,
+// byte: the MCU of the run, none, ATmega8 or ATmega2560, and whether the
+// run is plain, analysed or relocatable); from the front,
 // ten texts ended by a backslash and another character (the settings file,
 // then CBlocks, Labels, IORegs, Konsts, Offsets, QuickDWs, Header and MCU
 // entries, one a line, then the hex file's name); the remaining bytes are
@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +25,7 @@
 #include "engine/dialect.h"
 #include "engine/flash_image.h"
 #include "engine/settings.h"
-#include "mcu/mcu_table.h"
-#include "service/analysis_stage.h"
-#include "service/symbolise_stage.h"
+#include "mcu/run_mcu.h"
 #include "listing_checks.h"
 
 namespace {
@@ -68,26 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fill(image.flash(), image.flash() + imageEnd, 0xFF);
   std::copy(bytes.begin(), bytes.end(), image.flash() + imageStart);
 
-  // The analysis adds its findings to `found`, as the command line's
-  // --save-defs would write them.
+  // The MCU (none, ATmega8 or ATmega2560) and the analysis: plain,
+  // analysed, or relocatable (analysed too when the choice's top bit is set).
   static const char* const kMcuNames[] = {nullptr, "atmega8", "atmega2560"};
-  const char* mcuName = kMcuNames[stageChoice % 3];
-  const std::optional<mcu::Mcu> chip = mcuName ? mcu::FindMcu(mcuName) : std::nullopt;
-  Check(mcuName == nullptr || chip.has_value());
+  RunOptions options;
+  if (const char* mcuName = kMcuNames[stageChoice % 3]) options.mcu = {mcu::McuRequest::Source::Named, mcuName};
   const int stagesRun = stageChoice / 3 % 3;
-  DefinitionSet found = lists;
-  std::optional<AnalysisStage> analysis;
-  std::optional<SymboliseStage> symbolise;
-  std::vector<RunStage*> stages;
-  if (stagesRun >= 1) {
-    analysis.emplace(found, chip, stageChoice >= 128);
-    stages.push_back(&*analysis);
-  }
-  if (stagesRun == 2) {
-    symbolise.emplace(*analysis, chip);
-    stages.push_back(&*symbolise);
-  }
-  fuzzing::RunListing(image.flash(), imageStart, imageEnd, dialect, lists, settings,
-                         hexFileName, stages);
+  options.analyse = stagesRun == 1 || (stagesRun == 2 && stageChoice >= 128);
+  options.relocatable = stagesRun == 2;
+  fuzzing::RunListing(image.flash(), imageStart, imageEnd, dialect, lists, settings, hexFileName, options);
   return 0;
 }

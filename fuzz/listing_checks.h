@@ -1,6 +1,6 @@
 #pragma once
 
-// A whole disassembly run into a string through the service, with the
+// A whole disassembly run into a string through the service's one run, with the
 // checks every listing must pass whatever went in: the run never writes the
 // flash image, the image end comes back as it went in, and the listing is
 // whole CR LF lines ending in ";<eof>".
@@ -19,11 +19,12 @@
 
 namespace vorlix::fuzzing {
 
-// `flash` holds imageEnd + 3 bytes (imageEnd even). Returns the listing.
+// `flash` holds imageEnd + 3 bytes (imageEnd even); `lists` are the user's
+// definitions; `options` give the MCU and the analysis (their dialect,
+// settings, version and time are set here). Returns the listing.
 inline std::string RunListing(const std::uint8_t* flash, std::int32_t imageStart, std::int32_t imageEnd,
                                  Dialect dialect, const DefinitionSet& lists, const ReadabilitySettings& settings,
-                                 const std::string& hexFileName = "/fuzz/input.hex",
-                                 const std::vector<RunStage*>& stages = {}) {
+                                 const std::string& hexFileName = "/fuzz/input.hex", RunOptions options = {}) {
   const std::vector<std::uint8_t> flashBefore(flash, flash + imageEnd + 3);
   LoadedInput input;
   input.flash = ErasedFlash(imageEnd);
@@ -33,19 +34,15 @@ inline std::string RunListing(const std::uint8_t* flash, std::int32_t imageStart
   input.imageEnd = imageEnd;
   DisassemblyService service;
   Check(service.Adopt(std::move(input), hexFileName));
-  service.settings = settings;
   std::string text;
   ListingWriter listing(&text);
-  RunRequest request;
-  request.dialect = dialect;
-  request.stages = stages;
-  const Definitions definitions = ReadDefinitions(lists);
-  request.definitions = &definitions;
-  request.versionText = "3.2.0";
-  request.when = ListingTime{2024, 2, 29, 7, 8, 9};
-  const Result<RunReport> run = service.Run(request, listing);
+  options.dialect = dialect;
+  options.settings = settings;
+  options.versionText = "3.2.0";
+  options.when = ListingTime{2024, 2, 29, 7, 8, 9};
+  const Result<RunResult> run = service.DisassembleLoaded(options, lists, listing);
   Check(run.ok());
-  Check(run.value().imageEnd == imageEnd);
+  Check(run.value().report.imageEnd == imageEnd);
   Check(std::memcmp(flashBefore.data(), service.flash(), flashBefore.size()) == 0);
 
   // Whole CR LF lines, the last one ";<eof>".

@@ -49,7 +49,8 @@ struct ScreenPoint {
   int y = 0;
 };
 
-enum class MenuItem { Search, Presets };
+// Search, Disas Settings, and Save with Save as.
+enum class MenuItem { Search, Presets, Save };
 
 // Texts of the About window.
 struct AboutTexts {

@@ -18,9 +18,6 @@
 #include "common/text_file.h"
 #include "engine/settings.h"
 #include "mcu/run_mcu.h"
-#include "mcu/mcu_definitions.h"
-#include "service/analysis_stage.h"
-#include "service/symbolise_stage.h"
 
 namespace vorlix {
 
@@ -65,37 +62,22 @@ Question ConfirmDialog(std::string text) {
                   MessageIcon::Question, Answer::Yes};
 }
 
-// The temporary listing file of one run: created empty, removed whatever
-// happens to the run.
-class TempListingFile {
- public:
-  explicit TempListingFile(const std::string& name) : name_(name) {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw FileError::FromErrno(name);
+// What a message of the input seam says to a desktop user: without the
+// command line's options (a part in parentheses that names one).
+std::string DesktopWording(std::string text) {
+  std::size_t open = text.find(" (");
+  while (open != std::string::npos) {
+    const std::size_t close = text.find(')', open);
+    if (close == std::string::npos) break;
+    if (text.find("--", open) < close) {
+      text.erase(open, close + 1 - open);
+    } else {
+      open = close;
+    }
+    open = text.find(" (", open);
   }
-  ~TempListingFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!removed_) ::unlink(name_.c_str());
-  }
-  TempListingFile(const TempListingFile&) = delete;
-  TempListingFile& operator=(const TempListingFile&) = delete;
-
-  int fd() const { return fd_; }
-  void Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw FileError::FromErrno(name_);
-  }
-  void Remove() {
-    removed_ = true;
-    if (::unlink(name_.c_str()) != 0) throw FileError::FromErrno(name_);
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  bool removed_ = false;
-};
+  return text;
+}
 
 // The folder of the help documents: beside the program, or where an
 // installation puts them (PREFIX/share/vorlix beside PREFIX/bin).
@@ -152,7 +134,6 @@ void MainWindow::FormCreate(const std::vector<std::string>& args) {
   HexFileName.clear();
   ListingFileName.clear();
   for (const auto& row : kRows) (this->*row.ownFileName).clear();
-  TempFileName.clear();
   OutputExt = "asm";
 
   ProgramPath = ToLongFileName(arg(0)).value_or(std::string());
@@ -160,6 +141,7 @@ void MainWindow::FormCreate(const std::vector<std::string>& args) {
 
   desktop_.setMenuEnabled(MenuItem::Search, false);
   desktop_.setMenuEnabled(MenuItem::Presets, false);
+  desktop_.setMenuEnabled(MenuItem::Save, false);  // nothing to save yet
   StartAcceptingDrops();
   Dialect = DialectFromSwitch(DialectSwitch);
   PrepareTabStops();
@@ -244,8 +226,10 @@ void MainWindow::OpenAndDisassemble() {
     if (!HexFileName.empty()) runReady = MeasureAndAllocate();
     if (runReady) RunEngine();
   } catch (const FileError& error) {
+    ClearFailedOpen();
     ShowFileError(error);
   } catch (const std::bad_alloc&) {
+    ClearFailedOpen();
     desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok));
   }
   service_.Release();
@@ -280,9 +264,12 @@ bool MainWindow::MeasureAndAllocate() {
   InputBroken = !loaded && loaded.error().kind == ErrorKind::BrokenInput;
   if (!loaded && !InputBroken) {
     const Error& error = loaded.error();
+    // Nothing of the file stays: no text in the view, no count of an
+    // earlier listing, nothing to save.
+    ClearFailedOpen();
     if (error.kind == ErrorKind::BadInput) {
-      const Answer answer =
-          desktop_.ask(ErrorDialog(error.InputText() + "\r\nTry other file?\r\n", ButtonSet::YesNo));
+      const Answer answer = desktop_.ask(
+          ErrorDialog(DesktopWording(error.InputText()) + "\r\nTry other file?\r\n", ButtonSet::YesNo));
       if (answer == Answer::Yes) {
         HexFileName.clear();
         OpenAndDisassemble();
@@ -295,7 +282,6 @@ bool MainWindow::MeasureAndAllocate() {
   ImageStart = service_.imageStart();
   ImageEnd = service_.imageEnd();
 
-  TempFileName = HexFileName + ".$$$";
   ListingFileName = HexFileName + "." + OutputExt;
   for (const auto& row : kRows) {
     this->*row.ownFileName = HexFileName + "." + std::string(ListExtension(row.kind));
@@ -323,94 +309,88 @@ void MainWindow::OfferDefinitionFiles() {
 
 void MainWindow::RunEngine() {
   desktop_.setStatusText("Disassembling ... please wait ...");
-  ReadSettings(SettingsFileName, DialectSwitch, service_.settings);
+  RunOptions run;
+  ReadSettings(SettingsFileName, DialectSwitch, run.settings);
   Dialect = DialectFromSwitch(DialectSwitch);
   // Whichever way the dialect was chosen (Open-for, command line, drop,
   // settings file), the listing is saved under that dialect's extension.
   OutputExt = ListingExtension(Dialect);
   ListingFileName = HexFileName + "." + OutputExt;
+  run.dialect = Dialect;
+  // As the command line: the input's own MCU (an ELF file's) by default,
+  // the MCU that the AVR type names with "MCU names from the AVR type".
+  run.mcu.source = McuNamesFromType ? mcu::McuRequest::Source::FromHead : mcu::McuRequest::Source::FromInput;
+  // Analyse offers what it finds to the lists below; a relocatable listing
+  // keeps its analysis to itself.
+  run.analyse = AnalyseNextRun;
+  AnalyseNextRun = false;
+  run.relocatable = Relocatable;
+  GetVersionText(run.versionText);
+  run.when = ListingTimeNow();
 
-  TempListingFile temp(TempFileName);
-  RunRequest request;
-  request.dialect = Dialect;
-  // The lists as committed now, read once for this run.
-  // The input's symbols and entry label join the user's definitions.
-  DefinitionSet used = service_.RunDefinitions(definitions_.committed());
-  const std::string mcuStatus = McuNamesFromType ? AddMcuNames(used) : std::string();
-  const vorlix::Definitions definitions = ReadDefinitions(used);
-  request.definitions = &definitions;
-  // Analyse: the analysis adds its findings to `used`; the new entries go
-  // to the manager's lists below.
-  std::optional<DefinitionSet> beforeAnalysis;
-  std::optional<AnalysisStage> analysis;
-  std::optional<SymboliseStage> symbolise;
-  if (AnalyseNextRun) {
-    AnalyseNextRun = false;
-    beforeAnalysis = used;
-    analysis.emplace(used);
-    request.stages.push_back(&*analysis);
-  } else if (Relocatable) {
-    // The analysis a relocatable listing needs; its findings stay with
-    // this run (Analyse offers them to the lists).
-    analysis.emplace(used);
-    request.stages.push_back(&*analysis);
+  if (InputBroken) {
+    ImageEnd = 0;
+    ClearFailedOpen();
+    return;
   }
-  if (Relocatable) {
-    symbolise.emplace(*analysis, mcu::McuOfHead(used.MCUList));
-    request.stages.push_back(&*symbolise);
+  // The listing is formed in memory: nothing is written beside the input.
+  std::string listingBytes;
+  Result<RunResult> done = Error::OutOfMemory();
+  {
+    ListingWriter listing(ListingWriter::Buffered{}, &listingBytes);
+    done = service_.DisassembleLoaded(run, definitions_.committed(), listing);
   }
-  GetVersionText(request.versionText);
-  request.when = ListingTimeNow();
-  bool shown = false;
-  if (!InputBroken) {
-    ListingWriter listing(temp.fd(), TempFileName);
-    const Result<RunReport> run = service_.Run(request, listing);
-    if (!run) {
-      ImageEnd = 0;
-      ShowError(run.error());
-    } else {
-      shown = true;
-    }
+  if (!done) {
+    ImageEnd = 0;
+    ClearFailedOpen();
+    ShowError(done.error());
+    return;
   }
-  temp.Close();
-
-  if (shown) {
-    desktop_.loadView(ViewTextFromFileBytes(ReadWholeFile(TempFileName)));
-    ApplyTabStops();
-    std::string status = "Reassembly is  " + std::to_string(desktop_.viewLineCount()) + "  lines";
-    // Records with a wrong checksum were read all the same: say so.
-    if (const InputFacts& facts = service_.facts(); facts.badChecksums > 0) {
-      status += "  -  warning: " + std::to_string(facts.badChecksums) +
-                (facts.badChecksums == 1 ? " record with a wrong checksum, at line "
-                                         : " records with a wrong checksum, first at line ") +
-                std::to_string(facts.firstBadChecksumLine);
-    }
-    if (!mcuStatus.empty()) status += "  -  " + mcuStatus;
-    desktop_.setStatusText(status);
-    if (beforeAnalysis) definitions_.TakeNewEntries(*beforeAnalysis, used);
-    LastRunDefinitions = std::move(used);
-    desktop_.setMenuEnabled(MenuItem::Search, true);
-    desktop_.setMenuEnabled(MenuItem::Presets, true);
-    desktop_.listingShown(HexFileName);
-  }
-  temp.Remove();
+  RunResult& result = done.value();
+  desktop_.loadView(ViewTextFromFileBytes(std::move(listingBytes)));
+  ApplyTabStops();
+  RunStatus = RunStatusText(desktop_.viewLineCount(), result);
+  desktop_.setStatusText(RunStatus);
+  if (result.beforeAnalysis) definitions_.TakeNewEntries(*result.beforeAnalysis, result.definitions);
+  LastRunDefinitions = std::move(result.definitions);
+  desktop_.setMenuEnabled(MenuItem::Search, true);
+  desktop_.setMenuEnabled(MenuItem::Presets, true);
+  desktop_.setMenuEnabled(MenuItem::Save, true);
+  desktop_.listingShown(HexFileName);
 }
 
-// The MCU names of this run join `used` after the input's own names; the
-// user's entries win. Returns the status bar's word on the MCU.
-std::string MainWindow::AddMcuNames(DefinitionSet& used) {
-  const DefinitionSet& user = definitions_.committed();
-  const mcu::McuSelection chip =
-      mcu::ApplyRunMcu({mcu::McuRequest::Source::FromHead, {}}, used, mcu::HasUserIORegs(user),
-                       service_.facts().device,
-                       mcu::FlashView{service_.flash(), service_.imageStart(), service_.imageEnd()});
-  if (chip.mcu) return "MCU names of " + std::string(chip.mcu->name());
-  std::string type = chip.error == mcu::McuError::HeadNamesNoMcu ? user.MCUList[0] : std::string();
+// The status line of a listing shown: its lines, then what the user should
+// know of the input and the MCU.
+std::string MainWindow::RunStatusText(std::int64_t lines, const RunResult& result) const {
+  std::string status = "Reassembly is  " + std::to_string(lines) + "  lines";
+  // Records with a wrong checksum were read all the same: say so.
+  if (const InputFacts& facts = result.facts; facts.badChecksums > 0) {
+    status += "  -  warning: " + std::to_string(facts.badChecksums) +
+              (facts.badChecksums == 1 ? " record with a wrong checksum, at line "
+                                       : " records with a wrong checksum, first at line ") +
+              std::to_string(facts.firstBadChecksumLine);
+  }
+  for (const std::string& warning : result.warnings) status += "  -  warning: " + warning;
+  if (!McuNamesFromType) return status;
+  if (result.mcu) return status + "  -  MCU names of " + std::string(result.mcu->name());
+  std::string type = result.mcuError == mcu::McuError::HeadNamesNoMcu ? definitions_.committed().MCUList[0]
+                                                                       : std::string();
   type.erase(0, type.find('=') + 1);
   if (!type.empty() && type != DefinitionLists::kUnknownType) {
-    return "no MCU names: the AVR type \"" + type + "\" is no MCU the table knows";
+    return status + "  -  no MCU names: the AVR type \"" + type + "\" is no MCU the table knows";
   }
-  return "no MCU names: no AVR type set, and the input names no MCU";
+  return status + "  -  no MCU names: no AVR type set, and the input names no MCU";
+}
+
+// After an open that failed: nothing of the file or of an earlier listing
+// stays in the view, the status line or the Save command.
+void MainWindow::ClearFailedOpen() {
+  desktop_.loadView(std::string());
+  desktop_.setViewModified(false);
+  RunStatus.clear();
+  desktop_.setStatusText(std::string());
+  desktop_.setMenuEnabled(MenuItem::Save, false);
+  desktop_.setMenuEnabled(MenuItem::Search, false);
 }
 
 void MainWindow::ShowError(const Error& error) {
@@ -418,7 +398,7 @@ void MainWindow::ShowError(const Error& error) {
     case ErrorKind::OutOfMemory: desktop_.ask(ErrorDialog(kOutOfMemoryText, ButtonSet::Ok)); break;
     case ErrorKind::BadInput:
     case ErrorKind::BrokenInput:
-    case ErrorKind::OutOfBounds: desktop_.ask(ErrorDialog(error.InputText(), ButtonSet::Ok)); break;
+    case ErrorKind::OutOfBounds: desktop_.ask(ErrorDialog(DesktopWording(error.InputText()), ButtonSet::Ok)); break;
     case ErrorKind::File:
       desktop_.ask(ErrorDialog("\"" + error.file + "\":\r\n" + error.reason + ".", ButtonSet::Ok));
       break;
@@ -436,7 +416,11 @@ void MainWindow::MenuFile1Save1Click() {
     MenuFile1SaveAs1Click();
     return;
   }
-  if (SaveListing()) SaveDefinesClick();
+  if (SaveListing()) {
+    desktop_.setStatusText((RunStatus.empty() ? std::string() : RunStatus + "  -  ") + "saved as \"" +
+                           ListingFileName + "\"");
+    SaveDefinesClick();
+  }
 }
 
 bool MainWindow::SaveListing() {

@@ -90,7 +90,6 @@ class MainWindow {
   std::string ListingFileName;
   std::string CBlocksFileName, QuickDWsFileName, LabelsFileName, HeaderFileName, IORegsFileName,
       KonstsFileName, OffsetsFileName;
-  std::string TempFileName;
   std::string SettingsFileName;
   std::string ProgramPath;  // the program file, absolute
   // The hex text of an input that can be read only once (a FIFO, a pipe),
@@ -105,12 +104,16 @@ class MainWindow {
   // "MCU names from the AVR type": runs take the names of the registers,
   // their bits and the interrupt vectors from the MCU that the IO
   // registers head's AVR type names, else from the MCU the input was built
-  // for (an ELF file's device note). Off by default.
+  // for (an ELF file's device note), as vorlix-cli --mcu auto. Off by
+  // default: then, as vorlix-cli without --mcu, only an input that names
+  // its MCU (an ELF file) gets that MCU's names.
   bool McuNamesFromType = false;
   // Relocatable listings: every run analyses the image and writes the
   // addresses it finds as expressions of labels.
   bool Relocatable = false;
   std::vector<int> TabStopFormat;  // tab stops of the listing view, in twips
+  // The status line of the listing shown; empty without one.
+  std::string RunStatus;
 
   // Help window state.
   std::string HelpCaption;
@@ -202,7 +205,8 @@ class MainWindow {
   bool MeasureAndAllocate();
   void OfferDefinitionFiles();
   void RunEngine();
-  std::string AddMcuNames(DefinitionSet& used);
+  std::string RunStatusText(std::int64_t lines, const RunResult& result) const;
+  void ClearFailedOpen();
   // Set by Analyse for the next run only.
   bool AnalyseNextRun = false;
   bool SaveListing();

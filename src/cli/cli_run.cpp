@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "app/version/version.h"
@@ -16,8 +17,6 @@
 #include "engine/settings.h"
 #include "mcu/run_mcu.h"
 #include "input/input_definitions.h"
-#include "service/analysis_stage.h"
-#include "service/symbolise_stage.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -48,17 +47,12 @@ int Fail(const Error& error) {
   return kExitFailure;
 }
 
-// The definition files beside the input that exist; true when the IO
-// registers file is one of them.
-bool LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
-  bool ioRegs = false;
+// The definition files beside the input that exist.
+void LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
   for (const ListKind kind : kAllListKinds) {
     const std::string name = inputPath + "." + std::string(ListExtension(kind));
-    if (!FileExists(name)) continue;
-    lists.Load(kind, name, name);
-    if (kind == ListKind::IORegs) ioRegs = true;
+    if (FileExists(name)) lists.Load(kind, name, name);
   }
-  return ioRegs;
 }
 
 // Records with a wrong checksum are read all the same; the user hears of
@@ -73,6 +67,33 @@ void WarnOfChecksums(const std::string& inputName, const InputFacts& facts) {
                                   : " records with a wrong checksum, first at line ";
   text += std::to_string(facts.firstBadChecksumLine);
   Complain(text);
+}
+
+// What the user hears of the MCU after the listing: an MCU that --mcu auto
+// could not find (the run went without one) and an image beyond the chosen
+// MCU's flash. Neither changes the exit status.
+void WarnOfMcu(const CliOptions& options, const RunResult& result, const std::string& inputName,
+               const std::string& definitionsBase) {
+  if (result.mcuError) {
+    std::string text = "--mcu ";
+    text += options.mcu;
+    text += ": ";
+    if (*result.mcuError == mcu::McuError::HeadNamesNoMcu) {
+      text += "the AVR_TYPE of \"" + definitionsBase + "." + std::string(ListExtension(ListKind::IORegs)) +
+              "\" names no MCU that --mcu knows";
+    } else {
+      text += "no IO registers file beside \"" + inputName + "\"";
+    }
+    text += ", and the input names no MCU: the listing has no MCU names";
+    Complain(text);
+  }
+  for (const std::string& warning : result.warnings) {
+    std::string text = "\"";
+    text += FileNamePart(inputName);
+    text += "\": warning: ";
+    text += warning;
+    Complain(text);
+  }
 }
 
 // The input (hex file, standard input, a definition file whether used or
@@ -171,73 +192,46 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   DefinitionLists lists;
   lists.ResetAll();
-  const bool userIORegs =
-      !options.noDefinitions && !definitionsBase.empty() && LoadDefinitionFiles(lists, definitionsBase);
+  if (!options.noDefinitions && !definitionsBase.empty()) LoadDefinitionFiles(lists, definitionsBase);
 
-  // The input's symbols and entry label join the definitions first: they
-  // are the program's own names, which the MCU's handler labels leave alone.
-  // Then the MCU's names join the lists of this run only; the user's win.
-  DefinitionSet used = service.RunDefinitions(lists.committed(), !options.noDefinitions);
-  const mcu::McuSelection chip =
-      mcu::ApplyRunMcu(McuRequestOf(options), used, userIORegs, service.facts().device,
-                       mcu::FlashView{service.flash(), service.imageStart(), service.imageEnd()});
-  if (chip.error) {
-    switch (*chip.error) {
-      case mcu::McuError::UnknownName: Complain(UnknownMcuText(options.mcu)); break;
-      case mcu::McuError::HeadNamesNoMcu:
-        Complain("--mcu auto: the AVR_TYPE of \"" + definitionsBase + "." +
-                 std::string(ListExtension(ListKind::IORegs)) + "\" names no MCU that --mcu knows");
-        break;
-      case mcu::McuError::NoIORegsDefinitions:
-        Complain("--mcu auto: no IO registers file beside \"" + hexName + "\"");
-        break;
-    }
-    return kExitFailure;
-  }
-
+  RunOptions run;
+  run.mcu = McuRequestOf(options);
+  run.inputDefinitions = !options.noDefinitions;
+  run.analyse = options.analyse;
+  run.relocatable = options.relocatable;
   std::string dialectSwitch = options.dialectSwitch;
-  ReadSettings(settingsFile, dialectSwitch, service.settings);
+  ReadSettings(settingsFile, dialectSwitch, run.settings);
+  run.dialect = DialectFromSwitch(dialectSwitch);
+  GetVersionText(run.versionText);
+  run.when = ListingTimeNow();
 
-  RunRequest request;
-  request.dialect = DialectFromSwitch(dialectSwitch);
-  const Definitions definitions = ReadDefinitions(used);
-  request.definitions = &definitions;
-  // The analysis gives its findings to the run; with --save-defs they join
-  // `used` too, to be written.
-  std::optional<AnalysisStage> analysisStage;
-  std::optional<SymboliseStage> symboliseStage;
-  if (options.analyse) {
-    analysisStage.emplace(used, chip.mcu, options.saveDefinitions);
-    request.stages.push_back(&*analysisStage);
-  }
-  if (options.relocatable) {
-    symboliseStage.emplace(*analysisStage, chip.mcu);
-    request.stages.push_back(&*symboliseStage);
-  }
-  GetVersionText(request.versionText);
-  request.when = ListingTimeNow();
-
+  std::optional<RunResult> result;
+  auto disassemble = [&](ListingWriter& listing) {
+    Result<RunResult> done = service.DisassembleLoaded(run, lists.committed(), listing);
+    if (!done) return Fail(done.error());
+    result = std::move(done.value());
+    return kExitOk;
+  };
   if (options.outputFile.empty() || options.outputFile == "-") {
     ListingWriter listing(STDOUT_FILENO, "standard output");
-    const Result<RunReport> run = service.Run(request, listing);
-    if (!run) return Fail(run.error());
+    if (const int status = disassemble(listing); status != kExitOk) return status;
   } else {
     // Written beside the output file and renamed over it once complete, so
     // a failed run leaves the previous file as it was.
     ReplacingFile output(options.outputFile);
     {
       ListingWriter listing(output.fd(), options.outputFile);
-      const Result<RunReport> run = service.Run(request, listing);
-      if (!run) return Fail(run.error());
+      if (const int status = disassemble(listing); status != kExitOk) return status;
     }
     output.Commit();
     if (!output.note().empty()) Complain(options.outputFile + ": " + output.note());
   }
+  WarnOfMcu(options, *result, hexName, definitionsBase);
   // The definitions the listing was made with, for review and for later
   // runs (of this input or of the same program in another form).
   if (options.saveDefinitions) {
-    KeepExistingEntries(used, definitionsBase);
-    WriteDefinitionFiles(used, definitionsBase);
+    KeepExistingEntries(result->definitions, definitionsBase);
+    WriteDefinitionFiles(result->definitions, definitionsBase);
   }
   return kExitOk;
 }

@@ -9,7 +9,10 @@
 #include "engine/flash_image.h"
 #include "engine/listing_layout.h"
 #include "engine/target_collection.h"
+#include "engine/text_format.h"
 #include "input/input_definitions.h"
+#include "service/analysis_stage.h"
+#include "service/symbolise_stage.h"
 
 namespace vorlix {
 
@@ -89,6 +92,7 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
   notes.badChecksums = s.facts.badChecksums;
   notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
+  notes.warnings = request.warnings;
   // The entry gets a line for its label even where no jump leads to it. A
   // function's label, like any user label, names the jumps and calls that
   // lead to it: so a hex file with the definitions saved from an ELF file
@@ -148,11 +152,80 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   return RunReport{frame.dialect, frame.image.imageStart, frame.image.imageEnd};
 }
 
-Result<RunReport> DisassemblyService::Disassemble(const InputSource& source, const RunRequest& request,
-                                                  ListingWriter& listing) {
+namespace {
+
+// An image that reaches past the end of the chosen MCU's flash: the MCU or
+// the file is not the one the user thinks.
+std::optional<std::string> BeyondFlashWarning(const mcu::Mcu& chip, std::int32_t imageEnd) {
+  const std::int64_t flashSize = chip.flashSize();
+  if (flashSize <= 0 || imageEnd <= flashSize) return std::nullopt;
+  std::string text = "the image reaches byte 0x";
+  AppendHex(text, imageEnd - 1, 4);
+  text += ", beyond the flash of ";
+  text += chip.name();
+  text += " (0x0000..0x";
+  AppendHex(text, flashSize - 1, 4);
+  text += ")";
+  return text;
+}
+
+}  // namespace
+
+Result<RunResult> DisassemblyService::Disassemble(const InputSource& source, const RunOptions& options,
+                                                  const DefinitionSet& user, ListingWriter& listing) {
   const Outcome loaded = Load(source);
   if (!loaded) return loaded.error();
-  return Run(request, listing);
+  return DisassembleLoaded(options, user, listing);
+}
+
+Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& options, const DefinitionSet& user,
+                                                        ListingWriter& listing) {
+  State& s = *state_;
+  if (!loaded()) return Error::BadInput(s.name, " is no intel hex.");
+  RunResult result;
+  result.format = s.format;
+  result.facts = s.facts;
+  // The input's symbols and entry label join first: they are the program's
+  // own names, which the MCU's handler labels leave alone. Then the MCU's
+  // names; the user's entries win over both.
+  result.definitions = RunDefinitions(user, options.inputDefinitions);
+  const mcu::McuSelection chip =
+      mcu::ApplyRunMcu(options.mcu, result.definitions, mcu::HasUserIORegs(user), s.facts.device,
+                       mcu::FlashView{s.image.flash(), s.imageStart, s.imageEnd});
+  result.mcu = chip.mcu;
+  result.mcuError = chip.error;
+  if (chip.mcu) {
+    if (auto warning = BeyondFlashWarning(*chip.mcu, s.imageEnd)) result.warnings.push_back(std::move(*warning));
+  }
+
+  settings = options.settings;
+  RunRequest request;
+  request.dialect = options.dialect;
+  request.versionText = options.versionText;
+  request.when = options.when;
+  request.warnings = result.warnings;
+  const Definitions definitions = ReadDefinitions(result.definitions);
+  request.definitions = &definitions;
+  // The analysis and the addresses it finds know the chosen MCU, else the
+  // one the definitions' head names.
+  const std::optional<mcu::Mcu> stageMcu = chip.mcu ? chip.mcu : mcu::McuOfHead(result.definitions.MCUList);
+  std::optional<AnalysisStage> analysis;
+  std::optional<SymboliseStage> symbolise;
+  if (options.analyse) result.beforeAnalysis = result.definitions;
+  if (options.analyse || options.relocatable) {
+    // What the analysis finds joins the definitions of the result only when
+    // it was asked for; a relocatable listing keeps it to itself.
+    analysis.emplace(result.definitions, stageMcu, options.analyse);
+    request.stages.push_back(&*analysis);
+  }
+  if (options.relocatable) {
+    symbolise.emplace(*analysis, stageMcu);
+    request.stages.push_back(&*symbolise);
+  }
+  const Result<RunReport> run = Run(request, listing);
+  if (!run) return run.error();
+  result.report = run.value();
+  return result;
 }
 
 }  // namespace vorlix

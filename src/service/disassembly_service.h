@@ -2,10 +2,14 @@
 
 // The disassembly service: the one way from an input to a listing. Every
 // front end (command line, desktop workflow, golden listings, benchmark,
-// fuzz targets) calls it; nothing else reads inputs or runs the engine's
-// stages.
+// fuzz targets) makes its run with Disassemble (or DisassembleLoaded);
+// nothing else reads inputs or runs the engine's stages.
 //
-//   load (input seam) -> collect -> [stages] -> print (streamed to a writer)
+//   load (input seam) -> definitions (user's, input's, MCU's; user wins)
+//     -> [analysis, symbolise] -> collect -> print (streamed to a writer)
+//
+// Run, below it, is the engine's part alone, for tests of the engine and
+// of single stages.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +23,7 @@
 #include "engine/listing_writer.h"
 #include "engine/settings.h"
 #include "input/input.h"
+#include "mcu/run_mcu.h"
 
 namespace vorlix {
 
@@ -62,6 +67,7 @@ struct RunRequest {
   std::string versionText;         // shown in the listing's header
   ListingTime when;                // likewise
   std::vector<RunStage*> stages;   // run in order after the collection
+  std::vector<std::string> warnings;  // header lines "; warning: " + each
 };
 
 // What a finished run tells its caller.
@@ -69,6 +75,38 @@ struct RunReport {
   Dialect dialect = dialectAtmel;  // the dialect written (normalised)
   std::int32_t imageStart = 0;
   std::int32_t imageEnd = 0;
+};
+
+// How a run is made: everything a front end decides before it.
+struct RunOptions {
+  Dialect dialect = dialectAtmel;  // out of range: Atmel
+  mcu::McuRequest mcu;             // whose register, bit and vector names join the run
+  // The input's symbols and entry label join the user's definitions where
+  // those say nothing of the address or name.
+  bool inputDefinitions = true;
+  bool analyse = false;      // the automatic analysis tells code from data
+  bool relocatable = false;  // addresses as expressions of labels (analyses too)
+  ReadabilitySettings settings;
+  std::string versionText;   // shown in the listing's header
+  ListingTime when;          // likewise
+};
+
+// What a finished run tells its front end besides the listing.
+struct RunResult {
+  RunReport report;
+  // The definitions the listing was made with: the user's, the input's
+  // symbols, the MCU's names and, after an analysis, what it found.
+  DefinitionSet definitions;
+  // With `analyse`: the definitions as they were before the analysis added
+  // its findings, so that a front end can tell what it found.
+  std::optional<DefinitionSet> beforeAnalysis;
+  std::optional<mcu::Mcu> mcu;           // the MCU whose names the run used
+  std::optional<mcu::McuError> mcuError; // why the MCU asked for was not found
+  InputFormat format = InputFormat::IntelHex;
+  InputFacts facts;                      // what the input states beyond its bytes
+  // Said to the user beside the listing (the listing's header holds them
+  // too): an image beyond the chosen MCU's flash.
+  std::vector<std::string> warnings;
 };
 
 class DisassemblyService {
@@ -107,8 +145,15 @@ class DisassemblyService {
   // The image stays loaded.
   Result<RunReport> Run(const RunRequest& request, ListingWriter& listing);
 
-  // Load and Run in one.
-  Result<RunReport> Disassemble(const InputSource& source, const RunRequest& request, ListingWriter& listing);
+  // The one run of every front end: loads `source`, adds the input's and
+  // the MCU's definitions to the user's `user` lists (the user's entries
+  // win), runs the analysis the options ask for and streams the listing to
+  // `listing`. The image stays loaded. An MCU that cannot be found is no
+  // error: the run goes without one and the result says why.
+  Result<RunResult> Disassemble(const InputSource& source, const RunOptions& options, const DefinitionSet& user,
+                                ListingWriter& listing);
+  // The same for the input already loaded (a re-run, or an image adopted).
+  Result<RunResult> DisassembleLoaded(const RunOptions& options, const DefinitionSet& user, ListingWriter& listing);
 
  private:
   bool Keep(LoadedInput input, std::string name);

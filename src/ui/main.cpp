@@ -4,6 +4,12 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/program_options.h"
+
 #include "definitions/definition_lists.h"
 #include "service/disassembly_service.h"
 #include "ui/about_form.h"
@@ -13,6 +19,12 @@
 #include "ui/test_script.h"
 
 int main(int argc, char* argv[]) {
+  // --help and --version print and end before any window (or display) is
+  // needed.
+  if (const auto answer = vorlix::DesktopProgramAnswer(std::vector<std::string>(argv, argv + argc))) {
+    std::fputs(answer->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   QApplication application(argc, argv);
   // Settings (window place, recent files) live in the user's
   // configuration folder, vorlix/vorlix.conf.

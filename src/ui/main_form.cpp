@@ -86,9 +86,13 @@ MainForm::MainForm(DefinitionLists& definitions, DisassemblyService& service)
 
   StatusPanel0 = new QLabel(this);
   StatusPanel0->setObjectName("StatusBar1Panel0");
-  StatusPanel0->setFixedWidth(200);
+  // The panel takes the whole width of the status bar, so that the MCU and
+  // the warnings after the line count show; the window's width does not
+  // follow the text.
+  StatusPanel0->setMinimumWidth(200);
+  StatusPanel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->setObjectName("StatusBar1");
-  statusBar()->addWidget(StatusPanel0);
+  statusBar()->addWidget(StatusPanel0, 1);
 
   findDialog_ = new FindDialog(this);
   findDialog_->onFind = [this](const FindOptions& options) { Guarded([&] { logic_.FindDialog1Find(options); }); };
@@ -175,9 +179,9 @@ void MainForm::BuildMenus() {
   connect(MenuFile1, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   FillRecentMenu();
   MenuFile1->addSeparator()->setObjectName("N3");
-  AddItem(MenuFile1, "MenuFile1Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
+  MenuFile1Save1 = AddItem(MenuFile1, "MenuFile1Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
           [&w] { w.MenuFile1Save1Click(); });
-  AddItem(MenuFile1, "MenuFile1SaveAs1", "Save &as ...", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S),
+  MenuFile1SaveAs1 = AddItem(MenuFile1, "MenuFile1SaveAs1", "Save &as ...", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S),
           [&w] { w.MenuFile1SaveAs1Click(); });
   MenuFile1->addSeparator()->setObjectName("N2");
   AddItem(MenuFile1, "MenuFile1NewDefs1", "Clear user defs", {}, [&w] { w.MenuFile1NewDefs1Click(); });
@@ -311,11 +315,19 @@ void MainForm::setTitle(const std::string& title) { setWindowTitle(FromSystem(ti
 
 void MainForm::setStatusText(const std::string& text) {
   StatusPanel0->setText(FromSystem(text));
+  StatusPanel0->setToolTip(StatusPanel0->text());
   statusBar()->repaint();
 }
 
 void MainForm::setMenuEnabled(MenuItem item, bool enabled) {
-  (item == MenuItem::Search ? MenuSearch1->menuAction() : MenuPresets1)->setEnabled(enabled);
+  switch (item) {
+    case MenuItem::Search: MenuSearch1->menuAction()->setEnabled(enabled); break;
+    case MenuItem::Presets: MenuPresets1->setEnabled(enabled); break;
+    case MenuItem::Save:
+      MenuFile1Save1->setEnabled(enabled);
+      MenuFile1SaveAs1->setEnabled(enabled);
+      break;
+  }
 }
 
 void MainForm::setAcceptDrops(bool accept) { QMainWindow::setAcceptDrops(accept); }

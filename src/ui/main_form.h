@@ -78,6 +78,8 @@ class MainForm : public QMainWindow, public Desktop {
   QLabel* StatusPanel0;
   QMenu* MenuFile1;
   QMenu* MenuFile1Recent1;  // the last hex files shown, newest first
+  QAction* MenuFile1Save1;    // Save and Save as: only with a listing shown
+  QAction* MenuFile1SaveAs1;
   QMenu* MenuSearch1;
   QMenu* MenuOptions1;
   QAction* MenuOptions1McuNames1;  // "MCU names from the AVR type", remembered

@@ -171,10 +171,10 @@ TEST_F(MainWindowTest, OpenShowsListingAndCleansUp) {
   EXPECT_EQ(window_.LastHexDir, dir_.string() + "/");
   EXPECT_EQ(window_.Dialect, dialectGnu);
   EXPECT_EQ(window_.ListingFileName, hex + ".as");  // the GNU listing's own extension
-  EXPECT_EQ(window_.TempFileName, hex + ".$$$");
   EXPECT_EQ(window_.LabelsFileName, hex + ".vrlx_lbl");
   EXPECT_EQ(window_.IORegsFileName, hex + ".vrlx_ior");
-  EXPECT_FALSE(FileExists(hex + ".$$$"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "the run wrote beside the input";
   EXPECT_FALSE(window_.ImageLoaded());
   EXPECT_TRUE(window_.AcceptingDrops);
   EXPECT_FALSE(window_.FreshOpen);
@@ -197,9 +197,12 @@ TEST_F(MainWindowTest, OpenShowsListingAndCleansUp) {
 TEST_F(MainWindowTest, SavedListingIsTheEngineOutputByteForByte) {
   const std::string hex = Write("a.hex", kSmallHex);
   OpenByCommandLine(hex);
+  const std::string runStatus = desktop_.lastStatus();
   window_.MenuFile1Save1Click();  // known name: no dialog
   EXPECT_TRUE(desktop_.saveDialogs.empty());
   EXPECT_FALSE(desktop_.modified);
+  // The status line keeps the count and names the file written.
+  EXPECT_EQ(desktop_.lastStatus(), runStatus + "  -  saved as \"" + hex + ".as\"");
 
   // The same run straight into memory.
   std::string expected;
@@ -208,13 +211,11 @@ TEST_F(MainWindowTest, SavedListingIsTheEngineOutputByteForByte) {
     DefinitionLists fresh;
     fresh.ResetAll();
     DisassemblyService service;
-    RunRequest request;
-    request.dialect = dialectGnu;
-    const Definitions definitions = ReadDefinitions(fresh.committed());
-    request.definitions = &definitions;
-    GetVersionText(request.versionText);
-    request.when = ListingTimeNow();
-    ASSERT_TRUE(service.Disassemble(InputSource{hex, std::nullopt}, request, writer));
+    RunOptions options;
+    options.dialect = dialectGnu;
+    GetVersionText(options.versionText);
+    options.when = ListingTimeNow();
+    ASSERT_TRUE(service.Disassemble(InputSource{hex, std::nullopt}, options, fresh.committed(), writer));
   }
   EXPECT_EQ(ReadWholeFile(hex + ".as"), expected);
 }
@@ -327,13 +328,21 @@ TEST_F(MainWindowTest, FileThatIsNoIntelHex) {
                        "\"bad.hex\" is no intel hex.\r\nTry other file?\r\n", ButtonSet::YesNo,
                        MessageIcon::Error, Answer::Yes};
 
-  // No: the view keeps the hex text, the title the name, no listing name.
+  // No: the title names the file; nothing of it or of the listing before
+  // stays in the view, the status line or the Save command.
+  OpenByCommandLine(good);
+  ASSERT_TRUE(desktop_.searchEnabled && desktop_.saveEnabled);
   desktop_.answers.push_back(Answer::No);
-  OpenByCommandLine(bad);
+  window_.WMDropFiles({bad});
+  window_.Timer1Timer();
   ASSERT_EQ(desktop_.questions.size(), 1u);
   EXPECT_EQ(desktop_.questions[0], noHex);
   EXPECT_TRUE(desktop_.openDialogs.empty());
-  EXPECT_EQ(desktop_.text, ":00000001FF");
+  EXPECT_EQ(desktop_.text, "");
+  EXPECT_EQ(desktop_.lastStatus(), "");
+  EXPECT_FALSE(desktop_.saveEnabled);
+  EXPECT_FALSE(desktop_.searchEnabled);
+  EXPECT_FALSE(desktop_.modified);
   EXPECT_EQ(desktop_.title, "  Vorlix - Vorlixer for AVR  [bad.hex]");
   EXPECT_TRUE(window_.ListingFileName.empty());
   EXPECT_TRUE(window_.AcceptingDrops);
@@ -348,7 +357,24 @@ TEST_F(MainWindowTest, FileThatIsNoIntelHex) {
   EXPECT_EQ(window_.HexFileName, good);
   EXPECT_EQ(window_.ListingFileName, good + ".as");
   EXPECT_EQ(desktop_.title, "  Vorlix - Vorlixer for AVR  [good.hex]");
+  EXPECT_TRUE(desktop_.saveEnabled);
   EXPECT_TRUE(window_.AcceptingDrops);
+}
+
+// A file of no format the program reads (a C source): the message speaks of
+// files, not of the command line's options, and nothing of the file stays.
+TEST_F(MainWindowTest, UnknownFormatSpeaksTheDesktopsLanguage) {
+  const std::string source = Write("blink.c", "#include <avr/io.h>\nint main(void) { for (;;) {} }\n");
+  desktop_.answers.push_back(Answer::No);
+  OpenByCommandLine(source);
+  ASSERT_EQ(desktop_.questions.size(), 1u);
+  const std::string& text = desktop_.questions[0].text;
+  EXPECT_EQ(text.rfind("\"blink.c\"", 0), 0u) << text;
+  EXPECT_NE(text.find("unknown input format"), std::string::npos) << text;
+  EXPECT_EQ(text.find("--"), std::string::npos) << text;
+  EXPECT_NE(text.find("Try other file?"), std::string::npos) << text;
+  EXPECT_EQ(desktop_.text, "");
+  EXPECT_FALSE(desktop_.saveEnabled);
 }
 
 TEST_F(MainWindowTest, FileErrorsNameTheFileAndRestoreTheWindow) {
@@ -365,14 +391,17 @@ TEST_F(MainWindowTest, FileErrorsNameTheFileAndRestoreTheWindow) {
   EXPECT_FALSE(window_.ImageLoaded());
   EXPECT_TRUE(window_.ListingFileName.empty());
 
-  // A temporary file that cannot be created: a directory holds its name.
+  EXPECT_EQ(desktop_.text, "");
+  EXPECT_EQ(desktop_.lastStatus(), "");
+
+  // The run writes nothing beside the input: a directory where a temporary
+  // listing once went is no obstacle.
   const std::string hex = Write("x.hex", kSmallHex);
   fs::create_directory(hex + ".$$$");
-  desktop_.answers.push_back(Answer::Ok);
   window_.WMDropFiles({hex});
   window_.Timer1Timer();
-  ASSERT_EQ(desktop_.questions.size(), 2u);
-  EXPECT_NE(desktop_.questions[1].text.find("\"" + hex + ".$$$\""), std::string::npos);
+  EXPECT_EQ(desktop_.questions.size(), 1u);
+  EXPECT_EQ(desktop_.lastStatus().rfind("Reassembly is  ", 0), 0u);
   EXPECT_FALSE(window_.ImageLoaded());
   EXPECT_TRUE(window_.AcceptingDrops);
 }
@@ -812,7 +841,8 @@ TEST_F(MainWindowTest, OtherInputFormatsChecksumsAndTheRunsDefinitions) {
             "Save the definitions of this disassembly (yours and those of the input) beside \"prog.elf\"?");
   EXPECT_TRUE(FileExists(elf + ".vrlx_lbl"));
   EXPECT_EQ(definitions_.committed().LabelsList,
-            (EntryList{"/@0,L0000", "counter,D0104", "greeting,C0068", "main,L005D", "put,L0056", "table,D0100"}));
+            (EntryList{"/@0,L0000", "bad_interrupt,L0054", "counter,D0104", "greeting,C0068", "main,L005D",
+                       "put,L0056", "table,D0100"}));  // the ELF's own MCU names its shared handler
   EXPECT_FALSE(definitions_.AnyDefinitionModified());
 
   // kSmallHex's first record, its checksum spoilt.
@@ -823,6 +853,22 @@ TEST_F(MainWindowTest, OtherInputFormatsChecksumsAndTheRunsDefinitions) {
   EXPECT_NE(desktop_.lastStatus().find("  lines  -  warning: 1 record with a wrong checksum, at line 1"),
             std::string::npos)
       << desktop_.lastStatus();
+}
+
+// A word at 0x8000 with the AVR type ATmega328P (32 KB): the status line
+// says the image lies beyond that flash, after the count.
+TEST_F(MainWindowTest, StatusWarnsOfAnImageBeyondTheMcusFlash) {
+  const std::string hex = Write("big.hex", ":020000020800F4\r\n:02000000FFCF30\r\n:00000001FF\r\n");
+  fs::copy_file(std::string(VORLIX_SOURCE_DIR) + "/tests/golden/cases/uart_m328p.hex.vrlx_ior", hex + ".vrlx_ior");
+  window_.McuNamesFromType = true;
+  desktop_.answers.push_back(Answer::Yes);
+  OpenByCommandLine(hex);
+  const std::string status = desktop_.lastStatus();
+  EXPECT_NE(status.find("  lines  -  warning: the image reaches byte 0x8001, beyond the flash of atmega328p "
+                        "(0x0000..0x7FFF)  -  MCU names of atmega328p"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(desktop_.text.find("\n; warning: the image reaches byte 0x8001"), std::string::npos);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class ScriptedDesktop : public Desktop {
   std::string title;
   bool searchEnabled = true;
   bool presetsEnabled = true;
+  bool saveEnabled = true;
   bool acceptDrops = false;
   bool timerEnabled = true;
   bool closeRequested = false;
@@ -69,7 +70,11 @@ class ScriptedDesktop : public Desktop {
   void setTitle(const std::string& t) override { title = t; }
   void setStatusText(const std::string& t) override { statusTexts.push_back(t); }
   void setMenuEnabled(MenuItem item, bool enabled) override {
-    (item == MenuItem::Search ? searchEnabled : presetsEnabled) = enabled;
+    switch (item) {
+      case MenuItem::Search: searchEnabled = enabled; break;
+      case MenuItem::Presets: presetsEnabled = enabled; break;
+      case MenuItem::Save: saveEnabled = enabled; break;
+    }
   }
   void setAcceptDrops(bool accept) override { acceptDrops = accept; }
   void setTimerEnabled(bool enabled) override { timerEnabled = enabled; }

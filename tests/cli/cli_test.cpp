@@ -347,14 +347,20 @@ TEST_F(CliTest, McuAutoTakesTheTypeOfTheIoRegistersHead) {
   EXPECT_FALSE(Contains(plain.out, "UDR0"));
   EXPECT_TRUE(Contains(r.out, "\r\n.equ\tUDR0\t= 0xC6\r\n"));
 
+  // Neither a head nor an MCU of the input's: the listing goes without MCU
+  // names, and says so on standard error; no error.
   const Result noFile = Listing({hex_, "--no-defs", "--mcu", "auto"});
-  EXPECT_EQ(noFile.status, 1);
+  EXPECT_EQ(noFile.status, 0);
   EXPECT_TRUE(Contains(noFile.err, "--mcu auto: no IO registers file beside")) << noFile.err;
+  EXPECT_TRUE(Contains(noFile.err, "the listing has no MCU names")) << noFile.err;
+  EXPECT_TRUE(Contains(noFile.out, ";<eof>\r\n"));
+  EXPECT_FALSE(Contains(noFile.out, "UDR0"));
   ior.replace(ior.find("ATMEGA328P"), 10, "Z80");
   WriteFile(hex_ + ".vrlx_ior", ior);
   const Result unknown = Listing({hex_, "--mcu", "auto"});
-  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.status, 0);
   EXPECT_TRUE(Contains(unknown.err, "names no MCU that --mcu knows")) << unknown.err;
+  EXPECT_FALSE(Contains(unknown.out, "UDR0"));
 }
 
 TEST_F(CliTest, OutputFileIsReplacedWholeAndOnlyOnSuccess) {

@@ -49,31 +49,30 @@ std::string CaseName(const ::testing::TestParamInfo<GoldenCase>& info) {
   return info.param.name + "_" + kDialectNames[info.param.dialect];
 }
 
-// Load, definition files, settings, run: as the command line does.
+// The definition files beside the input, the settings file, and the one
+// run of every front end with the command line's defaults (the input's own
+// MCU, the input's symbols).
 std::string Disassemble(const GoldenCase& c) {
   const std::string hexFile = kGoldenDir + "cases/" + c.name + ".hex";
-  DisassemblyService service;
-  const Outcome loaded = service.Load(InputSource{hexFile, std::nullopt});
-  if (!loaded) return loaded.error().kind == ErrorKind::OutOfMemory ? "out of memory" : "no intel hex";
-
   DefinitionLists lists;
   lists.ResetAll();
   for (const ListKind kind : kAllListKinds) {
     const std::string name = hexFile + "." + std::string(ListExtension(kind));
     if (FileExists(name)) lists.Load(kind, name, name);
   }
+  RunOptions options;
   std::string dialectSwitch(SwitchFromDialect(c.dialect));
-  ReadSettings(kGoldenDir + "cases/" + c.name + ".ini", dialectSwitch, service.settings);
+  ReadSettings(kGoldenDir + "cases/" + c.name + ".ini", dialectSwitch, options.settings);
+  options.dialect = DialectFromSwitch(dialectSwitch);
+  options.mcu.source = mcu::McuRequest::Source::FromInput;
+  options.versionText = "3.2.0";
+  options.when = ListingTime{2024, 5, 17, 14, 3, 9};
 
   std::string text;
   ListingWriter listing(&text);
-  RunRequest request;
-  request.dialect = DialectFromSwitch(dialectSwitch);
-  const Definitions definitions = ReadDefinitions(lists.committed());
-  request.definitions = &definitions;
-  request.versionText = "3.2.0";
-  request.when = ListingTime{2024, 5, 17, 14, 3, 9};
-  if (!service.Run(request, listing)) return "run failed";
+  DisassemblyService service;
+  const Result<RunResult> run = service.Disassemble(InputSource{hexFile, std::nullopt}, options, lists.committed(), listing);
+  if (!run) return run.error().kind == ErrorKind::OutOfMemory ? "out of memory" : "no listing: " + run.error().reason;
   return text;
 }
 

@@ -111,8 +111,9 @@ class WorkflowTest : public ::testing::Test {
     if (view.size() >= kEof.size() && view.compare(view.size() - kEof.size(), kEof.size(), kEof) == 0) {
       return Outcome::Listing;
     }
-    EXPECT_EQ(view, ViewTextFromFileBytes(ReadWholeFile(HexPath()))) << "neither the listing nor the hex text";
-    EXPECT_EQ(desktop_.lastStatus(), "Disassembling ... please wait ...");
+    // A failed open leaves nothing of the file or of a listing behind.
+    EXPECT_EQ(view, "") << "neither the listing nor an empty view";
+    EXPECT_EQ(desktop_.lastStatus(), "");
     return Outcome::NoListing;
   }
 

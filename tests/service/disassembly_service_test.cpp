@@ -31,7 +31,8 @@ RunRequest Request(const Definitions& definitions, Dialect dialect = dialectGnu)
 std::string Listing(DisassemblyService& service, const InputSource& source, const Definitions& lists) {
   std::string text;
   ListingWriter out(&text);
-  const Result<RunReport> run = service.Disassemble(source, Request(lists), out);
+  EXPECT_TRUE(service.Load(source).ok());
+  const Result<RunReport> run = service.Run(Request(lists), out);
   EXPECT_TRUE(run.ok());
   return text;
 }

@@ -33,18 +33,15 @@ DefinitionSet DefaultLists() {
 
 std::string Listing(const InputSource& source, bool inputSymbols = true, InputFormat* format = nullptr) {
   DisassemblyService service;
-  const Outcome loaded = service.Load(source);
-  if (!loaded) return "error: " + loaded.error().InputText();
-  const Definitions definitions = ReadDefinitions(service.RunDefinitions(DefaultLists(), inputSymbols));
-  RunRequest request;
-  request.dialect = dialectGnu;
-  request.definitions = &definitions;
-  request.versionText = "3.2.0";
+  RunOptions options;
+  options.dialect = dialectGnu;
+  options.inputDefinitions = inputSymbols;
+  options.versionText = "3.2.0";
   std::string text;
   ListingWriter out(&text);
-  const Result<RunReport> run = service.Run(request, out);
+  const Result<RunResult> run = service.Disassemble(source, options, DefaultLists(), out);
   if (!run) return "error: " + run.error().InputText();
-  if (format != nullptr) *format = service.format();
+  if (format != nullptr) *format = run.value().format;
   return text;
 }
 

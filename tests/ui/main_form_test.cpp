@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
@@ -45,6 +46,14 @@ namespace {
 
 using testing::App;
 using testing::WhenModalOpens;
+
+// The window as it looks at a step, kept beside the test binary's build
+// (tests/artefacts) for a person to look at.
+void KeepScreenshot(QWidget& window, const char* name) {
+  const QString folder = VORLIX_BINARY_DIR "/tests/artefacts";
+  QDir().mkpath(folder);
+  EXPECT_TRUE(window.grab().save(folder + "/" + name + ".png")) << name;
+}
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -101,13 +110,85 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   EXPECT_EQ(form_.windowTitle(), "  Vorlix - Vorlixer for AVR");
   EXPECT_FALSE(form_.MenuSearch1->menuAction()->isEnabled());
   EXPECT_FALSE(form_.MenuPresets1->isEnabled());
-  EXPECT_TRUE(form_.findChild<QAction*>("MenuFile1Save1")->isEnabled());
+  // Nothing to save before a listing is shown.
+  QAction* save = form_.findChild<QAction*>("MenuFile1Save1");
+  QAction* saveAs = form_.findChild<QAction*>("MenuFile1SaveAs1");
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(saveAs->isEnabled());
   EXPECT_EQ(form_.Timer1.interval(), 137);
-  EXPECT_EQ(form_.StatusPanel0->width(), 200);
   form_.setMenuEnabled(MenuItem::Search, true);
   form_.setMenuEnabled(MenuItem::Presets, true);
+  form_.setMenuEnabled(MenuItem::Save, true);
   EXPECT_TRUE(form_.MenuSearch1->menuAction()->isEnabled());
   EXPECT_TRUE(form_.MenuPresets1->isEnabled());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_TRUE(saveAs->isEnabled());
+}
+
+// The status line's whole text shows in a window of the usual size: the
+// count, the checksum warning and the MCU, not the first 200 pixels.
+TEST_F(MainFormTest, StatusLineShowsItsWholeText) {
+  form_.resize(758, 594);
+  form_.show();
+  const std::string text =
+      "Reassembly is  12345  lines  -  warning: 1 record with a wrong checksum, at line 7  -  MCU names of atmega328p";
+  form_.setStatusText(text);
+  QApplication::processEvents();
+  const QLabel* panel = form_.StatusPanel0;
+  EXPECT_EQ(panel->text().toStdString(), text);
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+  EXPECT_GT(panel->width(), 200);
+  KeepScreenshot(form_, "status-line");
+  // A text longer than the window does not widen it.
+  form_.setStatusText(text + text + text);
+  QApplication::processEvents();
+  EXPECT_EQ(form_.width(), 758);
+  form_.hide();
+}
+
+// A listing shown, then a file that is no input of any format (a C source):
+// the message box names no command-line option, and afterwards the view,
+// the status line and Save hold nothing of either file.
+TEST_F(MainFormTest, FailedOpenLeavesNothingToSave) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString hex = dir.filePath("uart.hex");
+  const QString source = dir.filePath("blink.c");
+  ASSERT_TRUE(QFile::copy(VORLIX_SOURCE_DIR "/examples/uart_m328p.hex", hex));
+  {
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#include <avr/io.h>\nint main(void) { for (;;) {} }\n");
+  }
+  form_.resize(758, 594);
+  form_.show();
+  MainWindow& logic = form_.logic();
+  logic.HexFileName = hex.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  QAction* save = form_.findChild<QAction*>("MenuFile1Save1");
+  ASSERT_TRUE(save->isEnabled());
+  ASSERT_TRUE(form_.statusText().startsWith("Reassembly is  "));
+
+  QString asked;
+  WhenModalOpens([&asked](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    asked = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  logic.HexFileName = source.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  EXPECT_TRUE(asked.startsWith("\"blink.c\": unknown input format")) << asked.toStdString();
+  EXPECT_FALSE(asked.contains("--")) << asked.toStdString();
+  EXPECT_EQ(form_.viewText(), "");
+  EXPECT_EQ(form_.statusText(), "");
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(form_.findChild<QAction*>("MenuFile1SaveAs1")->isEnabled());
+  EXPECT_FALSE(form_.MenuSearch1->menuAction()->isEnabled());
+  KeepScreenshot(form_, "failed-open");
+  form_.hide();
 }
 
 TEST_F(MainFormTest, ListingViewSettings) {
