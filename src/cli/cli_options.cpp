@@ -28,6 +28,22 @@ bool IsDialectSwitch(std::string_view arg) {
   return std::find(kDialectSwitches.begin(), kDialectSwitches.end(), arg) != kDialectSwitches.end();
 }
 
+// --assemble LISTING [-o HEX] [--verify ORIGINAL] takes none of the
+// disassembler's input or options.
+CliOptions AssembleOptions(CliOptions options) {
+  if (options.assembleListing.empty()) return UsageError("--verify needs --assemble LISTING");
+  if (!options.hexFile.empty()) {
+    return UsageError("--assemble takes the listing as its value, and no INPUT ('" + options.hexFile + "')");
+  }
+  if (!options.dialectSwitch.empty() || options.noDefinitions ||
+      options.saveDefinitions || options.analyse || !options.settingsFile.empty() || !options.defsName.empty() ||
+      !options.mcu.empty() || !options.format.empty() || options.baseGiven) {
+    return UsageError("--assemble takes only -o HEX and --verify ORIGINAL: the listing's head names its dialect");
+  }
+  options.action = CliOptions::Action::Assemble;
+  return options;
+}
+
 }  // namespace
 
 CliOptions ParseCliArguments(const std::vector<std::string>& args) {
@@ -119,6 +135,12 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
       const int output = takeValue("-o", "--output", options.outputFile);
       if (output < 0) return options;
       if (output > 0) continue;
+      const int assemble = takeValue("", "--assemble", options.assembleListing, "a listing");
+      if (assemble < 0) return options;
+      if (assemble > 0) continue;
+      const int verify = takeValue("", "--verify", options.verifyFile, "the original image");
+      if (verify < 0) return options;
+      if (verify > 0) continue;
       const int settings = takeValue("", "--settings", options.settingsFile);
       if (settings < 0) return options;
       if (settings > 0) continue;
@@ -171,6 +193,7 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
     if (arg.empty()) return UsageError("empty hex file name");
     options.hexFile = arg;
   }
+  if (!options.assembleListing.empty() || !options.verifyFile.empty()) return AssembleOptions(std::move(options));
   if (options.hexFile.empty()) return UsageError("no hex file given");
   return options;
 }
@@ -190,6 +213,7 @@ std::string CliUsageText() {
          "                  [--format ihex|srec|elf|bin] [--base ADDR] [--no-defs]\n"
          "                  [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]\n"
          "                  [--analyse] [--relocatable]\n"
+         "       vorlix-cli --assemble LISTING [-o HEX] [--verify ORIGINAL]\n"
          "       vorlix-cli --help | --version | --mcu list\n";
 }
 
@@ -252,6 +276,17 @@ std::string CliHelpText() {
          "                    without --mcu (and without --no-defs) such an ELF file\n"
          "                    selects its MCU unless that AVR_TYPE names a known one\n"
          "  --mcu list        print the MCU names that --mcu knows and exit\n"
+         "  --assemble LISTING\n"
+         "                    assemble a listing of the GNU dialect (avr-as, avr-ld,\n"
+         "                    avr-objcopy: Debian package binutils-avr) or the Atmel\n"
+         "                    dialect (avra), as its head names it, and write Intel HEX\n"
+         "                    holding only the bytes its lines produce (a bootloader\n"
+         "                    stays at its address, nothing is filled below it) to\n"
+         "                    standard output or -o HEX\n"
+         "  --verify ORIGINAL compare the assembled bytes with ORIGINAL (any input\n"
+         "                    format above); on a difference name the first differing\n"
+         "                    address and the listing line that produced it, write no\n"
+         "                    HEX and exit 1\n"
          "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

@@ -4,6 +4,7 @@
 //   vorlix-cli [SWITCH] INPUT|- [-o FILE] [--format ihex|srec|elf|bin] [--base ADDR]
 //              [--no-defs] [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]
 //              [--analyse] [--relocatable]
+//   vorlix-cli --assemble LISTING [-o HEX] [--verify ORIGINAL]
 //   vorlix-cli --help | --version | --mcu list
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 namespace vorlix {
 
 struct CliOptions {
-  enum class Action { Disassemble, Help, Version, ListMcus, UsageError };
+  enum class Action { Disassemble, Assemble, Help, Version, ListMcus, UsageError };
   Action action = Action::Disassemble;
   std::string problem;       // what is wrong with the command line (UsageError)
 
@@ -34,6 +35,10 @@ struct CliOptions {
   // Write the addresses the code computes with as expressions of labels
   // (implies analyse).
   bool relocatable = false;
+  // --assemble: the listing to assemble (Action::Assemble), and the image
+  // to compare the result with ("" for none).
+  std::string assembleListing;
+  std::string verifyFile;
 };
 
 // Reads the arguments after the program name.
