@@ -28,6 +28,20 @@ bool IsDialectSwitch(std::string_view arg) {
   return std::find(kDialectSwitches.begin(), kDialectSwitches.end(), arg) != kDialectSwitches.end();
 }
 
+// The switches of the readable forms: 1 when `arg` is one of them.
+int TakeReadableForm(std::string_view arg, CliOptions& options) {
+  if (arg == "--plain-numbers") {
+    options.plainNumbers = true;
+  } else if (arg == "--addresses") {
+    options.addresses = true;
+  } else if (arg == "--lf") {
+    options.lfLineEnds = true;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
 // --assemble LISTING [-o HEX] [--verify ORIGINAL] takes none of the
 // disassembler's input or options.
 CliOptions AssembleOptions(CliOptions options) {
@@ -37,7 +51,8 @@ CliOptions AssembleOptions(CliOptions options) {
   }
   if (!options.dialectSwitch.empty() || options.noDefinitions ||
       options.saveDefinitions || options.analyse || !options.settingsFile.empty() || !options.defsName.empty() ||
-      !options.mcu.empty() || !options.format.empty() || options.baseGiven) {
+      !options.mcu.empty() || !options.format.empty() || options.baseGiven || options.plainNumbers ||
+      options.addresses || options.lfLineEnds) {
     return UsageError("--assemble takes only -o HEX and --verify ORIGINAL: the listing's head names its dialect");
   }
   options.action = CliOptions::Action::Assemble;
@@ -125,6 +140,7 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
         options.analyse = true;
         continue;
       }
+      if (const int readable = TakeReadableForm(arg, options); readable > 0) continue;
       if (IsDialectSwitch(arg)) {
         if (!options.dialectSwitch.empty() && options.dialectSwitch != arg) {
           return UsageError("two dialect switches: " + options.dialectSwitch + " and " + arg);
@@ -198,6 +214,12 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
   return options;
 }
 
+void ApplyReadableForms(const CliOptions& options, ListingForm& form) {
+  form.plainNumbers = form.plainNumbers || options.plainNumbers;
+  form.addresses = form.addresses || options.addresses;
+  form.lfLineEnds = form.lfLineEnds || options.lfLineEnds;
+}
+
 std::string UnknownMcuText(const std::string& name) {
   std::string problem = "unknown MCU '" + name + "'; closest:";
   for (const auto closest : mcu::ClosestMcuNames(name)) {
@@ -212,7 +234,7 @@ std::string CliUsageText() {
   return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] INPUT|- [-o FILE]\n"
          "                  [--format ihex|srec|elf|bin] [--base ADDR] [--no-defs]\n"
          "                  [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]\n"
-         "                  [--analyse] [--relocatable]\n"
+         "                  [--analyse] [--relocatable] [--plain-numbers] [--addresses] [--lf]\n"
          "       vorlix-cli --assemble LISTING [-o HEX] [--verify ORIGINAL]\n"
          "       vorlix-cli --help | --version | --mcu list\n";
 }
@@ -264,6 +286,11 @@ std::string CliHelpText() {
          "                    listing can be edited, code inserted, and assembled\n"
          "                    again. A number that only looks like an address keeps\n"
          "                    its value and the comment \"; address?\"\n"
+         "  --plain-numbers   write immediates as numbers: no constant names but those\n"
+         "                    the user defined (INPUT.vrlx_kon)\n"
+         "  --addresses       end each code and data line with its byte address and its\n"
+         "                    words as a comment, as avr-objdump shows them\n"
+         "  --lf              end the listing's lines with LF instead of CR LF\n"
          "  --settings FILE   read the readability settings from FILE instead of\n"
          "                    vorlix.ini beside the program\n"
          "  --mcu NAME        name the IO registers, their bits and the interrupt\n"

@@ -197,6 +197,7 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   std::string dialectSwitch = options.dialectSwitch;
   ReadSettings(settingsFile, dialectSwitch, service.settings);
+  ApplyReadableForms(options, service.settings.form);
 
   RunRequest request;
   request.dialect = DialectFromSwitch(dialectSwitch);

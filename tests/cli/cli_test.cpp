@@ -574,6 +574,23 @@ TEST_F(CliTest, AnalyseMarksDataAndSaveDefsKeepsTheUsersEntries) {
   EXPECT_FALSE(Contains(again.out, "called from L"));
 }
 
+TEST_F(CliTest, ReadableFormsOnRequestOnly) {
+  const Result plain = Listing({"-gnu", hex_});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(Contains(plain.out, "\tldi\tr28,kFF\r\n"));
+  const Result readable = Listing({"-gnu", hex_, "--plain-numbers", "--addresses", "--lf"});
+  ASSERT_EQ(readable.status, 0) << readable.err;
+  EXPECT_EQ(readable.out.find('\r'), std::string::npos);
+  EXPECT_TRUE(Contains(readable.out, "\tldi\tr28,0xFF\t; ")) << readable.out;
+  EXPECT_FALSE(Contains(readable.out, "kFF"));
+  EXPECT_TRUE(Contains(readable.out, "\tjmp\t_reset\t; L004E\t; 0: 0c 94 4e 00\n")) << readable.out;
+  // The settings file asks for them as well; a switch adds to it.
+  WriteFile(settings_, "ListingLfLineEnds=yes\r\n");
+  const Result fromSettings = Listing({"-gnu", hex_, "--addresses"});
+  EXPECT_EQ(fromSettings.out.find('\r'), std::string::npos);
+  EXPECT_TRUE(Contains(fromSettings.out, "\tldi\tr28,kFF\t; ")) << fromSettings.out;
+}
+
 namespace {
 
 // A bootloader-like image high in the flash: ldi, call, rjmp back, nop, ret.

@@ -44,6 +44,9 @@ expect "--no-defs" --no
 expect "--analyse" --ana
 expect "--relocatable" --rel
 expect "--assemble" --as
+expect "--addresses --analyse --assemble" --a
+expect "--plain-numbers" --pl
+expect "--lf" --l
 expect "--verify" --veri
 expect "firmware/prog.bin firmware/prog.hex" --assemble firmware/
 expect "firmware/prog.bin firmware/prog.hex" --assemble x.s --verify firmware/

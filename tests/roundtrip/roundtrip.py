@@ -43,7 +43,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, FIXTURES)
 from make_defs import write_definition_file  # noqa: E402
 DIALECTS = ("gnu", "atmel")
-VARIANTS = ("defs", "nodefs", "busy", "mcu", "symbols", "analyse", "analysedefs", "assemble")
+VARIANTS = ("defs", "nodefs", "busy", "mcu", "symbols", "analyse", "analysedefs", "assemble", "readable")
 FORMS = ("elf", "bin", "srec")
 # The flash part of an ELF file, as avr-objcopy writes it in other forms.
 FLASH_ONLY = ["-R", ".eeprom", "-R", ".fuse", "-R", ".lock", "-R", ".signature"]
@@ -403,6 +403,8 @@ def run_case(cli, work, case, dialect, variant):
         options.append("--analyse")
     if variant == "mcu":
         options += ["--mcu", mcu_of(hex_path)]
+    if variant == "readable":
+        options += ["--plain-numbers", "--addresses", "--lf"]
     disassemble(cli, dialect, input_path, listing, settings, options)
     if variant == "symbols":
         check_symbol_names(fixture, listing)
@@ -525,6 +527,7 @@ def all_cases():
     cases += [(c, d, v) for c in ODD_START_CASES for d in DIALECTS for v in ("defs", "nodefs")]
     cases += [(f + ".elf", d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "symbols")]
     cases += [("m328p_boot." + form, d, "defs") for form in ("bin", "srec") for d in DIALECTS]
+    cases += [(f, d, "readable") for f in fixtures + list(ODD_START_CASES) for d in DIALECTS]
     cases += [(c, d, "assemble") for c in fixtures + list(ODD_START_CASES) + sorted(BOOTLOADERS) for d in DIALECTS]
     return cases
 
