@@ -84,7 +84,8 @@ class PrivateDirectory {
     std::string pattern = (base != nullptr && *base != '\0' ? std::string(base) : std::string("/tmp")) +
                           "/vorlix-assemble-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw FileError::FromErrno(pattern);
-    path_ = pattern;
+    // The tools run inside it: their paths must not depend on where.
+    path_ = std::filesystem::absolute(pattern).string();
   }
   ~PrivateDirectory() {
     std::error_code ignored;

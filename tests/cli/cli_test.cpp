@@ -694,7 +694,8 @@ TEST_F(CliTest, AssembleLeavesNoTemporaryFiles) {
   for (const char* dialect : {"-gnu", "-atmel"}) {
     const std::string listing = dir_ + "/boot.lst";
     WriteFile(listing, Listing({dialect, boot, "--no-defs"}).out);
-    const Result r = Exec(kCli, {"--assemble", listing, "--verify", boot}, {{"TMPDIR", temporary}});
+    // Relative names, a relative TMPDIR too: the tools run elsewhere.
+    const Result r = Exec(kCli, {"--assemble", "boot.lst", "--verify", "boot.hex"}, {{"TMPDIR", "tmp"}}, "", dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_empty(temporary)) << dialect;
   }
