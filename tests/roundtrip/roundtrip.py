@@ -528,7 +528,8 @@ def all_cases():
     cases += [(f + ".elf", d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "symbols")]
     cases += [("m328p_boot." + form, d, "defs") for form in ("bin", "srec") for d in DIALECTS]
     cases += [(f, d, "readable") for f in fixtures + list(ODD_START_CASES) for d in DIALECTS]
-    cases += [(c, d, "assemble") for c in fixtures + list(ODD_START_CASES) + sorted(BOOTLOADERS) for d in DIALECTS]
+    cases += [(c, d, "assemble") for c in fixtures + list(ODD_START_CASES) + sorted(BOOTLOADERS) + ["all_words"]
+              for d in DIALECTS]
     return cases
 
 
