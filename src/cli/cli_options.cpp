@@ -289,7 +289,7 @@ std::string CliHelpText() {
          "  --plain-numbers   write immediates as numbers: no constant names but those\n"
          "                    the user defined (INPUT.vrlx_kon)\n"
          "  --addresses       end each code and data line with its byte address and its\n"
-         "                    words as a comment, as avr-objdump shows them\n"
+         "                    bytes as a comment, as avr-objdump shows them\n"
          "  --lf              end the listing's lines with LF instead of CR LF\n"
          "  --settings FILE   read the readability settings from FILE instead of\n"
          "                    vorlix.ini beside the program\n"

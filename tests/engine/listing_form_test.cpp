@@ -31,7 +31,8 @@ std::string Print(const Image& image, Dialect dialect, const ListingForm& form,
                   ChunkReport* report = nullptr) {
   std::vector<std::uint8_t> flash = image.flash;
   const auto end = static_cast<std::int32_t>(flash.size());
-  flash.resize(flash.size() + 3, 0xFF);
+  // The run makes the end even; flash and markers reach 3 bytes past it.
+  flash.resize(static_cast<std::size_t>(((end + 1) & ~1) + 3), 0xFF);
   std::vector<std::uint8_t> markers(flash.size(), 0);
   DefinitionLists lists;
   lists.ResetAll();
