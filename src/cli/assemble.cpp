@@ -18,7 +18,10 @@
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "engine/dialects.h"
+#include "input/elf_loader.h"
+#include "input/input_format.h"
 #include "input/intel_hex_reader.h"
+#include "input/srecord_loader.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -235,16 +238,43 @@ std::string InputErrorText(const Error& error) {
   }
 }
 
+// Which bytes of [start, end) the ranges hold; all of them without ranges.
+std::vector<bool> HeldBytes(const ByteRanges& held, std::int64_t start, std::int64_t end) {
+  std::vector<bool> holds(static_cast<std::size_t>(std::max<std::int64_t>(end - start, 0)), held.empty());
+  for (const auto& [from, to] : held) {
+    for (std::int64_t a = std::max(from, start); a < std::min(to, end); ++a) holds[static_cast<std::size_t>(a - start)] = true;
+  }
+  return holds;
+}
+
+// The ranges the original holds data for; the whole image where the
+// format has no gaps (a raw binary) or they cannot be told.
+ByteRanges OriginalRanges(InputFormat format, const InputOnce& input, std::int64_t start, std::int64_t end) {
+  ByteRanges ranges;
+  auto fromSegments = [&ranges](const LoadResult& loaded) {
+    if (!loaded) return;
+    for (const ImageSegment& segment : loaded.value().segments) {
+      ranges.emplace_back(segment.address, segment.address + static_cast<std::int64_t>(segment.bytes.size()));
+    }
+  };
+  switch (format) {
+    case InputFormat::IntelHex: ranges = IntelHexRanges(input.text); break;
+    case InputFormat::SRecord: fromSegments(LoadSRecords(input)); break;
+    case InputFormat::Elf: fromSegments(LoadElf(input)); break;
+    case InputFormat::RawBinary: break;
+  }
+  if (ranges.empty()) ranges.emplace_back(start, end);
+  return ranges;
+}
+
 std::string ByteText(int value) { return value < 0 ? std::string("none") : "0x" + Hex(value, 2); }
 
 int Assemble(const CliOptions& options) {
   const std::string& listingFile = options.assembleListing;
-  for (const std::string* other : {&options.verifyFile}) {
-    if (!options.outputFile.empty() && options.outputFile != "-" && !other->empty() &&
-        SameFile(options.outputFile, *other)) {
-      Complain(Quoted(options.outputFile) + " is the original to compare with; the HEX file is not written over it.");
-      return kExitFailure;
-    }
+  if (!options.outputFile.empty() && options.outputFile != "-" && !options.verifyFile.empty() &&
+      SameFile(options.outputFile, options.verifyFile)) {
+    Complain(Quoted(options.outputFile) + " is the original to compare with; the HEX file is not written over it.");
+    return kExitFailure;
   }
   if (!options.outputFile.empty() && options.outputFile != "-" && SameFile(options.outputFile, listingFile)) {
     Complain(Quoted(options.outputFile) + " is the listing; the HEX file is not written over it.");
@@ -265,14 +295,26 @@ int Assemble(const CliOptions& options) {
     return kExitFailure;
   }
 
-  // The original first: a file that does not read is told before any tool runs.
+  // "-": the original comes from standard input.
+  const std::string originalName = options.verifyFile == "-" ? std::string("standard input") : options.verifyFile;
+  // The original first: a file that does not read is told before any tool
+  // runs. It is read once (it may be a pipe), for its image and its ranges.
   DisassemblyService original;
+  ByteRanges held;
   if (!options.verifyFile.empty()) {
-    const Outcome loaded = original.Load(InputSource(options.verifyFile));
+    const std::string& name = originalName;
+    InputOnce input = options.verifyFile == "-" ? ReadStandardInputOnce(name, kLargestTextFile)
+                                        : ReadInputOnce(name, kLargestTextFile);
+    if (!input.held) {
+      input.text = ReadWholeFile(name, kLargestTextFile);
+      input.held = true;
+    }
+    const Outcome loaded = original.Load(InputSource(name, input.text));
     if (!loaded) {
       Complain(InputErrorText(loaded.error()));
       return kExitFailure;
     }
+    held = OriginalRanges(original.format(), input, original.imageStart(), original.imageEnd());
   }
 
   const std::string absolute = std::filesystem::absolute(listingFile).string();
@@ -290,10 +332,11 @@ int Assemble(const CliOptions& options) {
 
   if (!options.verifyFile.empty()) {
     DropWordPadding(image, original.imageStart(), original.imageEnd());
+    DropGapFill(image, held, original.imageStart(), original.imageEnd());
     const std::optional<ByteDifference> difference =
-        FirstDifference(original.flash(), original.imageStart(), original.imageEnd(), image);
+        FirstDifference(original.flash(), original.imageStart(), original.imageEnd(), image, held);
     if (difference) {
-      std::string message = Quoted(listingFile) + " does not assemble to " + Quoted(options.verifyFile) + ": " +
+      std::string message = Quoted(listingFile) + " does not assemble to " + Quoted(originalName) + ": " +
                             std::to_string(difference->count) + (difference->count == 1 ? " byte differs" : " bytes differ") +
                             ", first at 0x" + Hex(difference->address, 4) + " (original " +
                             ByteText(difference->original) + ", assembled " + ByteText(difference->assembled) + ")";
@@ -319,7 +362,7 @@ int Assemble(const CliOptions& options) {
     std::int64_t count = 0;
     for (const std::int32_t line : image.lines) count += line != 0 ? 1 : 0;
     Complain(Quoted(listingFile) + " assembles to the " + std::to_string(count) + " bytes of " +
-             Quoted(options.verifyFile) + ".");
+             Quoted(originalName) + ".");
   }
   return kExitOk;
 }
@@ -336,6 +379,47 @@ void DropWordPadding(AssembledImage& image, std::int64_t start, std::int64_t end
   for (const std::int64_t a : {start - 1, end}) {
     const bool otherHalfInOriginal = (a ^ 1) >= start && (a ^ 1) < end;
     if (otherHalfInOriginal && image.Has(a) && image.bytes[static_cast<std::size_t>(a)] == 0xFF) {
+      image.lines[static_cast<std::size_t>(a)] = 0;
+    }
+  }
+}
+
+ByteRanges IntelHexRanges(std::string_view text) {
+  ByteRanges ranges;
+  std::int64_t base = 0;
+  for (const std::string& raw : SplitLines(text)) {
+    const std::string_view line = Trimmed(raw);
+    if (line.size() < 11 || line[0] != ':') continue;
+    int position = 2;  // 1-based, after the colon
+    const int count = ReadHexByte(line, position);
+    const int high = ReadHexByte(line, position);
+    const int low = ReadHexByte(line, position);
+    const int kind = ReadHexByte(line, position);
+    if (count < 0 || high < 0 || low < 0 || kind < 0) continue;
+    if (kind == 0 && count > 0) {
+      const std::int64_t from = base + (high << 8 | low);
+      if (!ranges.empty() && ranges.back().second == from) {
+        ranges.back().second += count;
+      } else {
+        ranges.emplace_back(from, from + count);
+      }
+    } else if ((kind == 2 || kind == 4) && count == 2) {
+      const int b1 = ReadHexByte(line, position);
+      const int b2 = ReadHexByte(line, position);
+      if (b1 < 0 || b2 < 0) continue;
+      base = std::int64_t{b1 << 8 | b2} << (kind == 2 ? 4 : 16);
+    } else if (kind == 1) {
+      break;
+    }
+  }
+  return ranges;
+}
+
+void DropGapFill(AssembledImage& image, const ByteRanges& held, std::int64_t start, std::int64_t end) {
+  const std::vector<bool> inOriginal = HeldBytes(held, start, end);
+  for (std::int64_t a = start; a < end; ++a) {
+    if (!inOriginal[static_cast<std::size_t>(a - start)] && image.Has(a) &&
+        image.bytes[static_cast<std::size_t>(a)] == 0xFF) {
       image.lines[static_cast<std::size_t>(a)] = 0;
     }
   }
@@ -491,12 +575,13 @@ std::string IntelHexOf(const AssembledImage& image) {
 }
 
 std::optional<ByteDifference> FirstDifference(const std::uint8_t* flash, std::int64_t start, std::int64_t end,
-                                              const AssembledImage& image) {
+                                              const AssembledImage& image, const ByteRanges& held) {
+  const std::vector<bool> holds = HeldBytes(held, start, end);
   std::optional<ByteDifference> first;
   std::int64_t count = 0;
   const std::int64_t last = std::max<std::int64_t>(end, static_cast<std::int64_t>(image.lines.size()));
   for (std::int64_t a = 0; a < last; ++a) {
-    const bool inOriginal = a >= start && a < end;
+    const bool inOriginal = a >= start && a < end && holds[static_cast<std::size_t>(a - start)];
     const int want = inOriginal ? flash[a] : -1;
     const int got = image.Has(a) ? image.bytes[static_cast<std::size_t>(a)] : -1;
     if (want == got) continue;

@@ -53,6 +53,17 @@ std::string IntelHexOf(const AssembledImage& image);
 // half of the original's first or last word, is left out of the image.
 void DropWordPadding(AssembledImage& image, std::int64_t start, std::int64_t end);
 
+// The byte ranges [first, second) whose data an Intel HEX text holds (data
+// records, placed by the segment and linear base records).
+using ByteRanges = std::vector<std::pair<std::int64_t, std::int64_t>>;
+ByteRanges IntelHexRanges(std::string_view text);
+
+// An original with gaps inside [start, end) is listed with the erased
+// flash (0xFF) of its gaps; such bytes in a gap are left out of the image,
+// so that it holds only what the original holds. A byte other than 0xFF
+// in a gap stays: it differs from the original.
+void DropGapFill(AssembledImage& image, const ByteRanges& held, std::int64_t start, std::int64_t end);
+
 // The first place where the assembled bytes and the original's
 // [start, end) disagree: a byte that differs, one the listing does not
 // produce, or one it produces outside the original.
@@ -63,8 +74,9 @@ struct ByteDifference {
   std::int32_t line = 0;
   std::int64_t count = 0;  // how many bytes differ in all
 };
+// `held`: the ranges the original holds (none given: all of [start, end)).
 std::optional<ByteDifference> FirstDifference(const std::uint8_t* flash, std::int64_t start, std::int64_t end,
-                                              const AssembledImage& image);
+                                              const AssembledImage& image, const ByteRanges& held = {});
 
 // Runs an Assemble action; messages go to standard error, the result is
 // the exit status.

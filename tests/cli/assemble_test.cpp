@@ -209,6 +209,41 @@ TEST(FirstDifference, NamesTheFirstAddressAndCountsAllDifferences) {
   EXPECT_EQ(FirstDifference(flash.data(), 2, 6, changed(4, 0x30))->line, 9);
 }
 
+TEST(IntelHexRanges, FollowTheBaseRecordsAndJoinWhatTouches) {
+  struct Case {
+    const char* what;
+    std::string text;
+    ByteRanges ranges;
+  };
+  const Case cases[] = {
+      {"two records in a row", ":020000000102FB\r\n:020002000304F5\r\n:00000001FF\r\n", {{0, 4}}},
+      {"a gap", ":020000000102FB\n:020010000304E7\n:00000001FF\n", {{0, 2}, {0x10, 0x12}}},
+      {"a linear base", ":020000040003F7\n:02E00000AABBB9\n", {{0x3E000, 0x3E002}}},
+      {"a segment base", ":020000020700F5\n:02000000AABB99\n", {{0x7000, 0x7002}}},
+      {"nothing after the end record", ":00000001FF\n:020000000102FB\n", {}},
+      {"no records", "hello\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IntelHexRanges(c.text), c.ranges) << c.what;
+}
+
+TEST(DropGapFill, LeavesOutErasedBytesWhereTheOriginalHasNone) {
+  // The original holds [0, 2) and [6, 8) of [0, 8); the listing fills 2..5.
+  const ByteRanges held = {{0, 2}, {6, 8}};
+  AssembledImage image = ImageOf(0, {1, 2, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 8});
+  DropGapFill(image, held, 0, 8);
+  EXPECT_EQ(LinesOf(image, 0, 8), (std::vector<std::int32_t>{1, 1, 0, 0, 1, 0, 1, 1}));
+  // 0xFF at 6 is the original's own byte; the 0x00 in the gap is a difference.
+  const std::vector<std::uint8_t> flash = {1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 8, 0xFF, 0xFF, 0xFF};
+  const auto difference = FirstDifference(flash.data(), 0, 8, image, held);
+  ASSERT_TRUE(difference.has_value());
+  EXPECT_EQ(difference->address, 4);
+  EXPECT_EQ(difference->original, -1);
+  EXPECT_EQ(difference->count, 1);
+  image.bytes[4] = 0xFF;
+  DropGapFill(image, held, 0, 8);
+  EXPECT_FALSE(FirstDifference(flash.data(), 0, 8, image, held).has_value());
+}
+
 TEST(DropWordPadding, LeavesOutOnlyErasedHalvesOfTheOriginalsEdgeWords) {
   // The original holds [3, 7): words 2..3 and 6..7 are half its own.
   AssembledImage erased = ImageOf(2, {0xFF, 1, 2, 3, 4, 0xFF});

@@ -180,6 +180,31 @@ def make_bootloader(directory, case):
     return hex_path
 
 
+def make_app_and_boot(directory):
+    """An application and a bootloader in one hex file, with the erased
+    flash between them left out, as a board's full image is kept."""
+    image = read_hex(fixture_hex("tiny_blink"))
+    image.update(read_hex(make_bootloader(directory, "boot_m328p")))
+    lines = []
+    upper = None
+    addresses = sorted(image)
+    run = []
+    for address in addresses + [None]:
+        if run and (address is None or address != run[-1] + 1 or len(run) == 16):
+            if run[0] >> 16 != upper:
+                upper = run[0] >> 16
+                lines.append(record(0, 4, bytes([upper >> 8, upper & 0xFF])))
+            lines.append(record(run[0] & 0xFFFF, 0, bytes(image[a] for a in run)))
+            run = []
+        if address is not None:
+            run.append(address)
+    lines.append(record(0, 1, b""))
+    hex_path = os.path.join(directory, "app_and_boot.hex")
+    with open(hex_path, "w", newline="\r\n") as out:
+        out.write("\n".join(lines) + "\n")
+    return hex_path
+
+
 def assemble_with_cli(cli, listing, original_path, directory):
     """vorlix-cli --assemble --verify; the bytes of the HEX file it wrote."""
     output = os.path.join(directory, "assembled.hex")
@@ -382,6 +407,8 @@ def run_case(cli, work, case, dialect, variant):
         hex_path = input_path = make_odd_start(directory, case)
     elif case in BOOTLOADERS:
         hex_path = input_path = make_bootloader(directory, case)
+    elif case == "app_and_boot":
+        hex_path = input_path = make_app_and_boot(directory)
     elif form:
         if form not in FORMS:
             raise Failure(f"no form {form}: {', '.join(FORMS)}")
@@ -528,7 +555,7 @@ def all_cases():
     cases += [(f + ".elf", d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "symbols")]
     cases += [("m328p_boot." + form, d, "defs") for form in ("bin", "srec") for d in DIALECTS]
     cases += [(f, d, "readable") for f in fixtures + list(ODD_START_CASES) for d in DIALECTS]
-    cases += [(c, d, "assemble") for c in fixtures + list(ODD_START_CASES) + sorted(BOOTLOADERS) + ["all_words"]
+    cases += [(c, d, "assemble") for c in fixtures + list(ODD_START_CASES) + sorted(BOOTLOADERS) + ["all_words", "app_and_boot"]
               for d in DIALECTS]
     return cases
 
