@@ -1,5 +1,6 @@
 # Vorlix: `make run` builds the two programs and starts on the bundled
-# example, `make test` builds and runs every test. Both install what is
+# example, `make test` builds and runs every test, `make check` only the
+# unit tests (about a minute after the build). They install what is
 # missing. `make install` and `make package` install and package the
 # programs.
 
@@ -20,7 +21,7 @@ PACKAGES := cmake g++ make libgtest-dev qt6-base-dev fonts-dejavu-core \
             binutils-avr avra gcc-avr avr-libc simavr libelf-dev xvfb xauth x11-utils time python3 \
             desktop-file-utils man-db groff-base dpkg-dev file
 
-.PHONY: all deps configure build programs run test sanitize bench fuzz \
+.PHONY: all deps configure build programs run test check check-mcu-table sanitize bench fuzz \
         install install-check package clean
 
 all: build
@@ -67,6 +68,24 @@ run: programs
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests (ctest label `unit`): the test programs and quick checks,
+# without the suites that run real assemblers, firmware and the window.
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# The committed MCU table is what tools/mcu_table.py makes of the installed
+# avr-libc (every MCU through the preprocessor: up to a minute).
+check-mcu-table: deps
+	@work=$$(mktemp -d); trap 'rm -rf "$$work"' EXIT; \
+	python3 tools/mcu_table.py "$$work/mcu_data.inc" || exit 1; \
+	if cmp -s "$$work/mcu_data.inc" src/mcu/mcu_data.inc; then \
+	  echo "src/mcu/mcu_data.inc matches the installed avr-libc"; \
+	else \
+	  diff -u src/mcu/mcu_data.inc "$$work/mcu_data.inc" | head -40; \
+	  echo "src/mcu/mcu_data.inc differs from what tools/mcu_table.py makes of the installed avr-libc: regenerate it"; \
+	  exit 1; \
+	fi
 
 # The same tests under address and undefined behaviour sanitizers. Any
 # finding fails its test; leaks inside system libraries that Qt loads are

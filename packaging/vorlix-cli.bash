@@ -36,7 +36,7 @@ _vorlix_cli() {
   fi
 
   case $option in
-    -o | --output)
+    -o | --output | --assemble | --verify)
       _vorlix_cli_files "" "$cur"
       return ;;
     --settings)
@@ -53,7 +53,7 @@ _vorlix_cli() {
   esac
 
   if [[ $cur == -* ]]; then
-    local options="-atmel -iccavr -icctiny -iar -gnu -o --output --no-defs --analyse --relocatable --save-defs --settings --help --version"
+    local options="-atmel -iccavr -icctiny -iar -gnu -o --output --no-defs --analyse --relocatable --save-defs --settings --plain-numbers --addresses --lf --assemble --verify --help --version"
     # Options a newer program offers are in its --help.
     local more
     more=$("$program" --help 2>/dev/null | grep -oE -- '--(format|mcu)\b' | sort -u | tr '\n' ' ')

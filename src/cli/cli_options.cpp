@@ -28,6 +28,37 @@ bool IsDialectSwitch(std::string_view arg) {
   return std::find(kDialectSwitches.begin(), kDialectSwitches.end(), arg) != kDialectSwitches.end();
 }
 
+// The switches of the readable forms: 1 when `arg` is one of them.
+int TakeReadableForm(std::string_view arg, CliOptions& options) {
+  if (arg == "--plain-numbers") {
+    options.plainNumbers = true;
+  } else if (arg == "--addresses") {
+    options.addresses = true;
+  } else if (arg == "--lf") {
+    options.lfLineEnds = true;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+// --assemble LISTING [-o HEX] [--verify ORIGINAL] takes none of the
+// disassembler's input or options.
+CliOptions AssembleOptions(CliOptions options) {
+  if (options.assembleListing.empty()) return UsageError("--verify needs --assemble LISTING");
+  if (!options.hexFile.empty()) {
+    return UsageError("--assemble takes the listing as its value, and no INPUT ('" + options.hexFile + "')");
+  }
+  if (!options.dialectSwitch.empty() || options.noDefinitions ||
+      options.saveDefinitions || options.analyse || !options.settingsFile.empty() || !options.defsName.empty() ||
+      !options.mcu.empty() || !options.format.empty() || options.baseGiven || options.plainNumbers ||
+      options.addresses || options.lfLineEnds) {
+    return UsageError("--assemble takes only -o HEX and --verify ORIGINAL: the listing's head names its dialect");
+  }
+  options.action = CliOptions::Action::Assemble;
+  return options;
+}
+
 }  // namespace
 
 CliOptions ParseCliArguments(const std::vector<std::string>& args) {
@@ -109,6 +140,7 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
         options.analyse = true;
         continue;
       }
+      if (const int readable = TakeReadableForm(arg, options); readable > 0) continue;
       if (IsDialectSwitch(arg)) {
         if (!options.dialectSwitch.empty() && options.dialectSwitch != arg) {
           return UsageError("two dialect switches: " + options.dialectSwitch + " and " + arg);
@@ -119,6 +151,12 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
       const int output = takeValue("-o", "--output", options.outputFile);
       if (output < 0) return options;
       if (output > 0) continue;
+      const int assemble = takeValue("", "--assemble", options.assembleListing, "a listing");
+      if (assemble < 0) return options;
+      if (assemble > 0) continue;
+      const int verify = takeValue("", "--verify", options.verifyFile, "the original image");
+      if (verify < 0) return options;
+      if (verify > 0) continue;
       const int settings = takeValue("", "--settings", options.settingsFile);
       if (settings < 0) return options;
       if (settings > 0) continue;
@@ -171,8 +209,15 @@ CliOptions ParseCliArguments(const std::vector<std::string>& args) {
     if (arg.empty()) return UsageError("empty hex file name");
     options.hexFile = arg;
   }
+  if (!options.assembleListing.empty() || !options.verifyFile.empty()) return AssembleOptions(std::move(options));
   if (options.hexFile.empty()) return UsageError("no hex file given");
   return options;
+}
+
+void ApplyReadableForms(const CliOptions& options, ListingForm& form) {
+  form.plainNumbers = form.plainNumbers || options.plainNumbers;
+  form.addresses = form.addresses || options.addresses;
+  form.lfLineEnds = form.lfLineEnds || options.lfLineEnds;
 }
 
 std::string UnknownMcuText(const std::string& name) {
@@ -189,7 +234,8 @@ std::string CliUsageText() {
   return "usage: vorlix-cli [-atmel|-iccavr|-icctiny|-iar|-gnu] INPUT|- [-o FILE]\n"
          "                  [--format ihex|srec|elf|bin] [--base ADDR] [--no-defs]\n"
          "                  [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]\n"
-         "                  [--analyse] [--relocatable]\n"
+         "                  [--analyse] [--relocatable] [--plain-numbers] [--addresses] [--lf]\n"
+         "       vorlix-cli --assemble LISTING [-o HEX] [--verify ORIGINAL]\n"
          "       vorlix-cli --help | --version | --mcu list\n";
 }
 
@@ -240,6 +286,11 @@ std::string CliHelpText() {
          "                    listing can be edited, code inserted, and assembled\n"
          "                    again. A number that only looks like an address keeps\n"
          "                    its value and the comment \"; address?\"\n"
+         "  --plain-numbers   write immediates as numbers: no constant names but those\n"
+         "                    the user defined (INPUT.vrlx_kon)\n"
+         "  --addresses       end each code and data line with its byte address and its\n"
+         "                    bytes as a comment, as avr-objdump shows them\n"
+         "  --lf              end the listing's lines with LF instead of CR LF\n"
          "  --settings FILE   read the readability settings from FILE instead of\n"
          "                    vorlix.ini beside the program\n"
          "  --mcu NAME        name the IO registers, their bits and the interrupt\n"
@@ -252,6 +303,19 @@ std::string CliHelpText() {
          "                    without --mcu (and without --no-defs) such an ELF file\n"
          "                    selects its MCU unless that AVR_TYPE names a known one\n"
          "  --mcu list        print the MCU names that --mcu knows and exit\n"
+         "  --assemble LISTING\n"
+         "                    assemble a listing of the GNU dialect (avr-as, avr-ld,\n"
+         "                    avr-objcopy: Debian package binutils-avr) or the Atmel\n"
+         "                    dialect (avra), as its head names it, and write Intel HEX\n"
+         "                    holding only the bytes its lines produce (a bootloader\n"
+         "                    stays at its address, nothing is filled below it) to\n"
+         "                    standard output or -o HEX\n"
+         "  --verify ORIGINAL compare the assembled bytes with ORIGINAL (any input\n"
+         "                    format above, - for standard input); on a difference\n"
+         "                    name the first differing address and the listing line\n"
+         "                    that produced it, write no HEX and exit 1. The erased\n"
+         "                    flash (0xFF) that the listing holds where ORIGINAL has\n"
+         "                    a gap is left out of the HEX\n"
          "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

@@ -3,17 +3,20 @@
 // The command line of vorlix-cli:
 //   vorlix-cli [SWITCH] INPUT|- [-o FILE] [--format ihex|srec|elf|bin] [--base ADDR]
 //              [--no-defs] [--defs-name NAME] [--save-defs] [--settings FILE] [--mcu NAME|auto]
-//              [--analyse] [--relocatable]
+//              [--analyse] [--relocatable] [--plain-numbers] [--addresses] [--lf]
+//   vorlix-cli --assemble LISTING [-o HEX] [--verify ORIGINAL]
 //   vorlix-cli --help | --version | --mcu list
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/settings.h"
+
 namespace vorlix {
 
 struct CliOptions {
-  enum class Action { Disassemble, Help, Version, ListMcus, UsageError };
+  enum class Action { Disassemble, Assemble, Help, Version, ListMcus, UsageError };
   Action action = Action::Disassemble;
   std::string problem;       // what is wrong with the command line (UsageError)
 
@@ -34,7 +37,19 @@ struct CliOptions {
   // Write the addresses the code computes with as expressions of labels
   // (implies analyse).
   bool relocatable = false;
+  // The readable forms of the listing (the default stays as it is).
+  bool plainNumbers = false;  // immediates as numbers unless the user named them
+  bool addresses = false;     // each line's byte address and words as a comment
+  bool lfLineEnds = false;    // LF line ends instead of CR LF
+
+  // --assemble: the listing to assemble (Action::Assemble), and the image
+  // to compare the result with ("" for none).
+  std::string assembleListing;
+  std::string verifyFile;
 };
+
+// The readable forms the switches ask for join those of the settings.
+void ApplyReadableForms(const CliOptions& options, ListingForm& form);
 
 // Reads the arguments after the program name.
 CliOptions ParseCliArguments(const std::vector<std::string>& args);

@@ -201,6 +201,7 @@ int Run(const CliOptions& options, const std::string& programDir) {
   run.relocatable = options.relocatable;
   std::string dialectSwitch = options.dialectSwitch;
   ReadSettings(settingsFile, dialectSwitch, run.settings);
+  ApplyReadableForms(options, run.settings.form);
   run.dialect = DialectFromSwitch(dialectSwitch);
   GetVersionText(run.versionText);
   run.when = ListingTimeNow();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/version/version.h"
+#include "cli/assemble.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "common/text_file.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vorlix-cli: %s\n%s", options.problem.c_str(),
                    vorlix::CliUsageText().c_str());
       return vorlix::kExitUsage;
+    case CliOptions::Action::Assemble:
+      return vorlix::RunAssemble(options);
     case CliOptions::Action::Disassemble:
       break;
   }

@@ -126,7 +126,16 @@ bool InstructionPrinter::PlainWordAt(std::int64_t p, std::int64_t& bytes) const 
 void InstructionPrinter::AppendOperand(const Operand& op, const Operand* before, std::string& comment) {
   switch (op.kind) {
     case OperandKind::Register: line_ += names_.Reg(static_cast<int>(op.value)); break;
-    case OperandKind::Constant: line_ += names_.Const(static_cast<int>(op.value)); break;
+    case OperandKind::Constant: {
+      const auto value = static_cast<std::size_t>(op.value);
+      if (plainNumbers_ && (value >= lists_.constNames.size() || lists_.constNames[value].empty())) {
+        line_ += "0x";
+        AppendHex(line_, op.value, 2);
+      } else {
+        line_ += names_.Const(static_cast<int>(op.value));
+      }
+      break;
+    }
     case OperandKind::Port: line_ += names_.Port(op.value, port_); break;
     case OperandKind::Displacement:
       line_ += (op.value & kDisplacementY) ? "Y+" : "Z+";

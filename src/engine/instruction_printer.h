@@ -100,6 +100,9 @@ class InstructionPrinter {
   InstructionPrinter(const RunFrame& frame, const LabelNamer& labels, const OperandNames& names,
                      bool ofParts = false);
 
+  // Immediates as numbers, unless the user named them (ListingForm).
+  void UsePlainNumbers(bool plain) { plainNumbers_ = plain; }
+
   // The word at the even byte address p, which belongs to no block and is
   // no quick data word. Addresses are asked in ascending order.
   void Word(std::int64_t p, PrintedWord& out) {
@@ -260,6 +263,7 @@ class InstructionPrinter {
   // alone into line_.
   void FormOperands(const Instruction& ins);
 
+  bool plainNumbers_ = false;
   std::string line_;    // the text being formed
   std::string anchor_;  // the label an address is written with
   std::string port_;    // scratch for port names

@@ -71,6 +71,8 @@ class ListingLayout {
         blocks_(names.blocks),
         printer_(frame, labels_, names_, ofParts),
         defined_(ofParts ? WordBits::Listed() : WordBits(frame.image.imageEnd / 2 + 1)) {
+    printer_.UsePlainNumbers(settings.form.plainNumbers);
+    out.UseLfLineEnds(settings.form.lfLineEnds);
     line_.reserve(256);
     wordLine_.reserve(256);
     text_.reserve(256);
@@ -170,6 +172,10 @@ class ListingLayout {
   static constexpr int kTextLineBytes = 48;
   bool textBlock_ = false;  // the block being written is shown as text
 
+  // The comment of the readable form that ends a line at p: its address
+  // and the `count` bytes it produces.
+  void AppendBytesComment(std::int64_t p, const std::uint8_t* bytes, std::int64_t count);
+
   // Define lines.
   void WriteDefine(std::string_view name, std::int64_t value, int digits, std::string_view extra = {});
 
@@ -212,6 +218,24 @@ void ListingLayout::AppendAddressPair(std::string& text, std::int64_t p, int dig
   text += "(0x";
   AppendHex(text, p, digits);
   text += ")";
+}
+
+void ListingLayout::AppendBytesComment(std::int64_t p, const std::uint8_t* bytes, std::int64_t count) {
+  // As avr-objdump shows a line: "7e00:" and the bytes in flash order.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  text_.assign("\t; ");
+  std::string hex;
+  AppendHex(hex, p, 1);
+  for (char& c : hex) c = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+  text_ += hex;
+  text_ += ':';
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::uint8_t byte = bytes[i];
+    text_ += ' ';
+    text_ += kDigits[byte >> 4];
+    text_ += kDigits[byte & 0xF];
+  }
+  out_->Append(text_);
 }
 
 void ListingLayout::WriteDefine(std::string_view name, std::int64_t value, int digits, std::string_view extra) {
@@ -385,6 +409,11 @@ void ListingLayout::WriteDefinitions() {
   Semicolon();
   for (int k = 0; k < 256; ++k) {
     if (!usage_.ConstUsed[k]) continue;
+    // Plain numbers: only the user's names need a define line.
+    if (settings_.form.plainNumbers &&
+        (static_cast<std::size_t>(k) >= lists_.constNames.size() || lists_.constNames[k].empty())) {
+      continue;
+    }
     std::string extra = "\t;";
     if ((k >= 0x20 && k <= 0x7F) || k >= 0xA0) {
       extra += " '";
@@ -524,6 +553,7 @@ ChunkReport ListingLayout::WriteCodeSection(const PrintOptions& options) {
     AppendDataBytesLine(line_, frame_.dialect, pair, 2);
     out_->Append("\t");
     out_->Append(line_);
+    if (settings_.form.addresses) AppendBytesComment(first - 1, pair, 2);
     out_->EndLine();
     lastWasTerminator_ = false;
     ++first;
@@ -678,6 +708,8 @@ std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
       out_->Append('\t');
       if (!g.Indent.empty()) out_->Append(g.Indent);
       out_->Append(text);
+      // A line that is only a comment produces no bytes.
+      if (settings_.form.addresses && text.front() != ';') AppendBytesComment(p, flash + p, step);
       out_->EndLine();
       if (!g.After.empty()) Line(g.After);
       lastWasTerminator_ = false;
@@ -778,6 +810,7 @@ std::int64_t ListingLayout::MeetingPlace(std::int64_t at, std::int64_t end) cons
 
 void ListingLayout::StartChunk(std::int64_t p, std::int64_t resetTarget, ListingWriter& out) {
   out_ = &out;
+  out.UseLfLineEnds(settings_.form.lfLineEnds);
   printer_.StartAfterFirstWord(resetTarget);
   lastWasTerminator_ = false;
   current_ = {};

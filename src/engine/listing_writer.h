@@ -1,7 +1,8 @@
 #pragma once
 
 // Buffered writer for the listing: lines are formatted into a large buffer
-// and written in big chunks. Every line ends with CR LF.
+// and written in big chunks. Every line ends with CR LF, or with LF alone
+// once asked to.
 
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,11 @@ class ListingWriter {
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
 
-  void Line(std::string_view text) {  // text + CR LF
+  // Lines from here on end with LF alone (true) or with CR LF.
+  void UseLfLineEnds(bool lf) { lf_ = lf; }
+  bool lfLineEnds() const { return lf_; }
+
+  void Line(std::string_view text) {  // text + the line end
     Append(text);
     EndLine();
   }
@@ -47,19 +52,23 @@ class ListingWriter {
     if (size_ == capacity_) Drain();
     buffer_[size_++] = c;
   }
-  void EndLine() {  // CR LF
+  void EndLine() {  // CR LF, or LF
     ++lines_;
     if (out_ != nullptr) {
-      out_->append("\r\n", 2);
+      if (lf_) {
+        out_->push_back('\n');
+      } else {
+        out_->append("\r\n", 2);
+      }
       return;
     }
     if (capacity_ - size_ < 2) Drain();
-    buffer_[size_] = '\r';
-    buffer_[size_ + 1] = '\n';
-    size_ += 2;
+    if (!lf_) buffer_[size_++] = '\r';
+    buffer_[size_++] = '\n';
     if (size_ >= kChunk) Drain();
   }
-  // Whole lines formed elsewhere (`lines` of them, each ending in CR LF),
+  // Whole lines formed elsewhere (`lines` of them, each with this writer's
+  // line end),
   // after those written so far.
   void WriteLines(std::string_view text, std::uint64_t lines);
   void Flush();                       // throws FileError on a write failure
@@ -81,6 +90,7 @@ class ListingWriter {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::uint64_t lines_ = 0;
+  bool lf_ = false;
 };
 
 }  // namespace vorlix

@@ -99,6 +99,9 @@ void ReadSettings(const std::string& fileName, std::string& outputMode,
     group.After = SettingValue(RawValue(lines, keys.after));
     group.PCafter = SettingFlag(RawValue(lines, keys.pcAfter));
   }
+  settings.form.plainNumbers = SettingFlag(RawValue(lines, "ListingPlainNumbers"));
+  settings.form.addresses = SettingFlag(RawValue(lines, "ListingAddresses"));
+  settings.form.lfLineEnds = SettingFlag(RawValue(lines, "ListingLfLineEnds"));
   if (outputMode.empty()) outputMode = RawValue(lines, "DefaultOutputMode");
 }
 

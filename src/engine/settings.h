@@ -23,9 +23,26 @@ inline bool GroupIsEmpty(const ReadabilityGroup& g) {
 
 inline constexpr std::string_view kDefaultSeparator = ";---------------------------------------";
 
+// Readable forms of the listing, for a reader rather than for the files
+// and tools that rely on the default form: all off gives the default
+// listing byte for byte. The command line's switches and the desktop's
+// menu set them; the settings file may too (ListingPlainNumbers,
+// ListingAddresses, ListingLfLineEnds).
+struct ListingForm {
+  // Immediates as numbers ("0x05"): no constant names but those the user
+  // defined, and define lines only for those.
+  bool plainNumbers = false;
+  // Each code and data line ends with its byte address and its bytes as a
+  // comment, as avr-objdump shows them ("; 7e00: 0f ef").
+  bool addresses = false;
+  // Lines end with LF instead of CR LF.
+  bool lfLineEnds = false;
+};
+
 struct ReadabilitySettings {
   std::string CommonSeparator{kDefaultSeparator};
   ReadabilityGroup BranchGroup, CallGroup, JumpGroup, RetGroup, Skip1Group, Skip2Group;
+  ListingForm form;
 };
 
 std::string SettingValue(std::string_view raw);

@@ -185,6 +185,11 @@ TEST_F(CliTest, WrongUsageExitsTwoWithTheProblemAndTheUsage) {
       {{"a.hex", "--mcu"}, "option --mcu needs an MCU name"},
       {{"a.hex", "--mcu", "atmega328x"}, "unknown MCU 'atmega328x'; closest: atmega328 "},
       {{"a.hex", "--mcu=tiny85"}, "unknown MCU 'tiny85'; closest: attiny85 "},
+      {{"--assemble"}, "option --assemble needs a listing"},
+      {{"--verify", "a.hex"}, "--verify needs --assemble LISTING"},
+      {{"--assemble", "x.s", "a.hex"}, "and no INPUT ('a.hex')"},
+      {{"--assemble", "x.s", "-gnu"}, "--assemble takes only -o HEX and --verify ORIGINAL"},
+      {{"--assemble", "x.s", "--mcu", "atmega328p"}, "--assemble takes only"},
   };
   for (const Case& c : cases) {
     const Result r = Exec(kCli, c.args);
@@ -573,4 +578,135 @@ TEST_F(CliTest, AnalyseMarksDataAndSaveDefsKeepsTheUsersEntries) {
   const Result again = Listing({"-gnu", hex_});
   EXPECT_TRUE(Contains(again.out, "; string\r\nstr_"));
   EXPECT_FALSE(Contains(again.out, "called from L"));
+}
+
+TEST_F(CliTest, ReadableFormsOnRequestOnly) {
+  const Result plain = Listing({"-gnu", hex_});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(Contains(plain.out, "\tldi\tr28,kFF\r\n"));
+  const Result readable = Listing({"-gnu", hex_, "--plain-numbers", "--addresses", "--lf"});
+  ASSERT_EQ(readable.status, 0) << readable.err;
+  EXPECT_EQ(readable.out.find('\r'), std::string::npos);
+  EXPECT_TRUE(Contains(readable.out, "\tldi\tr28,0xFF\t; ")) << readable.out;
+  EXPECT_FALSE(Contains(readable.out, "kFF"));
+  EXPECT_TRUE(Contains(readable.out, "\tjmp\t_reset\t; L004E\t; 0: 0c 94 4e 00\n")) << readable.out;
+  // The settings file asks for them as well; a switch adds to it.
+  WriteFile(settings_, "ListingLfLineEnds=yes\r\n");
+  const Result fromSettings = Listing({"-gnu", hex_, "--addresses"});
+  EXPECT_EQ(fromSettings.out.find('\r'), std::string::npos);
+  EXPECT_TRUE(Contains(fromSettings.out, "\tldi\tr28,kFF\t; ")) << fromSettings.out;
+}
+
+namespace {
+
+// A bootloader-like image high in the flash: ldi, call, rjmp back, nop, ret.
+constexpr const char* kBootHex = ":0C7E00000FEF0E94053FFDCF0000089529\r\n:00000001FF\r\n";
+
+std::string ReplaceLine(std::string text, const std::string& line, const std::string& by) {
+  const std::size_t at = text.find("\r\n" + line + "\r\n");
+  if (at == std::string::npos) return "";
+  return text.replace(at + 2, line.size(), by);
+}
+
+}  // namespace
+
+TEST_F(CliTest, AssembleGivesBackTheOriginalBytesAtTheirAddressOnly) {
+  const std::string boot = dir_ + "/boot.hex";
+  WriteFile(boot, kBootHex);
+  for (const char* dialect : {"-gnu", "-atmel"}) {
+    SCOPED_TRACE(dialect);
+    const std::string listing = dir_ + "/boot" + dialect + ".lst";
+    ASSERT_EQ(Listing({dialect, boot, "--no-defs", "-o", listing}).status, 0);
+    const std::string out = dir_ + "/back.hex";
+    const Result verified = Exec(kCli, {"--assemble", listing, "-o", out, "--verify", boot});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_TRUE(Contains(verified.err, "assembles to the 12 bytes of")) << verified.err;
+    // No fill from 0 below the code, nothing after it.
+    EXPECT_EQ(ReadFile(out), kBootHex);
+    const Result toStandardOutput = Exec(kCli, {"--assemble", listing});
+    EXPECT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
+    EXPECT_EQ(toStandardOutput.out, kBootHex);
+    EXPECT_EQ(toStandardOutput.err, "");
+  }
+}
+
+TEST_F(CliTest, AssembleVerifyNamesTheFirstDifferenceAndItsLine) {
+  const std::string boot = dir_ + "/boot.hex";
+  WriteFile(boot, kBootHex);
+  for (const char* dialect : {"-gnu", "-atmel"}) {
+    SCOPED_TRACE(dialect);
+    const std::string listing = dir_ + "/boot" + dialect + ".lst";
+    const Result plain = Listing({dialect, boot, "--no-defs"});
+    const std::string edited = ReplaceLine(plain.out, "\tnop", "\tsleep");
+    ASSERT_NE(edited, "") << plain.out;
+    WriteFile(listing, edited);
+    const std::string out = dir_ + "/back.hex";
+    WriteFile(out, "previous");
+    const Result r = Exec(kCli, {"--assemble", listing, "-o", out, "--verify", boot});
+    EXPECT_EQ(r.status, 1);
+    const std::size_t line = std::count(edited.begin(), edited.begin() + edited.find("\tsleep"), '\n') + 1;
+    EXPECT_TRUE(Contains(r.err, "2 bytes differ, first at 0x7E08 (original 0x00, assembled 0x88), from line " +
+                                    std::to_string(line) + ": sleep"))
+        << r.err;
+    EXPECT_EQ(ReadFile(out), "previous");
+  }
+}
+
+TEST_F(CliTest, AssembleFailuresNameTheirCause) {
+  const std::string boot = dir_ + "/boot.hex";
+  WriteFile(boot, kBootHex);
+  const std::string noTools = dir_ + "/no-tools";
+  fs::create_directory(noTools);
+  struct Case {
+    const char* dialect;
+    std::string edit;  // a line put in place of the nop, or ""
+    std::map<std::string, std::string> env;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"-gnu", "", {{"PATH", noTools}}, "avr-as is not installed (Debian package binutils-avr)"},
+      {"-atmel", "", {{"PATH", noTools}}, "avra is not installed (Debian package avra)"},
+      {"-gnu", "\tbogus\tr1", {}, "avr-as failed\n"},
+      {"-atmel", "\tbogus\tr1", {}, "avra failed\n"},
+      {"-iar", "", {}, "is written for IAR assembler: no assembler for this dialect here"},
+      {"-iccavr", "", {}, "is written for ICCAVR assembler: no assembler for this dialect here"},
+      {"-icctiny", "", {}, "is written for ICCtiny assembler: no assembler for this dialect here"},
+  };
+  const std::string out = dir_ + "/back.hex";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::string text = Listing({c.dialect, boot, "--no-defs"}).out;
+    if (!c.edit.empty()) text = ReplaceLine(text, "\tnop", c.edit);
+    const std::string listing = dir_ + "/boot.lst";
+    WriteFile(listing, text);
+    const Result r = Exec(kCli, {"--assemble", listing, "-o", out}, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, c.problem)) << r.err;
+    if (!c.edit.empty()) {
+      EXPECT_TRUE(Contains(r.err, "bogus")) << "the assembler's message is shown: " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const Result notAListing = Exec(kCli, {"--assemble", boot, "-o", out});
+  EXPECT_EQ(notAListing.status, 1);
+  EXPECT_TRUE(Contains(notAListing.err, "no line naming the assembler")) << notAListing.err;
+}
+
+TEST_F(CliTest, AssembleLeavesNoTemporaryFiles) {
+  const std::string boot = dir_ + "/boot.hex";
+  WriteFile(boot, kBootHex);
+  const std::string temporary = dir_ + "/tmp";
+  fs::create_directory(temporary);
+  for (const char* dialect : {"-gnu", "-atmel"}) {
+    const std::string listing = dir_ + "/boot.lst";
+    WriteFile(listing, Listing({dialect, boot, "--no-defs"}).out);
+    // Relative names, a relative TMPDIR too: the tools run elsewhere.
+    const Result r = Exec(kCli, {"--assemble", "boot.lst", "--verify", "boot.hex"}, {{"TMPDIR", "tmp"}}, "", dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_empty(temporary)) << dialect;
+  }
+  // Nothing beside the listing either (avra writes its other files where told).
+  EXPECT_EQ(Files(), (std::vector<std::string>{"boot.hex", "boot.lst", "empty.ini", "tmp", "uart_m328p.hex",
+                                               "uart_m328p.hex.vrlx_cbl", "uart_m328p.hex.vrlx_ior",
+                                               "uart_m328p.hex.vrlx_lbl"}));
 }

@@ -11,10 +11,7 @@ program=$(realpath "$1")
 cli=$(realpath "$2")
 work=$3
 
-if ! command -v xvfb-run > /dev/null; then
-  echo "xvfb-run is missing: install the xvfb and xauth packages (make test does)" >&2
-  exit 1
-fi
+here=$(dirname "$(realpath "$0")")
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -57,7 +54,7 @@ SESSION
 export SOURCE_DATE_EPOCH=1700000000
 export XDG_CONFIG_HOME="$work/config"
 VORLIX_TEST_SCRIPT="$work/script.txt" timeout 120 \
-  xvfb-run -a -s '-screen 0 1024x768x24' bash session.sh "$program" -gnu some.hex || {
+  bash "$here/in_xvfb.sh" 1024x768x24 bash session.sh "$program" -gnu some.hex || {
   echo "vorlix failed (exit $?)" >&2
   cat out.txt err.txt >&2
   exit 1

@@ -6,6 +6,7 @@ set -euo pipefail
 
 program=$(realpath "$1")
 work=$2
+here=$(dirname "$(realpath "$0")")
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -16,7 +17,7 @@ printf '%s\n' 'wait-status Reassembly is' 'print-geometry' 'key Ctrl+S' 'close' 
 
 export XDG_CONFIG_HOME="$work/config"  # no place kept from an earlier run
 QT_SCALE_FACTOR=2 VORLIX_TEST_SCRIPT="$work/script.txt" timeout 120 \
-  xvfb-run -a -s '-screen 0 1280x900x24' "$program" -gnu some.hex > out.txt 2> err.txt || {
+  bash "$here/in_xvfb.sh" 1280x900x24 "$program" -gnu some.hex > out.txt 2> err.txt || {
   echo "vorlix failed (exit $?)" >&2
   cat out.txt err.txt >&2
   exit 1

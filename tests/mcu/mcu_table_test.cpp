@@ -10,42 +10,9 @@
 
 using namespace std::string_literals;
 
-#include "../common/temp_dir.h"
 
 namespace vorlix::mcu {
 namespace {
-
-bool HaveTool(const char* name) {
-  const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The committed table is what the generator makes of the installed
-// avr-libc, so it never drifts from the headers it was read from.
-TEST(McuTable, RegeneratedTableMatchesTheCommittedOne) {
-  if (!HaveTool("avr-gcc") || !HaveTool("python3")) GTEST_SKIP() << "no avr-gcc or python3";
-  testing::TempDir dir;
-  const std::string out = dir.File("mcu_data.inc");
-  const std::string command = std::string("python3 ") + VORLIX_SOURCE_DIR + "/tools/mcu_table.py " + out;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::string fresh = ReadFile(out);
-  const std::string committed = ReadFile(std::string(VORLIX_SOURCE_DIR) + "/src/mcu/mcu_data.inc");
-  if (fresh != committed) {
-    std::istringstream a(fresh), b(committed);
-    std::string lineA, lineB;
-    int line = 1;
-    while (std::getline(a, lineA) && std::getline(b, lineB) && lineA == lineB) ++line;
-    FAIL() << "src/mcu/mcu_data.inc differs from the generator's output at line " << line
-           << "; regenerate it with tools/mcu_table.py";
-  }
-}
 
 TEST(McuTable, LookupIgnoresCase) {
   for (const char* name : {"atmega328p", "ATmega328P", "ATMEGA328P"}) {

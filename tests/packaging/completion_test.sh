@@ -43,6 +43,13 @@ expect "-iar -iccavr -icctiny" -i
 expect "--no-defs" --no
 expect "--analyse" --ana
 expect "--relocatable" --rel
+expect "--assemble" --as
+expect "--addresses --analyse --assemble" --a
+expect "--plain-numbers" --pl
+expect "--lf" --l
+expect "--verify" --veri
+expect "firmware/prog.bin firmware/prog.hex" --assemble firmware/
+expect "firmware/prog.bin firmware/prog.hex" --assemble x.s --verify firmware/
 expect "--save-defs --settings" --s
 expect "-atmel" -gnu -a
 expect "firmware/prog.bin firmware/prog.hex" -gnu firmware/p

@@ -43,7 +43,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, FIXTURES)
 from make_defs import write_definition_file  # noqa: E402
 DIALECTS = ("gnu", "atmel")
-VARIANTS = ("defs", "nodefs", "busy", "mcu", "symbols", "analyse", "analysedefs")
+VARIANTS = ("defs", "nodefs", "busy", "mcu", "symbols", "analyse", "analysedefs", "assemble", "readable")
 FORMS = ("elf", "bin", "srec")
 # The flash part of an ELF file, as avr-objcopy writes it in other forms.
 FLASH_ONLY = ["-R", ".eeprom", "-R", ".fuse", "-R", ".lock", "-R", ".signature"]
@@ -161,6 +161,57 @@ def make_odd_start(directory, case):
         if name.startswith("m328p_cmd.hex."):
             shutil.copy(os.path.join(FIXTURES, name), hex_path + name[len("m328p_cmd.hex"):])
     return hex_path
+
+
+# Bootloaders built from source at the top of the flash: MCU and address.
+BOOTLOADERS = {"boot_m2560": ("atmega2560", 0x3E000), "boot_m328p": ("atmega328p", 0x7E00)}
+
+
+def make_bootloader(directory, case):
+    mcu, start = BOOTLOADERS[case]
+    elf = os.path.join(directory, case + ".elf")
+    hex_path = os.path.join(directory, case + ".hex")
+    for step in (["avr-gcc", f"-mmcu={mcu}", "-nostartfiles", "-nostdlib",
+                  f"-Wl,--section-start=.text=0x{start:X}", "-o", elf, os.path.join(HERE, "high_boot.S")],
+                 ["avr-objcopy", "-O", "ihex", "-j", ".text", elf, hex_path]):
+        result = run(step)
+        if result.returncode != 0:
+            raise Failure(f"{step[0]} failed:\n" + result.stderr.strip())
+    return hex_path
+
+
+def make_app_and_boot(directory):
+    """An application and a bootloader in one hex file, with the erased
+    flash between them left out, as a board's full image is kept."""
+    image = read_hex(fixture_hex("tiny_blink"))
+    image.update(read_hex(make_bootloader(directory, "boot_m328p")))
+    lines = []
+    upper = None
+    addresses = sorted(image)
+    run = []
+    for address in addresses + [None]:
+        if run and (address is None or address != run[-1] + 1 or len(run) == 16):
+            if run[0] >> 16 != upper:
+                upper = run[0] >> 16
+                lines.append(record(0, 4, bytes([upper >> 8, upper & 0xFF])))
+            lines.append(record(run[0] & 0xFFFF, 0, bytes(image[a] for a in run)))
+            run = []
+        if address is not None:
+            run.append(address)
+    lines.append(record(0, 1, b""))
+    hex_path = os.path.join(directory, "app_and_boot.hex")
+    with open(hex_path, "w", newline="\r\n") as out:
+        out.write("\n".join(lines) + "\n")
+    return hex_path
+
+
+def assemble_with_cli(cli, listing, original_path, directory):
+    """vorlix-cli --assemble --verify; the bytes of the HEX file it wrote."""
+    output = os.path.join(directory, "assembled.hex")
+    result = run([cli, "--assemble", listing, "-o", output, "--verify", original_path])
+    if result.returncode != 0:
+        raise Failure(f"--assemble --verify failed ({result.returncode}): {result.stderr.strip()}")
+    return read_hex(output)
 
 
 def run(args, **kwargs):
@@ -354,6 +405,10 @@ def run_case(cli, work, case, dialect, variant):
         hex_path = input_path = make_all_words(directory)
     elif case in ODD_START_CASES:
         hex_path = input_path = make_odd_start(directory, case)
+    elif case in BOOTLOADERS:
+        hex_path = input_path = make_bootloader(directory, case)
+    elif case == "app_and_boot":
+        hex_path = input_path = make_app_and_boot(directory)
     elif form:
         if form not in FORMS:
             raise Failure(f"no form {form}: {', '.join(FORMS)}")
@@ -375,12 +430,27 @@ def run_case(cli, work, case, dialect, variant):
         options.append("--analyse")
     if variant == "mcu":
         options += ["--mcu", mcu_of(hex_path)]
+    if variant == "readable":
+        options += ["--plain-numbers", "--addresses", "--lf"]
     disassemble(cli, dialect, input_path, listing, settings, options)
     if variant == "symbols":
         check_symbol_names(fixture, listing)
 
     original = read_hex(hex_path)
     start, end = min(original), max(original) + 1
+    if variant == "assemble":
+        # Every byte of the original at its address, and none elsewhere:
+        # no fill below a bootloader, nothing past the end.
+        assembled = assemble_with_cli(cli, listing, hex_path, directory)
+        outside = sorted(set(assembled) - set(original))
+        if outside:
+            raise Failure(f"{len(outside)} bytes outside the original, first at 0x{outside[0]:04X}")
+        differing = [a for a in sorted(original) if assembled.get(a) != original[a]]
+        if differing:
+            got = assembled.get(differing[0])
+            raise Failure(f"{len(differing)} bytes differ, first at 0x{differing[0]:04X}: want "
+                          f"0x{original[differing[0]]:02X}, got {'none' if got is None else f'0x{got:02X}'}")
+        return f"{len(assembled)} bytes written, identical in [0x{start:04X}, 0x{end:04X})"
     if dialect == "gnu":
         assembled, line_map = assemble_gnu(listing, directory)
     else:
@@ -484,6 +554,9 @@ def all_cases():
     cases += [(c, d, v) for c in ODD_START_CASES for d in DIALECTS for v in ("defs", "nodefs")]
     cases += [(f + ".elf", d, v) for f in fixtures for d in DIALECTS for v in ("defs", "nodefs", "symbols")]
     cases += [("m328p_boot." + form, d, "defs") for form in ("bin", "srec") for d in DIALECTS]
+    cases += [(f, d, "readable") for f in fixtures + list(ODD_START_CASES) for d in DIALECTS]
+    cases += [(c, d, "assemble") for c in fixtures + list(ODD_START_CASES) + sorted(BOOTLOADERS) + ["all_words", "app_and_boot"]
+              for d in DIALECTS]
     return cases
 
 
