@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "engine/decoder.h"
@@ -233,6 +232,12 @@ class Finder {
   Summary& Summarise(std::int64_t entry);
   void Walk(std::int64_t entry, Summary& sum);
   void Step(State& st, const Instruction& ins, std::int64_t p);
+  void SubtractImmediate(State& st, bool low, int rd, std::uint8_t k, std::int64_t p);
+  void AddRegister(State& st, Op op, int rd, int rr);
+  void AddToPointer(State& st, int rd, int moved);
+  void ReadFlash(State& st, const Instruction& ins);
+  void ReadRam(State& st, const Instruction& ins, std::int64_t p);
+  void WriteIo(State& st, int port, int rr);
   void Use(const State& st, int low, AddressKind kind, Summary& sum, bool extended = false);
   void Stored(const State& st, int reg, Summary& sum);
   void Note(std::int64_t at, AddressKind kind, AddressPart part, bool negated, std::int64_t target, bool sure = true);
@@ -480,240 +485,284 @@ Summary& Finder::Summarise(std::int64_t entry) {
 }
 
 void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
-  const std::string_view m = ins.mnemonic;
+  const Op op = ins.op;
   const Operand& first = ins.operands[0];
   const Operand& second = ins.operands[1];
   const int rd = first.kind == OperandKind::Register ? static_cast<int>(first.value) : -1;
   const int rr = second.kind == OperandKind::Register ? static_cast<int>(second.value) : -1;
   auto reg = [&](int r) -> Val& { return st.r[static_cast<std::size_t>(r)]; };
-  if (m == "ldi") {
-    const auto k = static_cast<std::uint8_t>(second.value);
-    reg(rd) = Val{VKind::Const, k, 0, static_cast<std::int32_t>(p), k, false, 0, false};
-  } else if (m == "ser") {
-    reg(rd) = Val{VKind::Const, 0xFF};
-  } else if (m == "mov") {
-    reg(rd) = reg(rr);
-  } else if (m == "movw") {
-    const Val lo = reg(rr), hi = reg(rr + 1);
-    reg(rd) = lo;
-    reg(rd + 1) = hi;
-  } else if (m == "clr") {
-    reg(rd) = Val{VKind::Const, 0};
-  } else if (m == "subi" || m == "sbci") {
-    Val& v = reg(rd);
-    const auto k = static_cast<std::uint8_t>(second.value);
-    // A pointer moved along (both bytes hold an address's immediates)
-    // keeps them; an index (its high byte often an ldi of 0) plus a
-    // table's address takes this immediate, a byte of the address'
-    // negative.
-    const Val& partner = reg(rd ^ 1);
-    if (Sited(v) && !v.negated && Sited(partner) && !partner.negated) {
-      v.kind = VKind::Unknown;
-      // subi/sbci of a pair: the pointer moves by the negative of both
-      // immediates (the low one kept in `step` until the sbci). Where
-      // they are the pointer's own start, it is the difference of the two:
-      // the immediates are that address too.
-      if (m == "subi" && rd % 2 == 0) {
-        v.step = static_cast<std::int16_t>(k);
-        st.subiAt = k == v.siteValue ? p : -1;
+  switch (op) {
+    case Op::Ldi: {
+      const auto k = static_cast<std::uint8_t>(second.value);
+      reg(rd) = Val{VKind::Const, k, 0, static_cast<std::int32_t>(p), k, false, 0, false};
+      break;
+    }
+    case Op::Mov:
+      reg(rd) = reg(rr);
+      break;
+    case Op::Movw: {
+      const Val lo = reg(rr), hi = reg(rr + 1);
+      reg(rd) = lo;
+      reg(rd + 1) = hi;
+      break;
+    }
+    case Op::Clr:
+      reg(rd) = Val{VKind::Const, 0};
+      break;
+    case Op::Subi:
+    case Op::Sbci:
+      SubtractImmediate(st, op == Op::Subi, rd, static_cast<std::uint8_t>(second.value), p);
+      break;
+    case Op::Lsl:
+    case Op::Rol: {
+      // The pair doubled: the immediates stay, read as a word address.
+      Val& a = reg(rd);
+      if (Sited(a) && !a.doubled) {
+        a.kind = VKind::Unknown;
+        a.doubled = true;
+      } else {
+        const Val index = a;
+        a = Val{};
+        a.indexDoubled = op == Op::Lsl;
+        if (op == Op::Lsl) Scaled(a, index, 2 * index.scale, 2 * index.offset);
       }
-      if (m == "sbci" && rd % 2 == 1) {
-        Val& low = reg(rd - 1);
-        const std::int32_t moved = -static_cast<std::int32_t>(k << 8 | static_cast<std::uint8_t>(low.step));
-        Stride(low.site, static_cast<std::int16_t>(moved));
-        if (st.subiAt == p - 2 && k == v.siteValue) {
-          comparisons_.push_back({{low.site, v.site},
-                                  {static_cast<std::int32_t>(p - 2), static_cast<std::int32_t>(p)},
-                                  std::int64_t{v.siteValue} << 8 | low.siteValue,
-                                  true});
-        }
+      break;
+    }
+    case Op::Add:
+    case Op::Adc:
+    case Op::Sub:
+    case Op::Sbc:
+      AddRegister(st, op, rd, rr);
+      break;
+    case Op::Adiw:
+    case Op::Sbiw:
+      AddToPointer(st, rd, op == Op::Adiw ? static_cast<int>(second.value) : -static_cast<int>(second.value));
+      break;
+    case Op::Ldd:
+      if ((second.value & kDisplacementY) && !Sited(reg(28))) {
+        reg(rd) = st.frame[static_cast<std::size_t>(second.value & 0x3F)];
+        Counted(reg(rd), p);
+        break;
       }
-    } else {
-      const bool words = v.indexDoubled;
-      const Val index = v;
-      v = Val{VKind::Unknown, 0, 0, static_cast<std::int32_t>(p), k, true, 0, false};
-      if (words) Stride(static_cast<std::int32_t>(p), 2);
-      if (m == "subi") Scaled(v, index, index.scale, index.offset);
-    }
-  } else if (m == "lsl" || m == "rol") {
-    // The pair doubled: the immediates stay, read as a word address.
-    Val& a = reg(rd);
-    if (Sited(a) && !a.doubled) {
-      a.kind = VKind::Unknown;
-      a.doubled = true;
-    } else {
-      const Val index = a;
-      a = Val{};
-      a.indexDoubled = m == "lsl";
-      if (m == "lsl") Scaled(a, index, 2 * index.scale, 2 * index.offset);
-    }
-  } else if (m == "add" || m == "adc" || m == "sub" || m == "sbc") {
-    Val& a = reg(rd);
-    const Val b = reg(rr);
-    const bool adds = m == "add" || m == "adc";
-    if (rd == rr && adds && Sited(a) && !a.doubled) {
-      // lsl or rol: the pair doubled.
-      a.kind = VKind::Unknown;
-      a.doubled = true;
-    } else if (rd != rr && Sited(a) && (!Sited(b) || (adds && b.kind == VKind::Const && !a.negated))) {
-      // An index or a step (a pointer moved along a table) added to an
-      // address.
-      a.kind = VKind::Unknown;
-      if (m == "add" && b.kind == VKind::Const) Stride(a.site, b.value);
-      if (m == "add" && !Sited(b)) Scaled(a, b, b.scale, b.offset);
-    } else if (adds && rd != rr && !Sited(a) && Sited(b)) {
-      const Val index = a;
-      a = b;
-      a.kind = VKind::Unknown;
-      if (m == "add") Scaled(a, index, index.scale, index.offset);
-    } else {
-      const Val index = a;
-      a = Val{};
-      a.indexDoubled = rd == rr && m == "add";
-      if (m == "add" && rd == rr) {
-        Scaled(a, index, 2 * index.scale, 2 * index.offset);
-      } else if (m == "add" && index.scale != 0 && b.scale != 0 && index.origin == b.origin) {
-        // The same number counted twice (i * 4 + i).
-        Scaled(a, index, index.scale + b.scale, index.offset + b.offset);
-      }
-    }
-  } else if (m == "adiw" || m == "sbiw") {
-    // An offset added to a pointer: its bytes keep their immediates, and
-    // a known value moves along.
-    Val& lo = reg(rd);
-    Val& hi = reg(rd + 1);
-    const Val index = lo;
-    const int moved = m == "adiw" ? static_cast<int>(second.value) : -static_cast<int>(second.value);
-    if (lo.kind == VKind::Const && hi.kind == VKind::Const) {
-      const std::int64_t v = (std::int64_t{hi.value} << 8 | lo.value) + (m == "adiw" ? second.value : -second.value);
-      lo.value = static_cast<std::uint8_t>(v);
-      hi.value = static_cast<std::uint8_t>(v >> 8);
-    } else {
-      for (Val* b : {&lo, &hi}) {
-        if (Sited(*b)) {
-          b->kind = VKind::Unknown;
-        } else {
-          *b = Val{};
-        }
-      }
-    }
-    if (m == "adiw") Stride(lo.site, static_cast<int>(second.value));
-    Scaled(lo, index, index.scale, index.offset + moved);
-  } else if (m == "lpm" || m == "elpm") {
-    const int dest = ins.operandCount == 0 ? 0 : rd;
-    const Val& lo = reg(30);
-    const Val& hi = reg(31);
-    Val loaded{VKind::Loaded};
-    if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && lo.doubled == hi.doubled) {
-      std::int64_t base = PointsAt(lo, hi) + FieldOf(lo);
-      if (lo.scale >= 2 && lo.kind != VKind::Const) Stride(lo.site, lo.scale);
-      if (m == "elpm" && st.rampz.kind == VKind::Const) base |= std::int64_t{st.rampz.value} << 16;
-      loaded.table = static_cast<std::uint32_t>(base);
-      loaded.loadedKnown = true;
-      loaded.baseSite = lo.site;
-    }
-    const bool increments = ins.operandCount == 2 && second.kind == OperandKind::Pointer && second.value == 1;
-    if (!increments || (dest != 30 && dest != 31)) {
-      reg(dest) = loaded;
-    } else {
-      reg(dest) = Val{};
-    }
-    // Bytes read one after another: a table of words, at least.
-    if (increments) Stride(lo.site, 2);
-  } else if (m == "ldd" && second.kind == OperandKind::Displacement && (second.value & kDisplacementY) &&
-             !Sited(reg(28))) {
-    reg(rd) = st.frame[static_cast<std::size_t>(second.value & 0x3F)];
-    Counted(reg(rd), p);
-  } else if ((m == "ld" || m == "ldd") && (second.kind == OperandKind::Pointer || second.kind == OperandKind::Displacement)) {
-    // A byte read from RAM through a pointer that holds an address's
-    // immediates: a table in RAM.
-    int low = 30;
-    std::int64_t offset = 0;
-    if (second.kind == OperandKind::Pointer) {
-      low = second.value <= 2 ? 30 : second.value <= 4 ? 28 : 26;
-    } else {
-      low = (second.value & kDisplacementY) ? 28 : 30;
-      offset = second.value & 0x3F;
-    }
-    const Val& lo = reg(low);
-    const Val& hi = reg(low + 1);
-    Val loaded{VKind::Loaded};
-    if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && !lo.doubled && lo.site != hi.site) {
-      loaded.table = static_cast<std::uint32_t>(PointsAt(lo, hi) + FieldOf(lo) + offset);
+      [[fallthrough]];
+    case Op::LdZ:
+    case Op::LdZInc:
+    case Op::LdZDec:
+    case Op::LdYInc:
+    case Op::LdYDec:
+    case Op::LdX:
+    case Op::LdXInc:
+    case Op::LdXDec:
+      ReadRam(st, ins, p);
+      break;
+    case Op::Lds: {
+      Val loaded{VKind::Loaded};
+      loaded.table = static_cast<std::uint32_t>(second.value);
       loaded.loadedKnown = true;
       loaded.fromRam = true;
-      loaded.baseSite = lo.site;
-      loaded.limit = lo.limit;
-      if (second.kind == OperandKind::Pointer && (second.value == 1 || second.value == 3 || second.value == 6)) {
-        Stride(lo.site, 2);
-      }
-    } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
-      loaded.viaArg = static_cast<std::int8_t>(lo.arg);
-      loaded.field = static_cast<std::int16_t>(offset);
-    } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
-               lo.fromRam && hi.fromRam && hi.table == lo.table + 1) {
-      loaded.viaVariable = lo.table;
-      loaded.field = static_cast<std::int16_t>(offset);
+      Counted(loaded, p);
+      reg(rd) = loaded;
+      break;
     }
-    Counted(loaded, p);
-    reg(rd) = loaded;
-  } else if (m == "lds") {
-    Val loaded{VKind::Loaded};
-    loaded.table = static_cast<std::uint32_t>(second.value);
+    case Op::Std:
+      if ((first.value & kDisplacementY) && rr >= 0) st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
+      break;
+    case Op::Out:
+      if (rr >= 0) WriteIo(st, static_cast<int>(first.value), rr);
+      break;
+    case Op::Mul:
+    case Op::Muls:
+    case Op::Mulsu:
+    case Op::Fmul:
+    case Op::Fmuls:
+    case Op::Fmulsu: {
+      // A counted number times a constant (an element's number times its
+      // size).
+      const Val a = reg(rd), b = reg(rr);
+      reg(0) = Val{};
+      reg(1) = Val{};
+      if (op == Op::Mul && a.kind == VKind::Const && b.scale != 0) Scaled(reg(0), b, b.scale * a.value, b.offset * a.value);
+      if (op == Op::Mul && b.kind == VKind::Const && a.scale != 0) Scaled(reg(0), a, a.scale * b.value, a.offset * b.value);
+      break;
+    }
+    default:
+      if (MeaningOf(op).memory == Memory::ProgramRead) {
+        ReadFlash(st, ins);
+      } else if (MeaningOf(op).operands & kW1) {
+        reg(rd) = Val{};
+      }
+      break;
+  }
+  // ld and st move X, Y and Z: the immediates stay with the pointer. A new
+  // Y (moved, or written): a new frame.
+  const Meaning& meaning = MeaningOf(op);
+  const bool movesY = meaning.pointer == Pointer::Y && meaning.memory != Memory::ProgramRead &&
+                      (meaning.change == Change::PostIncrement || meaning.change == Change::PreDecrement);
+  if (movesY || (RegistersWritten(ins) & kY)) st.frame.fill(Val{});
+}
+
+void Finder::SubtractImmediate(State& st, bool low, int rd, std::uint8_t k, std::int64_t p) {
+  auto reg = [&](int r) -> Val& { return st.r[static_cast<std::size_t>(r)]; };
+  Val& v = reg(rd);
+  // A pointer moved along (both bytes hold an address's immediates)
+  // keeps them; an index (its high byte often an ldi of 0) plus a
+  // table's address takes this immediate, a byte of the address'
+  // negative.
+  const Val& partner = reg(rd ^ 1);
+  if (Sited(v) && !v.negated && Sited(partner) && !partner.negated) {
+    v.kind = VKind::Unknown;
+    // subi/sbci of a pair: the pointer moves by the negative of both
+    // immediates (the low one kept in `step` until the sbci). Where
+    // they are the pointer's own start, it is the difference of the two:
+    // the immediates are that address too.
+    if (low && rd % 2 == 0) {
+      v.step = static_cast<std::int16_t>(k);
+      st.subiAt = k == v.siteValue ? p : -1;
+    }
+    if (!low && rd % 2 == 1) {
+      Val& lowByte = reg(rd - 1);
+      const std::int32_t moved = -static_cast<std::int32_t>(k << 8 | static_cast<std::uint8_t>(lowByte.step));
+      Stride(lowByte.site, static_cast<std::int16_t>(moved));
+      if (st.subiAt == p - 2 && k == v.siteValue) {
+        comparisons_.push_back({{lowByte.site, v.site},
+                                {static_cast<std::int32_t>(p - 2), static_cast<std::int32_t>(p)},
+                                std::int64_t{v.siteValue} << 8 | lowByte.siteValue,
+                                true});
+      }
+    }
+  } else {
+    const bool words = v.indexDoubled;
+    const Val index = v;
+    v = Val{VKind::Unknown, 0, 0, static_cast<std::int32_t>(p), k, true, 0, false};
+    if (words) Stride(static_cast<std::int32_t>(p), 2);
+    if (low) Scaled(v, index, index.scale, index.offset);
+  }
+}
+
+// add, adc, sub, sbc of two different registers (the decoder names an add
+// or adc of a register to itself lsl or rol).
+void Finder::AddRegister(State& st, Op op, int rd, int rr) {
+  Val& a = st.r[static_cast<std::size_t>(rd)];
+  const Val b = st.r[static_cast<std::size_t>(rr)];
+  const bool adds = op == Op::Add || op == Op::Adc;
+  if (rd != rr && Sited(a) && (!Sited(b) || (adds && b.kind == VKind::Const && !a.negated))) {
+    // An index or a step (a pointer moved along a table) added to an
+    // address.
+    a.kind = VKind::Unknown;
+    if (op == Op::Add && b.kind == VKind::Const) Stride(a.site, b.value);
+    if (op == Op::Add && !Sited(b)) Scaled(a, b, b.scale, b.offset);
+  } else if (adds && rd != rr && !Sited(a) && Sited(b)) {
+    const Val index = a;
+    a = b;
+    a.kind = VKind::Unknown;
+    if (op == Op::Add) Scaled(a, index, index.scale, index.offset);
+  } else {
+    const Val index = a;
+    a = Val{};
+    if (op == Op::Add && index.scale != 0 && b.scale != 0 && index.origin == b.origin) {
+      // The same number counted twice (i * 4 + i).
+      Scaled(a, index, index.scale + b.scale, index.offset + b.offset);
+    }
+  }
+}
+
+// An offset added to a pointer: its bytes keep their immediates, and a
+// known value moves along.
+void Finder::AddToPointer(State& st, int rd, int moved) {
+  Val& lo = st.r[static_cast<std::size_t>(rd)];
+  Val& hi = st.r[static_cast<std::size_t>(rd + 1)];
+  const Val index = lo;
+  if (lo.kind == VKind::Const && hi.kind == VKind::Const) {
+    const std::int64_t v = (std::int64_t{hi.value} << 8 | lo.value) + moved;
+    lo.value = static_cast<std::uint8_t>(v);
+    hi.value = static_cast<std::uint8_t>(v >> 8);
+  } else {
+    for (Val* b : {&lo, &hi}) {
+      if (Sited(*b)) {
+        b->kind = VKind::Unknown;
+      } else {
+        *b = Val{};
+      }
+    }
+  }
+  if (moved > 0) Stride(lo.site, moved);
+  Scaled(lo, index, index.scale, index.offset + moved);
+}
+
+void Finder::ReadFlash(State& st, const Instruction& ins) {
+  const bool extended = MeaningOf(ins.op).feature == Feature::Elpm;
+  const int dest = ins.operandCount == 0 ? 0 : static_cast<int>(ins.operands[0].value);
+  const Val& lo = st.r[30];
+  const Val& hi = st.r[31];
+  Val loaded{VKind::Loaded};
+  if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && lo.doubled == hi.doubled) {
+    std::int64_t base = PointsAt(lo, hi) + FieldOf(lo);
+    if (lo.scale >= 2 && lo.kind != VKind::Const) Stride(lo.site, lo.scale);
+    if (extended && st.rampz.kind == VKind::Const) base |= std::int64_t{st.rampz.value} << 16;
+    loaded.table = static_cast<std::uint32_t>(base);
+    loaded.loadedKnown = true;
+    loaded.baseSite = lo.site;
+  }
+  const bool increments = MeaningOf(ins.op).change == Change::PostIncrement;
+  if (!increments || (dest != 30 && dest != 31)) {
+    st.r[static_cast<std::size_t>(dest)] = loaded;
+  } else {
+    st.r[static_cast<std::size_t>(dest)] = Val{};
+  }
+  // Bytes read one after another: a table of words, at least.
+  if (increments) Stride(lo.site, 2);
+}
+
+// A byte read from RAM through a pointer that holds an address's
+// immediates: a table in RAM.
+void Finder::ReadRam(State& st, const Instruction& ins, std::int64_t p) {
+  const Operand& second = ins.operands[1];
+  const int low = PointerLow(ins);
+  const std::int64_t offset = second.kind == OperandKind::Displacement ? (second.value & 0x3F) : 0;
+  const Val& lo = st.r[static_cast<std::size_t>(low)];
+  const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
+  Val loaded{VKind::Loaded};
+  if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && !lo.doubled && lo.site != hi.site) {
+    loaded.table = static_cast<std::uint32_t>(PointsAt(lo, hi) + FieldOf(lo) + offset);
     loaded.loadedKnown = true;
     loaded.fromRam = true;
-    Counted(loaded, p);
-    reg(rd) = loaded;
-  } else if (m == "std" && first.kind == OperandKind::Displacement && (first.value & kDisplacementY) && rr >= 0) {
-    st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
-  } else if (m == "out") {
-    if (first.value == kRampz && rr >= 0) st.rampz = reg(rr);
-    // EIND: the third byte of the code word addresses that eicall and
-    // eijmp go to. A 0 there is that of the image's start, as the start-up
-    // code writes it; other values name no place.
-    if (first.value == kEind && rr >= 0) {
-      const Val& v = reg(rr);
-      if (Sited(v) && v.kind == VKind::Const && v.value == 0 && !v.negated && !v.doubled && s_.imageStart == 0 &&
-          IsCode(0)) {
-        Note(v.site, AddressKind::CodeWord, AddressPart::Third, false, 0);
-      }
-    }
-    if ((first.value == kSpl || first.value == kSph) && rr >= 0) {
-      (first.value == kSpl ? st.spl : st.sph) = reg(rr);
-      st.stacked = 0;  // a new stack pointer: what was pushed is out of reach
-      // The stack's top: the end of the RAM.
-      const Val &lo = st.spl, &hi = st.sph;
-      const std::int64_t top = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
-      if (Sited(lo) && Sited(hi) && !lo.negated && !hi.negated && !lo.doubled && lo.site != hi.site &&
-          lo.kind == VKind::Const && hi.kind == VKind::Const && top >= s_.ramStart && top <= s_.ramEnd) {
-        Note(lo.site, AddressKind::Ram, AddressPart::Low, false, top);
-        Note(hi.site, AddressKind::Ram, AddressPart::High, false, top);
-      }
-    }
-  } else if (m == "mul" || m == "muls" || m == "mulsu" || m == "fmul" || m == "fmuls" || m == "fmulsu") {
-    // A counted number times a constant (an element's number times its
-    // size).
-    const Val a = reg(rd), b = reg(rr);
-    reg(0) = Val{};
-    reg(1) = Val{};
-    if (m == "mul" && a.kind == VKind::Const && b.scale != 0) Scaled(reg(0), b, b.scale * a.value, b.offset * a.value);
-    if (m == "mul" && b.kind == VKind::Const && a.scale != 0) Scaled(reg(0), a, a.scale * b.value, a.offset * b.value);
-  } else if (m == "cp" || m == "cpc" || m == "cpi" || m == "cpse" || m == "tst" || m == "sbrc" || m == "sbrs" ||
-             m == "bst" || m == "push") {
-    // Reads only.
-  } else if (rd >= 0) {
-    reg(rd) = Val{};
+    loaded.baseSite = lo.site;
+    loaded.limit = lo.limit;
+    if (MeaningOf(ins.op).change == Change::PostIncrement) Stride(lo.site, 2);
+  } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+    loaded.viaArg = static_cast<std::int8_t>(lo.arg);
+    loaded.field = static_cast<std::int16_t>(offset);
+  } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
+             lo.fromRam && hi.fromRam && hi.table == lo.table + 1) {
+    loaded.viaVariable = lo.table;
+    loaded.field = static_cast<std::int16_t>(offset);
   }
-  // ld and st move X, Y and Z: the immediates stay with the pointer.
-  for (const Operand* o : {&first, &second}) {
-    if (o->kind != OperandKind::Pointer || m == "lpm" || m == "elpm") continue;
-    if (o->value == 3 || o->value == 4) st.frame.fill(Val{});
+  Counted(loaded, p);
+  st.r[static_cast<std::size_t>(ins.operands[0].value)] = loaded;
+}
+
+void Finder::WriteIo(State& st, int port, int rr) {
+  const Val& v = st.r[static_cast<std::size_t>(rr)];
+  if (port == kRampz) st.rampz = v;
+  // EIND: the third byte of the code word addresses that eicall and
+  // eijmp go to. A 0 there is that of the image's start, as the start-up
+  // code writes it; other values name no place.
+  if (port == kEind && Sited(v) && v.kind == VKind::Const && v.value == 0 && !v.negated && !v.doubled &&
+      s_.imageStart == 0 && IsCode(0)) {
+    Note(v.site, AddressKind::CodeWord, AddressPart::Third, false, 0);
   }
-  // A new Y: a new frame.
-  const bool writesY = (rd == 28 || rd == 29 || (rd == 27 && m == "movw") || ((m == "adiw" || m == "sbiw") && rd == 28)) &&
-                       m != "cp" && m != "cpc" && m != "cpi" && m != "tst" && m != "push" && m != "sbrc" && m != "sbrs" &&
-                       m != "bst" && m != "cpse";
-  if (writesY || (m == "movw" && rd == 28)) st.frame.fill(Val{});
+  if (port == kSpl || port == kSph) {
+    (port == kSpl ? st.spl : st.sph) = v;
+    st.stacked = 0;  // a new stack pointer: what was pushed is out of reach
+    // The stack's top: the end of the RAM.
+    const Val &lo = st.spl, &hi = st.sph;
+    const std::int64_t top = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
+    if (Sited(lo) && Sited(hi) && !lo.negated && !hi.negated && !lo.doubled && lo.site != hi.site &&
+        lo.kind == VKind::Const && hi.kind == VKind::Const && top >= s_.ramStart && top <= s_.ramEnd) {
+      Note(lo.site, AddressKind::Ram, AddressPart::Low, false, top);
+      Note(hi.site, AddressKind::Ram, AddressPart::High, false, top);
+    }
+  }
 }
 
 void Finder::Walk(std::int64_t entry, Summary& sum) {
@@ -753,24 +802,19 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
       stamp_[static_cast<std::size_t>(p)] = gen;
       const Instruction ins = Decode(WordAt(s_.flash, p), WordAt(s_.flash, p + 2), p);
       if (!ins.defined()) break;
-      const std::string_view m = ins.mnemonic;
+      const Op op = ins.op;
+      const Meaning& meaning = MeaningOf(op);
       const int size = 2 * ins.words;
       // Uses of a pointer pair, before the instruction changes it.
-      if (m == "lpm" || m == "elpm") {
-        Use(st, 30, AddressKind::FlashByte, sum, m == "elpm");
-      } else if (m == "ld" || m == "st" || m == "ldd" || m == "std") {
-        for (const Operand& o : ins.operands) {
-          if (o.kind == OperandKind::Pointer) {
-            const int pair = o.value <= 2 ? 30 : o.value <= 4 ? 28 : 26;
-            Use(st, pair, AddressKind::Ram, sum);
-          } else if (o.kind == OperandKind::Displacement) {
-            Use(st, (o.value & kDisplacementY) ? 28 : 30, AddressKind::Ram, sum);
-          }
-        }
+      if (meaning.memory == Memory::ProgramRead) {
+        Use(st, 30, AddressKind::FlashByte, sum, meaning.feature == Feature::Elpm);
+      } else if ((meaning.memory == Memory::DataRead || meaning.memory == Memory::DataWrite) &&
+                 meaning.pointer != Pointer::None) {
+        Use(st, PointerLow(ins), AddressKind::Ram, sum);
       }
-      if ((m == "cp" || m == "cpi") && ins.operands[0].kind == OperandKind::Register) {
+      if (op == Op::Cp || op == Op::Cpi) {
         st.cmpLow = static_cast<int>(ins.operands[0].value);
-        if (m == "cp") {
+        if (op == Op::Cp) {
           st.cmpWith = st.r[static_cast<std::size_t>(ins.operands[1].value)];
         } else {
           const auto k = static_cast<std::uint8_t>(ins.operands[1].value);
@@ -778,8 +822,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         }
         st.cmpAt = p;
       }
-      if (m == "cpc" && ins.operands[0].kind == OperandKind::Register && ins.operands[1].kind == OperandKind::Register &&
-          st.cmpLow == ins.operands[0].value - 1 && p - st.cmpAt <= 6) {
+      if (op == Op::Cpc && st.cmpLow == ins.operands[0].value - 1 && p - st.cmpAt <= 6) {
         // A pointer pair against the end of its range (cp/cpi, then cpc;
         // the bound's bytes may come from the same register in turn).
         const int rd = static_cast<int>(ins.operands[0].value);
@@ -791,7 +834,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           comparisons_.push_back({{bl.site, bh.site}, {al.site, ah.site}, std::int64_t{ah.siteValue} << 8 | al.siteValue});
         }
       }
-      if (m == "push") {
+      if (op == Op::Push) {
         // An argument on the stack (printf_P and the other functions with
         // variable arguments): the high byte is pushed first.
         const Val& byte = st.r[static_cast<std::size_t>(ins.operands[0].value)];
@@ -813,10 +856,10 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         }
         const bool plain = Sited(byte) && !byte.negated && !byte.doubled;
         st.stack[st.stacked++] = {plain ? byte.site : -1, byte.siteValue};
-      } else if (m == "pop" && st.stacked > 0) {
+      } else if (op == Op::Pop && st.stacked > 0) {
         --st.stacked;
       }
-      if (m == "sts" || m == "st" || m == "std") {
+      if (meaning.memory == Memory::DataWrite) {
         // The data address written, where it is known.
         const Operand& where = ins.operands[0];
         const Operand& value = ins.operands[1];
@@ -824,10 +867,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         if (where.kind == OperandKind::DataAddress) {
           address = where.value;
         } else if (where.kind == OperandKind::Pointer || where.kind == OperandKind::Displacement) {
-          const int low = where.kind == OperandKind::Displacement ? ((where.value & kDisplacementY) ? 28 : 30)
-                          : where.value <= 2                      ? 30
-                          : where.value <= 4                      ? 28
-                                                                  : 26;
+          const int low = PointerLow(ins);
           const Val& lo = st.r[static_cast<std::size_t>(low)];
           const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
           if (Sited(lo) && Sited(hi) && !lo.negated && !hi.negated && !lo.doubled && lo.kind == VKind::Const &&
@@ -848,7 +888,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
       bool ends = false;
       switch (ins.flow) {
         case Flow::Jump:
-          if (m == "ijmp" || m == "eijmp") {
+          if (meaning.indirect) {
             jumpUse_ = true;
             Use(st, 30, AddressKind::CodeWord, sum);
             jumpUse_ = false;
@@ -879,7 +919,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           }
           break;
         case Flow::Call:
-          if (m == "icall" || m == "eicall") {
+          if (meaning.indirect) {
             Use(st, 30, AddressKind::CodeWord, sum);
           } else if (t >= 0) {
             // The pair pushed last, right before the call: the first of
@@ -922,7 +962,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         case Flow::Return:
           // push low, push high, ret: a jump to the pushed code address
           // (unoptimised avr-gcc's switch tables).
-          if (m == "ret" && st.pushedAt == p - 2 && st.pushedBeforeAt == p - 4) {
+          if (op == Op::Ret && st.pushedAt == p - 2 && st.pushedBeforeAt == p - 4) {
             State jump = st;
             jump.r[30] = st.pushedBefore;
             jump.r[31] = st.pushed;
@@ -957,7 +997,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           work.push_back({t, st, gen, budget});
           // cpi then brcc: on the way on, the register is below the
           // constant.
-          if (m == "brcc" && st.cmpAt == p - 2 && st.cmpLow >= 0 && st.cmpWith.kind == VKind::Const &&
+          if (op == Op::Brcc && st.cmpAt == p - 2 && st.cmpLow >= 0 && st.cmpWith.kind == VKind::Const &&
               st.cmpWith.site == p - 2 && st.cmpWith.value > 0) {
             st.r[static_cast<std::size_t>(st.cmpLow)].limit = st.cmpWith.value;
           }
