@@ -152,6 +152,8 @@ constexpr std::int64_t kFewestSteps = std::int64_t{1} << 20;
 
 bool Sited(const Val& v) { return v.site >= 0; }
 
+bool IsText(std::uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
+
 // What the cases of a switch start with: the state of the table jump,
 // without what the jump itself used (Z, r0, the table's address).
 State Cases(const State& st) {
@@ -192,8 +194,8 @@ class Finder {
     // the analysis follows through pointers).
     for (const Reference& r : a_.references) {
       if (r.from < s.imageStart || r.from + 2 > s.imageEnd) continue;
-      const std::uint16_t w = WordAt(s.flash, r.from);
-      if ((w & 0xFEEF) == 0x9409) continue;
+      const Instruction ins = Decode(WordAt(s.flash, r.from), WordAt(s.flash, r.from + 2), r.from);
+      if (ins.op != Op::None && MeaningOf(ins.op).indirect) continue;
       // A function's own loop back to its start is no reference.
       if (r.kind == ReferenceKind::Jump && r.from > r.to) continue;
       // Nor is a stub that only jumps on (the linker's trampolines).
@@ -217,9 +219,11 @@ class Finder {
   bool FunctionStart(std::int64_t t) const {
     if (t < s_.imageStart + 2) return false;
     if (a_.bytes[static_cast<std::size_t>(t - 1)] != kCode) return true;
-    const std::uint16_t w = WordAt(s_.flash, t - 2);
-    if ((w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || (w & 0xFFEF) == 0x9409) return true;
-    return t >= s_.imageStart + 4 && (WordAt(s_.flash, t - 4) & 0xFE0E) == 0x940C;
+    const Instruction one = Decode(WordAt(s_.flash, t - 2), WordAt(s_.flash, t), t - 2);
+    if (one.defined() && one.words == 1 && !FallsThrough(one.flow)) return true;
+    if (t < s_.imageStart + 4) return false;
+    const Instruction two = Decode(WordAt(s_.flash, t - 4), WordAt(s_.flash, t - 2), t - 4);
+    return two.words == 2 && !FallsThrough(two.flow);
   }
   const DataBlock* BlockAt(std::int64_t t) const {
     auto it = std::upper_bound(a_.blocks.begin(), a_.blocks.end(), t,
@@ -260,6 +264,10 @@ class Finder {
   void TableWords(std::int64_t table, const TableUse& use, bool inRam);
   std::set<std::int64_t> tableStarts_;  // in flash: a table ends where the next begins
   void InitialiserMap();
+  void InitialiserStrings();
+  // The bytes of the RAM initialiser that code uses as strings in RAM.
+  bool TextAt(std::int64_t at) const { return text_.count(at) != 0; }
+  std::set<std::int64_t> text_;
   void DataWords();
   void UnsurePairs();
   void Compared();
@@ -446,8 +454,8 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
   }
 }
 
-// A register stored to memory: with its pair partner, a code pointer when
-// both hold the immediates of a function's address.
+// A register stored to memory: with its pair partner, maybe a code pointer
+// when both hold the immediates of a function's address.
 void Finder::Stored(const State& st, int reg, Summary& sum) {
   const int low = reg & ~1;
   const Val& lo = st.r[static_cast<std::size_t>(low)];
@@ -457,10 +465,13 @@ void Finder::Stored(const State& st, int reg, Summary& sum) {
     return;
   }
   if (!Sited(lo) || !Sited(hi) || lo.negated || hi.negated || lo.site == hi.site) return;
+  // Only marked: what is stored may be any number (an IO register's data
+  // address kept by a constructor); a use of the variable it went to
+  // makes it sure.
   const std::int64_t t = 2 * (std::int64_t{hi.siteValue} << 8 | lo.siteValue);
   if (!IsFunction(t)) return;
-  Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, t);
-  Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, t);
+  Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, t, false);
+  Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, t, false);
 }
 
 Summary& Finder::Summarise(std::int64_t entry) {
@@ -1159,6 +1170,23 @@ void Finder::InitialiserMap() {
   }
 }
 
+// The RAM addresses that code names, where the initialiser copies text
+// ending in a NUL there: strings in RAM, whose bytes are no addresses.
+void Finder::InitialiserStrings() {
+  if (initFlash_ < 0 || initRam_ < 0) return;
+  const DataBlock* block = BlockAt(initFlash_);
+  if (block == nullptr) return;
+  for (const auto& [at, fact] : facts_) {
+    if (fact.kind != AddressKind::Ram || fact.part != AddressPart::Low || !fact.sure) continue;
+    const std::int64_t start = fact.target - initRam_ + initFlash_;
+    if (start < block->first || start > block->last) continue;
+    std::int64_t end = start;
+    while (end <= block->last && IsText(s_.flash[end])) ++end;
+    if (end == start || end > block->last || s_.flash[end] != 0) continue;
+    for (std::int64_t b = start; b <= end; ++b) text_.insert(b);
+  }
+}
+
 void Finder::DataWords() {
   // Where the RAM variables end: the highest RAM address the code names
   // (the stack's top aside).
@@ -1175,8 +1203,10 @@ void Finder::DataWords() {
       // code calls too, or a number that is a RAM address as well, may
       // stand there by chance: only marked. (Constant tables get no such
       // guess: their code pointers are those that code reads.)
+      // The bytes of a string that code uses are no address, whatever
+      // number they make.
       for (std::int64_t at = b.first; at + 1 <= b.last; ++at) {
-        if (facts_.count(at) || facts_.count(at - 1)) continue;
+        if (facts_.count(at) || facts_.count(at - 1) || TextAt(at) || TextAt(at + 1)) continue;
         const std::int64_t t = 2 * std::int64_t{WordAt(s_.flash, at)};
         if (!IsFunction(t) || !FunctionStart(t)) continue;
         // A number that is the address of a RAM variable as well may be
@@ -1406,6 +1436,7 @@ std::vector<AddressFact> Finder::Run() {
   Summarise(std::max<std::int32_t>(s_.imageStart, 0) + (s_.imageStart % 2 != 0 ? 1 : 0));
   for (const CodeEntry& e : a_.entries) Summarise(e.address);
   InitialiserMap();
+  InitialiserStrings();
   for (const auto& [table, use] : tables_) tableStarts_.insert(table);
   if (initFlash_ >= 0) {
     for (const auto& [table, use] : ramTables_) tableStarts_.insert(std::int64_t{table} - initRam_ + initFlash_);
