@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "analysis/table_walks.h"
 #include "engine/decoder.h"
 #include "engine/target_collection.h"
 
@@ -54,6 +55,7 @@ struct Val {
   // (`viaVariable`), at `field` bytes from where it points: a struct's
   // field.
   std::int8_t viaArg = -1;
+  bool wordTable = false;  // viaArg: read from flash at twice that word address
   std::int64_t viaVariable = -1;
   std::int16_t field = 0;
   // An index below `limit` (cpi and brcc passed): the number of a table's
@@ -131,6 +133,9 @@ struct Summary {
   // reads a code pointer from and calls, by the pointer's register pair
   // it is entered with; -1 none.
   std::array<std::int8_t, 32> calledField;
+  // The register pairs the function takes as the word address of an entry
+  // of a table of code addresses, which it jumps to.
+  std::array<bool, 32> codeTable{};
   Summary() {
     uses.fill(kNoUse);
     calledField.fill(-1);
@@ -151,6 +156,13 @@ constexpr std::int64_t kStepsPerWord = 16;
 constexpr std::int64_t kFewestSteps = std::int64_t{1} << 20;
 
 bool Sited(const Val& v) { return v.site >= 0; }
+
+// A register pair as the function was entered with it (by its even
+// register), unchanged.
+bool ArgPair(const Val& lo, const Val& hi) {
+  return lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1 && !lo.doubled &&
+         !hi.doubled;
+}
 
 bool IsText(std::uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -314,6 +326,11 @@ class Finder {
   // A pair pointing at a struct whose field at `field` bytes holds a code
   // pointer that is called.
   void CalledThrough(const State& st, int low, int field, Summary& sum);
+  void TableWalked(const State& st, int low);
+  void WalkedTables();
+  // The walks of tables of code addresses, by the low site of the pointer's
+  // first value.
+  std::map<std::int32_t, TableWalk> walks_;
   // RAM variables holding such a pointer, and the field; structs whose
   // address stands in an ldi pair (low and high site), and the field.
   std::map<std::int64_t, int> structVariables_;
@@ -375,8 +392,15 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
       return;
     }
   }
-  if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+  if (ArgPair(lo, hi)) {
     if (sum.uses[lo.arg] == kNoUse || sum.uses[lo.arg] == kStored) sum.uses[lo.arg] = static_cast<std::int8_t>(kind);
+    return;
+  }
+  // A code address read from flash at twice an argument and jumped to or
+  // called: the argument is the word address of a table of code addresses.
+  if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.wordTable &&
+      hi.wordTable && lo.viaArg >= 0 && hi.viaArg == lo.viaArg) {
+    sum.codeTable[static_cast<std::size_t>(lo.viaArg)] = true;
     return;
   }
   // A code pointer read from a struct's field and called: what points at
@@ -460,7 +484,7 @@ void Finder::Stored(const State& st, int reg, Summary& sum) {
   const int low = reg & ~1;
   const Val& lo = st.r[static_cast<std::size_t>(low)];
   const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
-  if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+  if (ArgPair(lo, hi)) {
     if (sum.uses[lo.arg] == kNoUse) sum.uses[lo.arg] = kStored;
     return;
   }
@@ -531,6 +555,11 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       if (Sited(a) && !a.doubled) {
         a.kind = VKind::Unknown;
         a.doubled = true;
+      } else if (a.kind == VKind::Arg && !a.doubled) {
+        // An argument doubled: a word address made a byte address (the
+        // table jump of the start-up code), or an index of words.
+        a.doubled = true;
+        a.indexDoubled = op == Op::Lsl;
       } else {
         const Val index = a;
         a = Val{};
@@ -713,6 +742,11 @@ void Finder::ReadFlash(State& st, const Instruction& ins) {
     loaded.table = static_cast<std::uint32_t>(base);
     loaded.loadedKnown = true;
     loaded.baseSite = lo.site;
+  } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1 && lo.doubled &&
+             hi.doubled) {
+    // Read at twice the word address the function was entered with.
+    loaded.viaArg = static_cast<std::int8_t>(lo.arg);
+    loaded.wordTable = true;
   }
   const bool increments = MeaningOf(ins.op).change == Change::PostIncrement;
   if (!increments || (dest != 30 && dest != 31)) {
@@ -740,7 +774,7 @@ void Finder::ReadRam(State& st, const Instruction& ins, std::int64_t p) {
     loaded.baseSite = lo.site;
     loaded.limit = lo.limit;
     if (MeaningOf(ins.op).change == Change::PostIncrement) Stride(lo.site, 2);
-  } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+  } else if (ArgPair(lo, hi)) {
     loaded.viaArg = static_cast<std::int8_t>(lo.arg);
     loaded.field = static_cast<std::int16_t>(offset);
   } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
@@ -946,6 +980,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             for (int r = 0; r < 32; r += 2) {
               const std::int8_t field = callee.calledField[static_cast<std::size_t>(r)];
               if (field >= 0) CalledThrough(st, r, field, sum);
+              if (callee.codeTable[static_cast<std::size_t>(r)]) TableWalked(st, r);
               const std::int8_t use = callee.uses[static_cast<std::size_t>(r)];
               if (use == kStored) {
                 Stored(st, r, sum);
@@ -1111,7 +1146,7 @@ void Finder::StoredVariables() {
 void Finder::CalledThrough(const State& st, int low, int field, Summary& sum) {
   const Val& lo = st.r[static_cast<std::size_t>(low)];
   const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
-  if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+  if (ArgPair(lo, hi)) {
     if (sum.calledField[lo.arg] < 0) sum.calledField[lo.arg] = static_cast<std::int8_t>(field);
   } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown && lo.fromRam &&
              hi.fromRam && hi.table == lo.table + 1) {
@@ -1119,6 +1154,41 @@ void Finder::CalledThrough(const State& st, int low, int field, Summary& sum) {
   } else if (Sited(lo) && Sited(hi) && lo.kind == VKind::Const && hi.kind == VKind::Const && !lo.negated &&
              !hi.negated && !lo.doubled && lo.site != hi.site) {
     calledStructs_.push_back({lo.site, hi.site, std::int64_t{hi.value} << 8 | lo.value, field});
+  }
+}
+
+// A pointer handed to a routine that jumps to the code address at twice
+// it: where it holds the immediates of a word address (the end of the
+// constructors' table, moved down an entry), they are that code word
+// address, and the entry read is a code address.
+void Finder::TableWalked(const State& st, int low) {
+  const Val& lo = st.r[static_cast<std::size_t>(low)];
+  const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
+  if (!Sited(lo) || !Sited(hi) || lo.site == hi.site || lo.negated || hi.negated || lo.doubled || hi.doubled ||
+      lo.kind != VKind::Const || hi.kind != VKind::Const) {
+    return;
+  }
+  const std::int64_t first = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
+  const std::int64_t entry = std::int64_t{hi.value} << 8 | lo.value;
+  if (!InImage(2 * first) && 2 * first != s_.imageEnd) return;
+  if (!IsCode(2 * std::int64_t{WordAt(s_.flash, 2 * entry)}) || !InImage(2 * entry)) return;
+  Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, 2 * first);
+  Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, 2 * first);
+  walks_.emplace(lo.site, TableWalk{first, entry, -1});
+}
+
+// Each walked table's entries, between the pointer's start and the bound
+// it is compared with.
+void Finder::WalkedTables() {
+  for (const Comparison& c : comparisons_) {
+    const auto walk = walks_.find(c.a[0]);
+    if (walk != walks_.end() && !c.difference) walk->second.bound = c.bValue;
+  }
+  for (const auto& [site, walk] : walks_) {
+    for (const AddressFact& f : TableWalkEntries(walk, s_.flash, s_.imageStart, s_.imageEnd,
+                                                 [this](std::int64_t t) { return IsCode(t); })) {
+      Note(f.at, f.kind, f.part, f.negated, f.target);
+    }
   }
 }
 
@@ -1447,6 +1517,7 @@ std::vector<AddressFact> Finder::Run() {
   CalledStructs();
   StackedStrings();
   Compared();
+  WalkedTables();
   DataWords();
   PairedImmediates();
   UnsurePairs();

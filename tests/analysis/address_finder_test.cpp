@@ -34,6 +34,7 @@ std::uint16_t Out(int a, int r) { return static_cast<std::uint16_t>(0xB800 | (a 
 std::uint16_t Add(int d, int r) { return static_cast<std::uint16_t>(0x0C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Adc(int d, int r) { return static_cast<std::uint16_t>(0x1C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Adiw(int d, int k) { return static_cast<std::uint16_t>(0x9600 | (k & 0x30) << 2 | (d - 24) / 2 << 4 | (k & 0x0F)); }
+std::uint16_t Sbiw(int d, int k) { return static_cast<std::uint16_t>(0x9700 | (k & 0x30) << 2 | (d - 24) / 2 << 4 | (k & 0x0F)); }
 std::uint16_t LddZ(int d, int q) {
   return static_cast<std::uint16_t>(0x8000 | (q & 0x20) << 8 | (q & 0x18) << 7 | d << 4 | (q & 0x07));
 }
@@ -286,6 +287,21 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
               0xF0, {kRet}),
        {'x', 0, 0, 0},
        WithInitialiserFacts(0xF2, {{26, kCodeWord, kLow, false, 0xF0}, {28, kCodeWord, kHigh, false, 0xF0}})},
+      // __do_global_ctors: Y from the end of the constructors' table (word
+      // address 21) down to its start (19, compared with cpi/cpc), each
+      // entry jumped to by __tablejump2__ (Z doubled, the entry read with
+      // lpm, ijmp). The pointers' immediates and the bound are word
+      // addresses, the entries code addresses.
+      {"the constructors' table walked by the start-up code",
+       {Ldi(17, 0), Ldi(28, 21), Ldi(29, 0), Rjmp(3), Sbiw(28, 1), Movw(30, 28), Rcall(4), Cpi(28, 19), Cpc(29, 17),
+        Brne(-6 & 0x7F), kRet, Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp, kRet, kRet, 17, 18},
+       {},
+       {{0, kCodeWord, kHigh, false, 38},
+        {2, kCodeWord, kLow, false, 42},
+        {4, kCodeWord, kHigh, false, 42},
+        {14, kCodeWord, kLow, false, 38},
+        {38, kCodeWord, kWord, false, 34},
+        {40, kCodeWord, kWord, false, 36}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
