@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "analysis/table_walks.h"
+#include "analysis/vtables.h"
 #include "engine/decoder.h"
 #include "engine/target_collection.h"
 
@@ -56,6 +57,11 @@ struct Val {
   // field.
   std::int8_t viaArg = -1;
   bool wordTable = false;  // viaArg: read from flash at twice that word address
+  // Loaded through a pointer that was itself loaded through argument
+  // `viaArgOuter` at `outer` bytes from where it points (a vtable pointer),
+  // at `field` bytes from where that one points.
+  std::int8_t viaArgOuter = -1;
+  std::int16_t outer = 0;
   std::int64_t viaVariable = -1;
   std::int16_t field = 0;
   // An index below `limit` (cpi and brcc passed): the number of a table's
@@ -110,6 +116,9 @@ struct State {
   std::int64_t subiAt = -1;
   // The stack pointer's bytes as last written (out SPL, out SPH).
   Val spl, sph;
+  // How far ld and st have moved X, Y and Z since their registers were
+  // written (their values stay with the immediates they were made of).
+  std::array<std::int16_t, 3> moved{};
   // The last cp or cpi: its low register, what it compared with, where.
   int cmpLow = -1;
   Val cmpWith;
@@ -136,6 +145,9 @@ struct Summary {
   // The register pairs the function takes as the word address of an entry
   // of a table of code addresses, which it jumps to.
   std::array<bool, 32> codeTable{};
+  // The virtual calls on the object each register pair points at: the
+  // vtable pointer's place in the object, the entry's in the vtable.
+  std::array<std::vector<std::pair<std::int16_t, std::int16_t>>, 32> virtualCalls;
   Summary() {
     uses.fill(kNoUse);
     calledField.fill(-1);
@@ -327,6 +339,9 @@ class Finder {
   // pointer that is called.
   void CalledThrough(const State& st, int low, int field, Summary& sum);
   void TableWalked(const State& st, int low);
+  void CalledVirtually(const State& st, int low, const Summary& callee, Summary& sum);
+  void Vtables();
+  std::vector<VirtualCall> virtualCalls_;
   void WalkedTables();
   // The walks of tables of code addresses, by the low site of the pointer's
   // first value.
@@ -401,6 +416,16 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
   if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.wordTable &&
       hi.wordTable && lo.viaArg >= 0 && hi.viaArg == lo.viaArg) {
     sum.codeTable[static_cast<std::size_t>(lo.viaArg)] = true;
+    return;
+  }
+  // A code address read through a pointer read through an argument, and
+  // called: a virtual call on the object the argument points at. (ld Z+
+  // then ld Z reads the high byte at the same field.)
+  if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.viaArgOuter >= 0 &&
+      hi.viaArgOuter == lo.viaArgOuter && hi.outer == lo.outer && (hi.field == lo.field || hi.field == lo.field + 1)) {
+    auto& calls = sum.virtualCalls[static_cast<std::size_t>(lo.viaArgOuter)];
+    const std::pair<std::int16_t, std::int16_t> call{lo.outer, lo.field};
+    if (calls.size() < 16 && std::find(calls.begin(), calls.end(), call) == calls.end()) calls.push_back(call);
     return;
   }
   // A code pointer read from a struct's field and called: what points at
@@ -579,7 +604,9 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       AddToPointer(st, rd, op == Op::Adiw ? static_cast<int>(second.value) : -static_cast<int>(second.value));
       break;
     case Op::Ldd:
-      if ((second.value & kDisplacementY) && !Sited(reg(28))) {
+      // Y is the frame pointer, unless it holds an address or a pointer
+      // the function was entered with.
+      if ((second.value & kDisplacementY) && !Sited(reg(28)) && !ArgPair(reg(28), reg(29))) {
         reg(rd) = st.frame[static_cast<std::size_t>(second.value & 0x3F)];
         Counted(reg(rd), p);
         break;
@@ -605,7 +632,9 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       break;
     }
     case Op::Std:
-      if ((first.value & kDisplacementY) && rr >= 0) st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
+      if ((first.value & kDisplacementY) && rr >= 0 && !ArgPair(reg(28), reg(29))) {
+        st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
+      }
       break;
     case Op::Out:
       if (rr >= 0) WriteIo(st, static_cast<int>(first.value), rr);
@@ -633,9 +662,23 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
       }
       break;
   }
-  // ld and st move X, Y and Z: the immediates stay with the pointer. A new
-  // Y (moved, or written): a new frame.
+  // ld and st move X, Y and Z: the immediates stay with the pointer, and
+  // how far it moved is kept beside it. A new Y (moved, or written): a new
+  // frame.
   const Meaning& meaning = MeaningOf(op);
+  const std::uint32_t written = RegistersWritten(ins);
+  for (int low = 26; low <= 30; low += 2) {
+    std::int16_t& moved = st.moved[static_cast<std::size_t>((low - 26) / 2)];
+    if (meaning.memory != Memory::ProgramRead && PointerLow(ins) == low && meaning.change == Change::PostIncrement &&
+        !(meaning.operands & kW1 && (first.value & ~1) == low)) {
+      ++moved;
+    } else if (meaning.memory != Memory::ProgramRead && PointerLow(ins) == low &&
+               meaning.change == Change::PreDecrement && !(meaning.operands & kW1 && (first.value & ~1) == low)) {
+      --moved;
+    } else if (written & (3u << low)) {
+      moved = 0;
+    }
+  }
   const bool movesY = meaning.pointer == Pointer::Y && meaning.memory != Memory::ProgramRead &&
                       (meaning.change == Change::PostIncrement || meaning.change == Change::PreDecrement);
   if (movesY || (RegistersWritten(ins) & kY)) st.frame.fill(Val{});
@@ -781,6 +824,11 @@ void Finder::ReadRam(State& st, const Instruction& ins, std::int64_t p) {
              lo.fromRam && hi.fromRam && hi.table == lo.table + 1) {
     loaded.viaVariable = lo.table;
     loaded.field = static_cast<std::int16_t>(offset);
+  } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.viaArg >= 0 && hi.viaArg == lo.viaArg &&
+             !lo.wordTable && !hi.wordTable && hi.field == lo.field + 1) {
+    loaded.viaArgOuter = lo.viaArg;
+    loaded.outer = lo.field;
+    loaded.field = static_cast<std::int16_t>(offset);
   }
   Counted(loaded, p);
   st.r[static_cast<std::size_t>(ins.operands[0].value)] = loaded;
@@ -917,8 +965,9 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
           if (Sited(lo) && Sited(hi) && !lo.negated && !hi.negated && !lo.doubled && lo.kind == VKind::Const &&
               hi.kind == VKind::Const) {
-            address = (std::int64_t{hi.value} << 8 | lo.value) +
-                      (where.kind == OperandKind::Displacement ? (where.value & 0x3F) : 0);
+            address = (std::int64_t{hi.value} << 8 | lo.value) + st.moved[static_cast<std::size_t>((low - 26) / 2)] +
+                      (where.kind == OperandKind::Displacement ? (where.value & 0x3F) : 0) -
+                      (meaning.change == Change::PreDecrement ? 1 : 0);
           }
         }
         if (address >= 0 && value.kind == OperandKind::Register) {
@@ -981,6 +1030,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
               const std::int8_t field = callee.calledField[static_cast<std::size_t>(r)];
               if (field >= 0) CalledThrough(st, r, field, sum);
               if (callee.codeTable[static_cast<std::size_t>(r)]) TableWalked(st, r);
+              if (!callee.virtualCalls[static_cast<std::size_t>(r)].empty()) CalledVirtually(st, r, callee, sum);
               const std::int8_t use = callee.uses[static_cast<std::size_t>(r)];
               if (use == kStored) {
                 Stored(st, r, sum);
@@ -1175,6 +1225,52 @@ void Finder::TableWalked(const State& st, int low) {
   Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, 2 * first);
   Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, 2 * first);
   walks_.emplace(lo.site, TableWalk{first, entry, -1});
+}
+
+// A function that calls virtually on the object a pair points at: the
+// pair is the object's RAM address where it holds immediates; passed on
+// from the caller's own argument, the caller calls virtually too.
+void Finder::CalledVirtually(const State& st, int low, const Summary& callee, Summary& sum) {
+  const Val& lo = st.r[static_cast<std::size_t>(low)];
+  const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
+  const auto& calls = callee.virtualCalls[static_cast<std::size_t>(low)];
+  if (ArgPair(lo, hi)) {
+    auto& mine = sum.virtualCalls[lo.arg];
+    for (const auto& call : calls) {
+      if (mine.size() < 16 && std::find(mine.begin(), mine.end(), call) == mine.end()) mine.push_back(call);
+    }
+    return;
+  }
+  if (!Sited(lo) || !Sited(hi) || lo.site == hi.site || lo.negated || hi.negated || lo.doubled || hi.doubled ||
+      lo.kind != VKind::Const || hi.kind != VKind::Const) {
+    return;
+  }
+  const std::int64_t object = std::int64_t{hi.value} << 8 | lo.value;
+  if (object < s_.ramStart || object > s_.ramEnd) return;
+  for (const auto& [outer, inner] : calls) virtualCalls_.push_back({object, outer, inner});
+}
+
+// What the virtual calls on objects at known addresses show.
+void Finder::Vtables() {
+  if (initFlash_ < 0 || initRam_ < 0) return;
+  const DataBlock* block = BlockAt(initFlash_);
+  if (block == nullptr) return;
+  VtableImage image{s_.flash, initFlash_, initRam_, block->last + 1 - initFlash_, s_.ramStart, s_.ramEnd,
+                    [this](std::int64_t t) { return IsCode(t); }};
+  const auto storedAt = [this](std::int64_t address) -> std::optional<StoredWord> {
+    const auto lo = stores_.find(address), hi = stores_.find(address + 1);
+    if (lo == stores_.end() || hi == stores_.end()) return std::nullopt;
+    const Val& l = lo->second;
+    const Val& h = hi->second;
+    if (l.site == h.site || l.negated || h.negated || l.doubled || h.doubled || l.kind != VKind::Const ||
+        h.kind != VKind::Const) {
+      return std::nullopt;
+    }
+    return StoredWord{l.site, h.site, std::int64_t{h.value} << 8 | l.value};
+  };
+  for (const VirtualCall& call : virtualCalls_) {
+    for (const AddressFact& f : VirtualCallFacts(call, storedAt, image)) Note(f.at, f.kind, f.part, f.negated, f.target);
+  }
 }
 
 // Each walked table's entries, between the pointer's start and the bound
@@ -1515,6 +1611,7 @@ std::vector<AddressFact> Finder::Run() {
   for (const auto& [table, use] : ramTables_) TableWords(table, use, true);
   StoredVariables();
   CalledStructs();
+  Vtables();
   StackedStrings();
   Compared();
   WalkedTables();
