@@ -62,6 +62,7 @@ struct Val {
   // at `field` bytes from where that one points.
   std::int8_t viaArgOuter = -1;
   std::int16_t outer = 0;
+  std::int64_t viaVariableOuter = -1;  // the same through a pointer in a RAM variable
   std::int64_t viaVariable = -1;
   std::int16_t field = 0;
   // An index below `limit` (cpi and brcc passed): the number of a table's
@@ -342,13 +343,16 @@ class Finder {
   void CalledVirtually(const State& st, int low, const Summary& callee, Summary& sum);
   void Vtables();
   std::vector<VirtualCall> virtualCalls_;
+  // Virtual calls on the object a RAM variable points at: its address in
+  // `object`.
+  std::vector<VirtualCall> objectVariables_;
   void WalkedTables();
   // The walks of tables of code addresses, by the low site of the pointer's
   // first value.
   std::map<std::int32_t, TableWalk> walks_;
   // RAM variables holding such a pointer, and the field; structs whose
   // address stands in an ldi pair (low and high site), and the field.
-  std::map<std::int64_t, int> structVariables_;
+  std::set<std::pair<std::int64_t, int>> structVariables_;  // variable, field (each field called)
   struct CalledStruct {
     std::int32_t lowSite, highSite;
     std::int64_t address;
@@ -426,6 +430,12 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
     auto& calls = sum.virtualCalls[static_cast<std::size_t>(lo.viaArgOuter)];
     const std::pair<std::int16_t, std::int16_t> call{lo.outer, lo.field};
     if (calls.size() < 16 && std::find(calls.begin(), calls.end(), call) == calls.end()) calls.push_back(call);
+    return;
+  }
+  if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded &&
+      lo.viaVariableOuter >= 0 && hi.viaVariableOuter == lo.viaVariableOuter && hi.outer == lo.outer &&
+      (hi.field == lo.field || hi.field == lo.field + 1)) {
+    if (objectVariables_.size() < 4096) objectVariables_.push_back({lo.viaVariableOuter, lo.outer, lo.field});
     return;
   }
   // A code pointer read from a struct's field and called: what points at
@@ -675,8 +685,8 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
     } else if (meaning.memory != Memory::ProgramRead && PointerLow(ins) == low &&
                meaning.change == Change::PreDecrement && !(meaning.operands & kW1 && (first.value & ~1) == low)) {
       --moved;
-    } else if (written & (3u << low)) {
-      moved = 0;
+    } else if ((written & (3u << low)) && !((op == Op::Adiw || op == Op::Sbiw) && first.value == low)) {
+      moved = 0;  // adiw and sbiw move the value itself
     }
   }
   const bool movesY = meaning.pointer == Pointer::Y && meaning.memory != Memory::ProgramRead &&
@@ -806,7 +816,9 @@ void Finder::ReadFlash(State& st, const Instruction& ins) {
 void Finder::ReadRam(State& st, const Instruction& ins, std::int64_t p) {
   const Operand& second = ins.operands[1];
   const int low = PointerLow(ins);
-  const std::int64_t offset = second.kind == OperandKind::Displacement ? (second.value & 0x3F) : 0;
+  const std::int64_t offset = (second.kind == OperandKind::Displacement ? (second.value & 0x3F) : 0) +
+                              st.moved[static_cast<std::size_t>((low - 26) / 2)] -
+                              (MeaningOf(ins.op).change == Change::PreDecrement ? 1 : 0);
   const Val& lo = st.r[static_cast<std::size_t>(low)];
   const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
   Val loaded{VKind::Loaded};
@@ -827,6 +839,11 @@ void Finder::ReadRam(State& st, const Instruction& ins, std::int64_t p) {
   } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.viaArg >= 0 && hi.viaArg == lo.viaArg &&
              !lo.wordTable && !hi.wordTable && hi.field == lo.field + 1) {
     loaded.viaArgOuter = lo.viaArg;
+    loaded.outer = lo.field;
+    loaded.field = static_cast<std::int16_t>(offset);
+  } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.viaVariable >= 0 &&
+             hi.viaVariable == lo.viaVariable && hi.field == lo.field + 1) {
+    loaded.viaVariableOuter = lo.viaVariable;
     loaded.outer = lo.field;
     loaded.field = static_cast<std::int16_t>(offset);
   }
@@ -1268,6 +1285,21 @@ void Finder::Vtables() {
     }
     return StoredWord{l.site, h.site, std::int64_t{h.value} << 8 | l.value};
   };
+  // An object that a variable points at: the variable holds the object's
+  // address, stored by code or set up by the initialiser.
+  for (const VirtualCall& through : objectVariables_) {
+    std::int64_t object = -1;
+    if (const std::optional<StoredWord> stored = storedAt(through.object)) {
+      object = stored->value;
+      if (object >= s_.ramStart && object <= s_.ramEnd) {
+        Note(stored->lowSite, AddressKind::Ram, AddressPart::Low, false, object);
+        Note(stored->highSite, AddressKind::Ram, AddressPart::High, false, object);
+      }
+    } else if (through.object >= initRam_ && through.object + 2 <= initRam_ + image.initBytes) {
+      object = WordAt(s_.flash, through.object - initRam_ + initFlash_);
+    }
+    if (object >= s_.ramStart && object <= s_.ramEnd) virtualCalls_.push_back({object, through.outer, through.inner});
+  }
   for (const VirtualCall& call : virtualCalls_) {
     for (const AddressFact& f : VirtualCallFacts(call, storedAt, image)) Note(f.at, f.kind, f.part, f.negated, f.target);
   }

@@ -8,6 +8,10 @@
 
 #include <stdint.h>
 
+/* What a call of a pure virtual method runs (the Arduino core has its
+   own); without -O only the vtable of Print refers to it. */
+extern "C" void __cxa_pure_virtual(void) { halt(); }
+
 class Print {
  public:
   virtual void write(uint8_t c) = 0;
