@@ -677,21 +677,21 @@ void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
   // frame.
   const Meaning& meaning = MeaningOf(op);
   const std::uint32_t written = RegistersWritten(ins);
+  if (!(written & (kX | kY | kZ))) return;
+  const int through = meaning.memory == Memory::ProgramRead ? -1 : PointerLow(ins);
+  const bool own = (meaning.operands & kW1) && (first.value & ~1) == through;  // ld r30, Z+ and the like
   for (int low = 26; low <= 30; low += 2) {
+    if (!(written & (3u << low))) continue;
     std::int16_t& moved = st.moved[static_cast<std::size_t>((low - 26) / 2)];
-    if (meaning.memory != Memory::ProgramRead && PointerLow(ins) == low && meaning.change == Change::PostIncrement &&
-        !(meaning.operands & kW1 && (first.value & ~1) == low)) {
+    if (through == low && !own && meaning.change == Change::PostIncrement) {
       ++moved;
-    } else if (meaning.memory != Memory::ProgramRead && PointerLow(ins) == low &&
-               meaning.change == Change::PreDecrement && !(meaning.operands & kW1 && (first.value & ~1) == low)) {
+    } else if (through == low && !own && meaning.change == Change::PreDecrement) {
       --moved;
-    } else if ((written & (3u << low)) && !((op == Op::Adiw || op == Op::Sbiw) && first.value == low)) {
+    } else if (!((op == Op::Adiw || op == Op::Sbiw) && first.value == low)) {
       moved = 0;  // adiw and sbiw move the value itself
     }
   }
-  const bool movesY = meaning.pointer == Pointer::Y && meaning.memory != Memory::ProgramRead &&
-                      (meaning.change == Change::PostIncrement || meaning.change == Change::PreDecrement);
-  if (movesY || (RegistersWritten(ins) & kY)) st.frame.fill(Val{});
+  if (written & kY) st.frame.fill(Val{});
 }
 
 void Finder::SubtractImmediate(State& st, bool low, int rd, std::uint8_t k, std::int64_t p) {
