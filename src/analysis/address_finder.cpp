@@ -5,9 +5,10 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <utility>
 
+#include "analysis/table_walks.h"
+#include "analysis/vtables.h"
 #include "engine/decoder.h"
 #include "engine/target_collection.h"
 
@@ -55,6 +56,13 @@ struct Val {
   // (`viaVariable`), at `field` bytes from where it points: a struct's
   // field.
   std::int8_t viaArg = -1;
+  bool wordTable = false;  // viaArg: read from flash at twice that word address
+  // Loaded through a pointer that was itself loaded through argument
+  // `viaArgOuter` at `outer` bytes from where it points (a vtable pointer),
+  // at `field` bytes from where that one points.
+  std::int8_t viaArgOuter = -1;
+  std::int16_t outer = 0;
+  std::int64_t viaVariableOuter = -1;  // the same through a pointer in a RAM variable
   std::int64_t viaVariable = -1;
   std::int16_t field = 0;
   // An index below `limit` (cpi and brcc passed): the number of a table's
@@ -109,6 +117,9 @@ struct State {
   std::int64_t subiAt = -1;
   // The stack pointer's bytes as last written (out SPL, out SPH).
   Val spl, sph;
+  // How far ld and st have moved X, Y and Z since their registers were
+  // written (their values stay with the immediates they were made of).
+  std::array<std::int16_t, 3> moved{};
   // The last cp or cpi: its low register, what it compared with, where.
   int cmpLow = -1;
   Val cmpWith;
@@ -132,6 +143,12 @@ struct Summary {
   // reads a code pointer from and calls, by the pointer's register pair
   // it is entered with; -1 none.
   std::array<std::int8_t, 32> calledField;
+  // The register pairs the function takes as the word address of an entry
+  // of a table of code addresses, which it jumps to.
+  std::array<bool, 32> codeTable{};
+  // The virtual calls on the object each register pair points at: the
+  // vtable pointer's place in the object, the entry's in the vtable.
+  std::array<std::vector<std::pair<std::int16_t, std::int16_t>>, 32> virtualCalls;
   Summary() {
     uses.fill(kNoUse);
     calledField.fill(-1);
@@ -152,6 +169,15 @@ constexpr std::int64_t kStepsPerWord = 16;
 constexpr std::int64_t kFewestSteps = std::int64_t{1} << 20;
 
 bool Sited(const Val& v) { return v.site >= 0; }
+
+// A register pair as the function was entered with it (by its even
+// register), unchanged.
+bool ArgPair(const Val& lo, const Val& hi) {
+  return lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1 && !lo.doubled &&
+         !hi.doubled;
+}
+
+bool IsText(std::uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
 
 // What the cases of a switch start with: the state of the table jump,
 // without what the jump itself used (Z, r0, the table's address).
@@ -193,8 +219,8 @@ class Finder {
     // the analysis follows through pointers).
     for (const Reference& r : a_.references) {
       if (r.from < s.imageStart || r.from + 2 > s.imageEnd) continue;
-      const std::uint16_t w = WordAt(s.flash, r.from);
-      if ((w & 0xFEEF) == 0x9409) continue;
+      const Instruction ins = Decode(WordAt(s.flash, r.from), WordAt(s.flash, r.from + 2), r.from);
+      if (ins.op != Op::None && MeaningOf(ins.op).indirect) continue;
       // A function's own loop back to its start is no reference.
       if (r.kind == ReferenceKind::Jump && r.from > r.to) continue;
       // Nor is a stub that only jumps on (the linker's trampolines).
@@ -218,9 +244,11 @@ class Finder {
   bool FunctionStart(std::int64_t t) const {
     if (t < s_.imageStart + 2) return false;
     if (a_.bytes[static_cast<std::size_t>(t - 1)] != kCode) return true;
-    const std::uint16_t w = WordAt(s_.flash, t - 2);
-    if ((w & 0xF000) == 0xC000 || w == 0x9508 || w == 0x9518 || (w & 0xFFEF) == 0x9409) return true;
-    return t >= s_.imageStart + 4 && (WordAt(s_.flash, t - 4) & 0xFE0E) == 0x940C;
+    const Instruction one = Decode(WordAt(s_.flash, t - 2), WordAt(s_.flash, t), t - 2);
+    if (one.defined() && one.words == 1 && !FallsThrough(one.flow)) return true;
+    if (t < s_.imageStart + 4) return false;
+    const Instruction two = Decode(WordAt(s_.flash, t - 4), WordAt(s_.flash, t - 2), t - 4);
+    return two.words == 2 && !FallsThrough(two.flow);
   }
   const DataBlock* BlockAt(std::int64_t t) const {
     auto it = std::upper_bound(a_.blocks.begin(), a_.blocks.end(), t,
@@ -233,6 +261,12 @@ class Finder {
   Summary& Summarise(std::int64_t entry);
   void Walk(std::int64_t entry, Summary& sum);
   void Step(State& st, const Instruction& ins, std::int64_t p);
+  void SubtractImmediate(State& st, bool low, int rd, std::uint8_t k, std::int64_t p);
+  void AddRegister(State& st, Op op, int rd, int rr);
+  void AddToPointer(State& st, int rd, int moved);
+  void ReadFlash(State& st, const Instruction& ins);
+  void ReadRam(State& st, const Instruction& ins, std::int64_t p);
+  void WriteIo(State& st, int port, int rr);
   void Use(const State& st, int low, AddressKind kind, Summary& sum, bool extended = false);
   void Stored(const State& st, int reg, Summary& sum);
   void Note(std::int64_t at, AddressKind kind, AddressPart part, bool negated, std::int64_t target, bool sure = true);
@@ -255,6 +289,10 @@ class Finder {
   void TableWords(std::int64_t table, const TableUse& use, bool inRam);
   std::set<std::int64_t> tableStarts_;  // in flash: a table ends where the next begins
   void InitialiserMap();
+  void InitialiserStrings();
+  // The bytes of the RAM initialiser that code uses as strings in RAM.
+  bool TextAt(std::int64_t at) const { return text_.count(at) != 0; }
+  std::set<std::int64_t> text_;
   void DataWords();
   void UnsurePairs();
   void Compared();
@@ -301,9 +339,20 @@ class Finder {
   // A pair pointing at a struct whose field at `field` bytes holds a code
   // pointer that is called.
   void CalledThrough(const State& st, int low, int field, Summary& sum);
+  void TableWalked(const State& st, int low);
+  void CalledVirtually(const State& st, int low, const Summary& callee, Summary& sum);
+  void Vtables();
+  std::vector<VirtualCall> virtualCalls_;
+  // Virtual calls on the object a RAM variable points at: its address in
+  // `object`.
+  std::vector<VirtualCall> objectVariables_;
+  void WalkedTables();
+  // The walks of tables of code addresses, by the low site of the pointer's
+  // first value.
+  std::map<std::int32_t, TableWalk> walks_;
   // RAM variables holding such a pointer, and the field; structs whose
   // address stands in an ldi pair (low and high site), and the field.
-  std::map<std::int64_t, int> structVariables_;
+  std::set<std::pair<std::int64_t, int>> structVariables_;  // variable, field (each field called)
   struct CalledStruct {
     std::int32_t lowSite, highSite;
     std::int64_t address;
@@ -362,8 +411,31 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
       return;
     }
   }
-  if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+  if (ArgPair(lo, hi)) {
     if (sum.uses[lo.arg] == kNoUse || sum.uses[lo.arg] == kStored) sum.uses[lo.arg] = static_cast<std::int8_t>(kind);
+    return;
+  }
+  // A code address read from flash at twice an argument and jumped to or
+  // called: the argument is the word address of a table of code addresses.
+  if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.wordTable &&
+      hi.wordTable && lo.viaArg >= 0 && hi.viaArg == lo.viaArg) {
+    sum.codeTable[static_cast<std::size_t>(lo.viaArg)] = true;
+    return;
+  }
+  // A code address read through a pointer read through an argument, and
+  // called: a virtual call on the object the argument points at. (ld Z+
+  // then ld Z reads the high byte at the same field.)
+  if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.viaArgOuter >= 0 &&
+      hi.viaArgOuter == lo.viaArgOuter && hi.outer == lo.outer && (hi.field == lo.field || hi.field == lo.field + 1)) {
+    auto& calls = sum.virtualCalls[static_cast<std::size_t>(lo.viaArgOuter)];
+    const std::pair<std::int16_t, std::int16_t> call{lo.outer, lo.field};
+    if (calls.size() < 16 && std::find(calls.begin(), calls.end(), call) == calls.end()) calls.push_back(call);
+    return;
+  }
+  if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded &&
+      lo.viaVariableOuter >= 0 && hi.viaVariableOuter == lo.viaVariableOuter && hi.outer == lo.outer &&
+      (hi.field == lo.field || hi.field == lo.field + 1)) {
+    if (objectVariables_.size() < 4096) objectVariables_.push_back({lo.viaVariableOuter, lo.outer, lo.field});
     return;
   }
   // A code pointer read from a struct's field and called: what points at
@@ -441,21 +513,24 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
   }
 }
 
-// A register stored to memory: with its pair partner, a code pointer when
-// both hold the immediates of a function's address.
+// A register stored to memory: with its pair partner, maybe a code pointer
+// when both hold the immediates of a function's address.
 void Finder::Stored(const State& st, int reg, Summary& sum) {
   const int low = reg & ~1;
   const Val& lo = st.r[static_cast<std::size_t>(low)];
   const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
-  if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+  if (ArgPair(lo, hi)) {
     if (sum.uses[lo.arg] == kNoUse) sum.uses[lo.arg] = kStored;
     return;
   }
   if (!Sited(lo) || !Sited(hi) || lo.negated || hi.negated || lo.site == hi.site) return;
+  // Only marked: what is stored may be any number (an IO register's data
+  // address kept by a constructor); a use of the variable it went to
+  // makes it sure.
   const std::int64_t t = 2 * (std::int64_t{hi.siteValue} << 8 | lo.siteValue);
   if (!IsFunction(t)) return;
-  Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, t);
-  Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, t);
+  Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, t, false);
+  Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, t, false);
 }
 
 Summary& Finder::Summarise(std::int64_t entry) {
@@ -480,240 +555,324 @@ Summary& Finder::Summarise(std::int64_t entry) {
 }
 
 void Finder::Step(State& st, const Instruction& ins, std::int64_t p) {
-  const std::string_view m = ins.mnemonic;
+  const Op op = ins.op;
   const Operand& first = ins.operands[0];
   const Operand& second = ins.operands[1];
   const int rd = first.kind == OperandKind::Register ? static_cast<int>(first.value) : -1;
   const int rr = second.kind == OperandKind::Register ? static_cast<int>(second.value) : -1;
   auto reg = [&](int r) -> Val& { return st.r[static_cast<std::size_t>(r)]; };
-  if (m == "ldi") {
-    const auto k = static_cast<std::uint8_t>(second.value);
-    reg(rd) = Val{VKind::Const, k, 0, static_cast<std::int32_t>(p), k, false, 0, false};
-  } else if (m == "ser") {
-    reg(rd) = Val{VKind::Const, 0xFF};
-  } else if (m == "mov") {
-    reg(rd) = reg(rr);
-  } else if (m == "movw") {
-    const Val lo = reg(rr), hi = reg(rr + 1);
-    reg(rd) = lo;
-    reg(rd + 1) = hi;
-  } else if (m == "clr") {
-    reg(rd) = Val{VKind::Const, 0};
-  } else if (m == "subi" || m == "sbci") {
-    Val& v = reg(rd);
-    const auto k = static_cast<std::uint8_t>(second.value);
-    // A pointer moved along (both bytes hold an address's immediates)
-    // keeps them; an index (its high byte often an ldi of 0) plus a
-    // table's address takes this immediate, a byte of the address'
-    // negative.
-    const Val& partner = reg(rd ^ 1);
-    if (Sited(v) && !v.negated && Sited(partner) && !partner.negated) {
-      v.kind = VKind::Unknown;
-      // subi/sbci of a pair: the pointer moves by the negative of both
-      // immediates (the low one kept in `step` until the sbci). Where
-      // they are the pointer's own start, it is the difference of the two:
-      // the immediates are that address too.
-      if (m == "subi" && rd % 2 == 0) {
-        v.step = static_cast<std::int16_t>(k);
-        st.subiAt = k == v.siteValue ? p : -1;
+  switch (op) {
+    case Op::Ldi: {
+      const auto k = static_cast<std::uint8_t>(second.value);
+      reg(rd) = Val{VKind::Const, k, 0, static_cast<std::int32_t>(p), k, false, 0, false};
+      break;
+    }
+    case Op::Mov:
+      reg(rd) = reg(rr);
+      break;
+    case Op::Movw: {
+      const Val lo = reg(rr), hi = reg(rr + 1);
+      reg(rd) = lo;
+      reg(rd + 1) = hi;
+      break;
+    }
+    case Op::Clr:
+      reg(rd) = Val{VKind::Const, 0};
+      break;
+    case Op::Subi:
+    case Op::Sbci:
+      SubtractImmediate(st, op == Op::Subi, rd, static_cast<std::uint8_t>(second.value), p);
+      break;
+    case Op::Lsl:
+    case Op::Rol: {
+      // The pair doubled: the immediates stay, read as a word address.
+      Val& a = reg(rd);
+      if (Sited(a) && !a.doubled) {
+        a.kind = VKind::Unknown;
+        a.doubled = true;
+      } else if (a.kind == VKind::Arg && !a.doubled) {
+        // An argument doubled: a word address made a byte address (the
+        // table jump of the start-up code), or an index of words.
+        a.doubled = true;
+        a.indexDoubled = op == Op::Lsl;
+      } else {
+        const Val index = a;
+        a = Val{};
+        a.indexDoubled = op == Op::Lsl;
+        if (op == Op::Lsl) Scaled(a, index, 2 * index.scale, 2 * index.offset);
       }
-      if (m == "sbci" && rd % 2 == 1) {
-        Val& low = reg(rd - 1);
-        const std::int32_t moved = -static_cast<std::int32_t>(k << 8 | static_cast<std::uint8_t>(low.step));
-        Stride(low.site, static_cast<std::int16_t>(moved));
-        if (st.subiAt == p - 2 && k == v.siteValue) {
-          comparisons_.push_back({{low.site, v.site},
-                                  {static_cast<std::int32_t>(p - 2), static_cast<std::int32_t>(p)},
-                                  std::int64_t{v.siteValue} << 8 | low.siteValue,
-                                  true});
-        }
+      break;
+    }
+    case Op::Add:
+    case Op::Adc:
+    case Op::Sub:
+    case Op::Sbc:
+      AddRegister(st, op, rd, rr);
+      break;
+    case Op::Adiw:
+    case Op::Sbiw:
+      AddToPointer(st, rd, op == Op::Adiw ? static_cast<int>(second.value) : -static_cast<int>(second.value));
+      break;
+    case Op::Ldd:
+      // Y is the frame pointer, unless it holds an address or a pointer
+      // the function was entered with.
+      if ((second.value & kDisplacementY) && !Sited(reg(28)) && !ArgPair(reg(28), reg(29))) {
+        reg(rd) = st.frame[static_cast<std::size_t>(second.value & 0x3F)];
+        Counted(reg(rd), p);
+        break;
       }
-    } else {
-      const bool words = v.indexDoubled;
-      const Val index = v;
-      v = Val{VKind::Unknown, 0, 0, static_cast<std::int32_t>(p), k, true, 0, false};
-      if (words) Stride(static_cast<std::int32_t>(p), 2);
-      if (m == "subi") Scaled(v, index, index.scale, index.offset);
-    }
-  } else if (m == "lsl" || m == "rol") {
-    // The pair doubled: the immediates stay, read as a word address.
-    Val& a = reg(rd);
-    if (Sited(a) && !a.doubled) {
-      a.kind = VKind::Unknown;
-      a.doubled = true;
-    } else {
-      const Val index = a;
-      a = Val{};
-      a.indexDoubled = m == "lsl";
-      if (m == "lsl") Scaled(a, index, 2 * index.scale, 2 * index.offset);
-    }
-  } else if (m == "add" || m == "adc" || m == "sub" || m == "sbc") {
-    Val& a = reg(rd);
-    const Val b = reg(rr);
-    const bool adds = m == "add" || m == "adc";
-    if (rd == rr && adds && Sited(a) && !a.doubled) {
-      // lsl or rol: the pair doubled.
-      a.kind = VKind::Unknown;
-      a.doubled = true;
-    } else if (rd != rr && Sited(a) && (!Sited(b) || (adds && b.kind == VKind::Const && !a.negated))) {
-      // An index or a step (a pointer moved along a table) added to an
-      // address.
-      a.kind = VKind::Unknown;
-      if (m == "add" && b.kind == VKind::Const) Stride(a.site, b.value);
-      if (m == "add" && !Sited(b)) Scaled(a, b, b.scale, b.offset);
-    } else if (adds && rd != rr && !Sited(a) && Sited(b)) {
-      const Val index = a;
-      a = b;
-      a.kind = VKind::Unknown;
-      if (m == "add") Scaled(a, index, index.scale, index.offset);
-    } else {
-      const Val index = a;
-      a = Val{};
-      a.indexDoubled = rd == rr && m == "add";
-      if (m == "add" && rd == rr) {
-        Scaled(a, index, 2 * index.scale, 2 * index.offset);
-      } else if (m == "add" && index.scale != 0 && b.scale != 0 && index.origin == b.origin) {
-        // The same number counted twice (i * 4 + i).
-        Scaled(a, index, index.scale + b.scale, index.offset + b.offset);
-      }
-    }
-  } else if (m == "adiw" || m == "sbiw") {
-    // An offset added to a pointer: its bytes keep their immediates, and
-    // a known value moves along.
-    Val& lo = reg(rd);
-    Val& hi = reg(rd + 1);
-    const Val index = lo;
-    const int moved = m == "adiw" ? static_cast<int>(second.value) : -static_cast<int>(second.value);
-    if (lo.kind == VKind::Const && hi.kind == VKind::Const) {
-      const std::int64_t v = (std::int64_t{hi.value} << 8 | lo.value) + (m == "adiw" ? second.value : -second.value);
-      lo.value = static_cast<std::uint8_t>(v);
-      hi.value = static_cast<std::uint8_t>(v >> 8);
-    } else {
-      for (Val* b : {&lo, &hi}) {
-        if (Sited(*b)) {
-          b->kind = VKind::Unknown;
-        } else {
-          *b = Val{};
-        }
-      }
-    }
-    if (m == "adiw") Stride(lo.site, static_cast<int>(second.value));
-    Scaled(lo, index, index.scale, index.offset + moved);
-  } else if (m == "lpm" || m == "elpm") {
-    const int dest = ins.operandCount == 0 ? 0 : rd;
-    const Val& lo = reg(30);
-    const Val& hi = reg(31);
-    Val loaded{VKind::Loaded};
-    if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && lo.doubled == hi.doubled) {
-      std::int64_t base = PointsAt(lo, hi) + FieldOf(lo);
-      if (lo.scale >= 2 && lo.kind != VKind::Const) Stride(lo.site, lo.scale);
-      if (m == "elpm" && st.rampz.kind == VKind::Const) base |= std::int64_t{st.rampz.value} << 16;
-      loaded.table = static_cast<std::uint32_t>(base);
-      loaded.loadedKnown = true;
-      loaded.baseSite = lo.site;
-    }
-    const bool increments = ins.operandCount == 2 && second.kind == OperandKind::Pointer && second.value == 1;
-    if (!increments || (dest != 30 && dest != 31)) {
-      reg(dest) = loaded;
-    } else {
-      reg(dest) = Val{};
-    }
-    // Bytes read one after another: a table of words, at least.
-    if (increments) Stride(lo.site, 2);
-  } else if (m == "ldd" && second.kind == OperandKind::Displacement && (second.value & kDisplacementY) &&
-             !Sited(reg(28))) {
-    reg(rd) = st.frame[static_cast<std::size_t>(second.value & 0x3F)];
-    Counted(reg(rd), p);
-  } else if ((m == "ld" || m == "ldd") && (second.kind == OperandKind::Pointer || second.kind == OperandKind::Displacement)) {
-    // A byte read from RAM through a pointer that holds an address's
-    // immediates: a table in RAM.
-    int low = 30;
-    std::int64_t offset = 0;
-    if (second.kind == OperandKind::Pointer) {
-      low = second.value <= 2 ? 30 : second.value <= 4 ? 28 : 26;
-    } else {
-      low = (second.value & kDisplacementY) ? 28 : 30;
-      offset = second.value & 0x3F;
-    }
-    const Val& lo = reg(low);
-    const Val& hi = reg(low + 1);
-    Val loaded{VKind::Loaded};
-    if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && !lo.doubled && lo.site != hi.site) {
-      loaded.table = static_cast<std::uint32_t>(PointsAt(lo, hi) + FieldOf(lo) + offset);
+      [[fallthrough]];
+    case Op::LdZ:
+    case Op::LdZInc:
+    case Op::LdZDec:
+    case Op::LdYInc:
+    case Op::LdYDec:
+    case Op::LdX:
+    case Op::LdXInc:
+    case Op::LdXDec:
+      ReadRam(st, ins, p);
+      break;
+    case Op::Lds: {
+      Val loaded{VKind::Loaded};
+      loaded.table = static_cast<std::uint32_t>(second.value);
       loaded.loadedKnown = true;
       loaded.fromRam = true;
-      loaded.baseSite = lo.site;
-      loaded.limit = lo.limit;
-      if (second.kind == OperandKind::Pointer && (second.value == 1 || second.value == 3 || second.value == 6)) {
-        Stride(lo.site, 2);
-      }
-    } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
-      loaded.viaArg = static_cast<std::int8_t>(lo.arg);
-      loaded.field = static_cast<std::int16_t>(offset);
-    } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
-               lo.fromRam && hi.fromRam && hi.table == lo.table + 1) {
-      loaded.viaVariable = lo.table;
-      loaded.field = static_cast<std::int16_t>(offset);
+      Counted(loaded, p);
+      reg(rd) = loaded;
+      break;
     }
-    Counted(loaded, p);
-    reg(rd) = loaded;
-  } else if (m == "lds") {
-    Val loaded{VKind::Loaded};
-    loaded.table = static_cast<std::uint32_t>(second.value);
+    case Op::Std:
+      if ((first.value & kDisplacementY) && rr >= 0 && !ArgPair(reg(28), reg(29))) {
+        st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
+      }
+      break;
+    case Op::Out:
+      if (rr >= 0) WriteIo(st, static_cast<int>(first.value), rr);
+      break;
+    case Op::Mul:
+    case Op::Muls:
+    case Op::Mulsu:
+    case Op::Fmul:
+    case Op::Fmuls:
+    case Op::Fmulsu: {
+      // A counted number times a constant (an element's number times its
+      // size).
+      const Val a = reg(rd), b = reg(rr);
+      reg(0) = Val{};
+      reg(1) = Val{};
+      if (op == Op::Mul && a.kind == VKind::Const && b.scale != 0) Scaled(reg(0), b, b.scale * a.value, b.offset * a.value);
+      if (op == Op::Mul && b.kind == VKind::Const && a.scale != 0) Scaled(reg(0), a, a.scale * b.value, a.offset * b.value);
+      break;
+    }
+    default:
+      if (MeaningOf(op).memory == Memory::ProgramRead) {
+        ReadFlash(st, ins);
+      } else if (MeaningOf(op).operands & kW1) {
+        reg(rd) = Val{};
+      }
+      break;
+  }
+  // ld and st move X, Y and Z: the immediates stay with the pointer, and
+  // how far it moved is kept beside it. A new Y (moved, or written): a new
+  // frame.
+  const Meaning& meaning = MeaningOf(op);
+  const std::uint32_t written = RegistersWritten(ins);
+  if (!(written & (kX | kY | kZ))) return;
+  const int through = meaning.memory == Memory::ProgramRead ? -1 : PointerLow(ins);
+  const bool own = (meaning.operands & kW1) && (first.value & ~1) == through;  // ld r30, Z+ and the like
+  for (int low = 26; low <= 30; low += 2) {
+    if (!(written & (3u << low))) continue;
+    std::int16_t& moved = st.moved[static_cast<std::size_t>((low - 26) / 2)];
+    if (through == low && !own && meaning.change == Change::PostIncrement) {
+      ++moved;
+    } else if (through == low && !own && meaning.change == Change::PreDecrement) {
+      --moved;
+    } else if (!((op == Op::Adiw || op == Op::Sbiw) && first.value == low)) {
+      moved = 0;  // adiw and sbiw move the value itself
+    }
+  }
+  if (written & kY) st.frame.fill(Val{});
+}
+
+void Finder::SubtractImmediate(State& st, bool low, int rd, std::uint8_t k, std::int64_t p) {
+  auto reg = [&](int r) -> Val& { return st.r[static_cast<std::size_t>(r)]; };
+  Val& v = reg(rd);
+  // A pointer moved along (both bytes hold an address's immediates)
+  // keeps them; an index (its high byte often an ldi of 0) plus a
+  // table's address takes this immediate, a byte of the address'
+  // negative.
+  const Val& partner = reg(rd ^ 1);
+  if (Sited(v) && !v.negated && Sited(partner) && !partner.negated) {
+    v.kind = VKind::Unknown;
+    // subi/sbci of a pair: the pointer moves by the negative of both
+    // immediates (the low one kept in `step` until the sbci). Where
+    // they are the pointer's own start, it is the difference of the two:
+    // the immediates are that address too.
+    if (low && rd % 2 == 0) {
+      v.step = static_cast<std::int16_t>(k);
+      st.subiAt = k == v.siteValue ? p : -1;
+    }
+    if (!low && rd % 2 == 1) {
+      Val& lowByte = reg(rd - 1);
+      const std::int32_t moved = -static_cast<std::int32_t>(k << 8 | static_cast<std::uint8_t>(lowByte.step));
+      Stride(lowByte.site, static_cast<std::int16_t>(moved));
+      if (st.subiAt == p - 2 && k == v.siteValue) {
+        comparisons_.push_back({{lowByte.site, v.site},
+                                {static_cast<std::int32_t>(p - 2), static_cast<std::int32_t>(p)},
+                                std::int64_t{v.siteValue} << 8 | lowByte.siteValue,
+                                true});
+      }
+    }
+  } else {
+    const bool words = v.indexDoubled;
+    const Val index = v;
+    v = Val{VKind::Unknown, 0, 0, static_cast<std::int32_t>(p), k, true, 0, false};
+    if (words) Stride(static_cast<std::int32_t>(p), 2);
+    if (low) Scaled(v, index, index.scale, index.offset);
+  }
+}
+
+// add, adc, sub, sbc of two different registers (the decoder names an add
+// or adc of a register to itself lsl or rol).
+void Finder::AddRegister(State& st, Op op, int rd, int rr) {
+  Val& a = st.r[static_cast<std::size_t>(rd)];
+  const Val b = st.r[static_cast<std::size_t>(rr)];
+  const bool adds = op == Op::Add || op == Op::Adc;
+  if (rd != rr && Sited(a) && (!Sited(b) || (adds && b.kind == VKind::Const && !a.negated))) {
+    // An index or a step (a pointer moved along a table) added to an
+    // address.
+    a.kind = VKind::Unknown;
+    if (op == Op::Add && b.kind == VKind::Const) Stride(a.site, b.value);
+    if (op == Op::Add && !Sited(b)) Scaled(a, b, b.scale, b.offset);
+  } else if (adds && rd != rr && !Sited(a) && Sited(b)) {
+    const Val index = a;
+    a = b;
+    a.kind = VKind::Unknown;
+    if (op == Op::Add) Scaled(a, index, index.scale, index.offset);
+  } else {
+    const Val index = a;
+    a = Val{};
+    if (op == Op::Add && index.scale != 0 && b.scale != 0 && index.origin == b.origin) {
+      // The same number counted twice (i * 4 + i).
+      Scaled(a, index, index.scale + b.scale, index.offset + b.offset);
+    }
+  }
+}
+
+// An offset added to a pointer: its bytes keep their immediates, and a
+// known value moves along.
+void Finder::AddToPointer(State& st, int rd, int moved) {
+  Val& lo = st.r[static_cast<std::size_t>(rd)];
+  Val& hi = st.r[static_cast<std::size_t>(rd + 1)];
+  const Val index = lo;
+  if (lo.kind == VKind::Const && hi.kind == VKind::Const) {
+    const std::int64_t v = (std::int64_t{hi.value} << 8 | lo.value) + moved;
+    lo.value = static_cast<std::uint8_t>(v);
+    hi.value = static_cast<std::uint8_t>(v >> 8);
+  } else {
+    for (Val* b : {&lo, &hi}) {
+      if (Sited(*b)) {
+        b->kind = VKind::Unknown;
+      } else {
+        *b = Val{};
+      }
+    }
+  }
+  if (moved > 0) Stride(lo.site, moved);
+  Scaled(lo, index, index.scale, index.offset + moved);
+}
+
+void Finder::ReadFlash(State& st, const Instruction& ins) {
+  const bool extended = MeaningOf(ins.op).feature == Feature::Elpm;
+  const int dest = ins.operandCount == 0 ? 0 : static_cast<int>(ins.operands[0].value);
+  const Val& lo = st.r[30];
+  const Val& hi = st.r[31];
+  Val loaded{VKind::Loaded};
+  if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && lo.doubled == hi.doubled) {
+    std::int64_t base = PointsAt(lo, hi) + FieldOf(lo);
+    if (lo.scale >= 2 && lo.kind != VKind::Const) Stride(lo.site, lo.scale);
+    if (extended && st.rampz.kind == VKind::Const) base |= std::int64_t{st.rampz.value} << 16;
+    loaded.table = static_cast<std::uint32_t>(base);
+    loaded.loadedKnown = true;
+    loaded.baseSite = lo.site;
+  } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1 && lo.doubled &&
+             hi.doubled) {
+    // Read at twice the word address the function was entered with.
+    loaded.viaArg = static_cast<std::int8_t>(lo.arg);
+    loaded.wordTable = true;
+  }
+  const bool increments = MeaningOf(ins.op).change == Change::PostIncrement;
+  if (!increments || (dest != 30 && dest != 31)) {
+    st.r[static_cast<std::size_t>(dest)] = loaded;
+  } else {
+    st.r[static_cast<std::size_t>(dest)] = Val{};
+  }
+  // Bytes read one after another: a table of words, at least.
+  if (increments) Stride(lo.site, 2);
+}
+
+// A byte read from RAM through a pointer that holds an address's
+// immediates: a table in RAM.
+void Finder::ReadRam(State& st, const Instruction& ins, std::int64_t p) {
+  const Operand& second = ins.operands[1];
+  const int low = PointerLow(ins);
+  const std::int64_t offset = (second.kind == OperandKind::Displacement ? (second.value & 0x3F) : 0) +
+                              st.moved[static_cast<std::size_t>((low - 26) / 2)] -
+                              (MeaningOf(ins.op).change == Change::PreDecrement ? 1 : 0);
+  const Val& lo = st.r[static_cast<std::size_t>(low)];
+  const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
+  Val loaded{VKind::Loaded};
+  if (Sited(lo) && Sited(hi) && lo.negated == hi.negated && !lo.doubled && lo.site != hi.site) {
+    loaded.table = static_cast<std::uint32_t>(PointsAt(lo, hi) + FieldOf(lo) + offset);
     loaded.loadedKnown = true;
     loaded.fromRam = true;
-    Counted(loaded, p);
-    reg(rd) = loaded;
-  } else if (m == "std" && first.kind == OperandKind::Displacement && (first.value & kDisplacementY) && rr >= 0) {
-    st.frame[static_cast<std::size_t>(first.value & 0x3F)] = reg(rr);
-  } else if (m == "out") {
-    if (first.value == kRampz && rr >= 0) st.rampz = reg(rr);
-    // EIND: the third byte of the code word addresses that eicall and
-    // eijmp go to. A 0 there is that of the image's start, as the start-up
-    // code writes it; other values name no place.
-    if (first.value == kEind && rr >= 0) {
-      const Val& v = reg(rr);
-      if (Sited(v) && v.kind == VKind::Const && v.value == 0 && !v.negated && !v.doubled && s_.imageStart == 0 &&
-          IsCode(0)) {
-        Note(v.site, AddressKind::CodeWord, AddressPart::Third, false, 0);
-      }
-    }
-    if ((first.value == kSpl || first.value == kSph) && rr >= 0) {
-      (first.value == kSpl ? st.spl : st.sph) = reg(rr);
-      st.stacked = 0;  // a new stack pointer: what was pushed is out of reach
-      // The stack's top: the end of the RAM.
-      const Val &lo = st.spl, &hi = st.sph;
-      const std::int64_t top = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
-      if (Sited(lo) && Sited(hi) && !lo.negated && !hi.negated && !lo.doubled && lo.site != hi.site &&
-          lo.kind == VKind::Const && hi.kind == VKind::Const && top >= s_.ramStart && top <= s_.ramEnd) {
-        Note(lo.site, AddressKind::Ram, AddressPart::Low, false, top);
-        Note(hi.site, AddressKind::Ram, AddressPart::High, false, top);
-      }
-    }
-  } else if (m == "mul" || m == "muls" || m == "mulsu" || m == "fmul" || m == "fmuls" || m == "fmulsu") {
-    // A counted number times a constant (an element's number times its
-    // size).
-    const Val a = reg(rd), b = reg(rr);
-    reg(0) = Val{};
-    reg(1) = Val{};
-    if (m == "mul" && a.kind == VKind::Const && b.scale != 0) Scaled(reg(0), b, b.scale * a.value, b.offset * a.value);
-    if (m == "mul" && b.kind == VKind::Const && a.scale != 0) Scaled(reg(0), a, a.scale * b.value, a.offset * b.value);
-  } else if (m == "cp" || m == "cpc" || m == "cpi" || m == "cpse" || m == "tst" || m == "sbrc" || m == "sbrs" ||
-             m == "bst" || m == "push") {
-    // Reads only.
-  } else if (rd >= 0) {
-    reg(rd) = Val{};
+    loaded.baseSite = lo.site;
+    loaded.limit = lo.limit;
+    if (MeaningOf(ins.op).change == Change::PostIncrement) Stride(lo.site, 2);
+  } else if (ArgPair(lo, hi)) {
+    loaded.viaArg = static_cast<std::int8_t>(lo.arg);
+    loaded.field = static_cast<std::int16_t>(offset);
+  } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown &&
+             lo.fromRam && hi.fromRam && hi.table == lo.table + 1) {
+    loaded.viaVariable = lo.table;
+    loaded.field = static_cast<std::int16_t>(offset);
+  } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.viaArg >= 0 && hi.viaArg == lo.viaArg &&
+             !lo.wordTable && !hi.wordTable && hi.field == lo.field + 1) {
+    loaded.viaArgOuter = lo.viaArg;
+    loaded.outer = lo.field;
+    loaded.field = static_cast<std::int16_t>(offset);
+  } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.viaVariable >= 0 &&
+             hi.viaVariable == lo.viaVariable && hi.field == lo.field + 1) {
+    loaded.viaVariableOuter = lo.viaVariable;
+    loaded.outer = lo.field;
+    loaded.field = static_cast<std::int16_t>(offset);
   }
-  // ld and st move X, Y and Z: the immediates stay with the pointer.
-  for (const Operand* o : {&first, &second}) {
-    if (o->kind != OperandKind::Pointer || m == "lpm" || m == "elpm") continue;
-    if (o->value == 3 || o->value == 4) st.frame.fill(Val{});
+  Counted(loaded, p);
+  st.r[static_cast<std::size_t>(ins.operands[0].value)] = loaded;
+}
+
+void Finder::WriteIo(State& st, int port, int rr) {
+  const Val& v = st.r[static_cast<std::size_t>(rr)];
+  if (port == kRampz) st.rampz = v;
+  // EIND: the third byte of the code word addresses that eicall and
+  // eijmp go to. A 0 there is that of the image's start, as the start-up
+  // code writes it; other values name no place.
+  if (port == kEind && Sited(v) && v.kind == VKind::Const && v.value == 0 && !v.negated && !v.doubled &&
+      s_.imageStart == 0 && IsCode(0)) {
+    Note(v.site, AddressKind::CodeWord, AddressPart::Third, false, 0);
   }
-  // A new Y: a new frame.
-  const bool writesY = (rd == 28 || rd == 29 || (rd == 27 && m == "movw") || ((m == "adiw" || m == "sbiw") && rd == 28)) &&
-                       m != "cp" && m != "cpc" && m != "cpi" && m != "tst" && m != "push" && m != "sbrc" && m != "sbrs" &&
-                       m != "bst" && m != "cpse";
-  if (writesY || (m == "movw" && rd == 28)) st.frame.fill(Val{});
+  if (port == kSpl || port == kSph) {
+    (port == kSpl ? st.spl : st.sph) = v;
+    st.stacked = 0;  // a new stack pointer: what was pushed is out of reach
+    // The stack's top: the end of the RAM.
+    const Val &lo = st.spl, &hi = st.sph;
+    const std::int64_t top = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
+    if (Sited(lo) && Sited(hi) && !lo.negated && !hi.negated && !lo.doubled && lo.site != hi.site &&
+        lo.kind == VKind::Const && hi.kind == VKind::Const && top >= s_.ramStart && top <= s_.ramEnd) {
+      Note(lo.site, AddressKind::Ram, AddressPart::Low, false, top);
+      Note(hi.site, AddressKind::Ram, AddressPart::High, false, top);
+    }
+  }
 }
 
 void Finder::Walk(std::int64_t entry, Summary& sum) {
@@ -753,24 +912,19 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
       stamp_[static_cast<std::size_t>(p)] = gen;
       const Instruction ins = Decode(WordAt(s_.flash, p), WordAt(s_.flash, p + 2), p);
       if (!ins.defined()) break;
-      const std::string_view m = ins.mnemonic;
+      const Op op = ins.op;
+      const Meaning& meaning = MeaningOf(op);
       const int size = 2 * ins.words;
       // Uses of a pointer pair, before the instruction changes it.
-      if (m == "lpm" || m == "elpm") {
-        Use(st, 30, AddressKind::FlashByte, sum, m == "elpm");
-      } else if (m == "ld" || m == "st" || m == "ldd" || m == "std") {
-        for (const Operand& o : ins.operands) {
-          if (o.kind == OperandKind::Pointer) {
-            const int pair = o.value <= 2 ? 30 : o.value <= 4 ? 28 : 26;
-            Use(st, pair, AddressKind::Ram, sum);
-          } else if (o.kind == OperandKind::Displacement) {
-            Use(st, (o.value & kDisplacementY) ? 28 : 30, AddressKind::Ram, sum);
-          }
-        }
+      if (meaning.memory == Memory::ProgramRead) {
+        Use(st, 30, AddressKind::FlashByte, sum, meaning.feature == Feature::Elpm);
+      } else if ((meaning.memory == Memory::DataRead || meaning.memory == Memory::DataWrite) &&
+                 meaning.pointer != Pointer::None) {
+        Use(st, PointerLow(ins), AddressKind::Ram, sum);
       }
-      if ((m == "cp" || m == "cpi") && ins.operands[0].kind == OperandKind::Register) {
+      if (op == Op::Cp || op == Op::Cpi) {
         st.cmpLow = static_cast<int>(ins.operands[0].value);
-        if (m == "cp") {
+        if (op == Op::Cp) {
           st.cmpWith = st.r[static_cast<std::size_t>(ins.operands[1].value)];
         } else {
           const auto k = static_cast<std::uint8_t>(ins.operands[1].value);
@@ -778,8 +932,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         }
         st.cmpAt = p;
       }
-      if (m == "cpc" && ins.operands[0].kind == OperandKind::Register && ins.operands[1].kind == OperandKind::Register &&
-          st.cmpLow == ins.operands[0].value - 1 && p - st.cmpAt <= 6) {
+      if (op == Op::Cpc && st.cmpLow == ins.operands[0].value - 1 && p - st.cmpAt <= 6) {
         // A pointer pair against the end of its range (cp/cpi, then cpc;
         // the bound's bytes may come from the same register in turn).
         const int rd = static_cast<int>(ins.operands[0].value);
@@ -791,7 +944,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           comparisons_.push_back({{bl.site, bh.site}, {al.site, ah.site}, std::int64_t{ah.siteValue} << 8 | al.siteValue});
         }
       }
-      if (m == "push") {
+      if (op == Op::Push) {
         // An argument on the stack (printf_P and the other functions with
         // variable arguments): the high byte is pushed first.
         const Val& byte = st.r[static_cast<std::size_t>(ins.operands[0].value)];
@@ -813,10 +966,10 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         }
         const bool plain = Sited(byte) && !byte.negated && !byte.doubled;
         st.stack[st.stacked++] = {plain ? byte.site : -1, byte.siteValue};
-      } else if (m == "pop" && st.stacked > 0) {
+      } else if (op == Op::Pop && st.stacked > 0) {
         --st.stacked;
       }
-      if (m == "sts" || m == "st" || m == "std") {
+      if (meaning.memory == Memory::DataWrite) {
         // The data address written, where it is known.
         const Operand& where = ins.operands[0];
         const Operand& value = ins.operands[1];
@@ -824,16 +977,14 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         if (where.kind == OperandKind::DataAddress) {
           address = where.value;
         } else if (where.kind == OperandKind::Pointer || where.kind == OperandKind::Displacement) {
-          const int low = where.kind == OperandKind::Displacement ? ((where.value & kDisplacementY) ? 28 : 30)
-                          : where.value <= 2                      ? 30
-                          : where.value <= 4                      ? 28
-                                                                  : 26;
+          const int low = PointerLow(ins);
           const Val& lo = st.r[static_cast<std::size_t>(low)];
           const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
           if (Sited(lo) && Sited(hi) && !lo.negated && !hi.negated && !lo.doubled && lo.kind == VKind::Const &&
               hi.kind == VKind::Const) {
-            address = (std::int64_t{hi.value} << 8 | lo.value) +
-                      (where.kind == OperandKind::Displacement ? (where.value & 0x3F) : 0);
+            address = (std::int64_t{hi.value} << 8 | lo.value) + st.moved[static_cast<std::size_t>((low - 26) / 2)] +
+                      (where.kind == OperandKind::Displacement ? (where.value & 0x3F) : 0) -
+                      (meaning.change == Change::PreDecrement ? 1 : 0);
           }
         }
         if (address >= 0 && value.kind == OperandKind::Register) {
@@ -848,7 +999,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
       bool ends = false;
       switch (ins.flow) {
         case Flow::Jump:
-          if (m == "ijmp" || m == "eijmp") {
+          if (meaning.indirect) {
             jumpUse_ = true;
             Use(st, 30, AddressKind::CodeWord, sum);
             jumpUse_ = false;
@@ -879,7 +1030,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           }
           break;
         case Flow::Call:
-          if (m == "icall" || m == "eicall") {
+          if (meaning.indirect) {
             Use(st, 30, AddressKind::CodeWord, sum);
           } else if (t >= 0) {
             // The pair pushed last, right before the call: the first of
@@ -895,6 +1046,8 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             for (int r = 0; r < 32; r += 2) {
               const std::int8_t field = callee.calledField[static_cast<std::size_t>(r)];
               if (field >= 0) CalledThrough(st, r, field, sum);
+              if (callee.codeTable[static_cast<std::size_t>(r)]) TableWalked(st, r);
+              if (!callee.virtualCalls[static_cast<std::size_t>(r)].empty()) CalledVirtually(st, r, callee, sum);
               const std::int8_t use = callee.uses[static_cast<std::size_t>(r)];
               if (use == kStored) {
                 Stored(st, r, sum);
@@ -922,7 +1075,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
         case Flow::Return:
           // push low, push high, ret: a jump to the pushed code address
           // (unoptimised avr-gcc's switch tables).
-          if (m == "ret" && st.pushedAt == p - 2 && st.pushedBeforeAt == p - 4) {
+          if (op == Op::Ret && st.pushedAt == p - 2 && st.pushedBeforeAt == p - 4) {
             State jump = st;
             jump.r[30] = st.pushedBefore;
             jump.r[31] = st.pushed;
@@ -957,7 +1110,7 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           work.push_back({t, st, gen, budget});
           // cpi then brcc: on the way on, the register is below the
           // constant.
-          if (m == "brcc" && st.cmpAt == p - 2 && st.cmpLow >= 0 && st.cmpWith.kind == VKind::Const &&
+          if (op == Op::Brcc && st.cmpAt == p - 2 && st.cmpLow >= 0 && st.cmpWith.kind == VKind::Const &&
               st.cmpWith.site == p - 2 && st.cmpWith.value > 0) {
             st.r[static_cast<std::size_t>(st.cmpLow)].limit = st.cmpWith.value;
           }
@@ -1060,7 +1213,7 @@ void Finder::StoredVariables() {
 void Finder::CalledThrough(const State& st, int low, int field, Summary& sum) {
   const Val& lo = st.r[static_cast<std::size_t>(low)];
   const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
-  if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1) {
+  if (ArgPair(lo, hi)) {
     if (sum.calledField[lo.arg] < 0) sum.calledField[lo.arg] = static_cast<std::int8_t>(field);
   } else if (lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.loadedKnown && hi.loadedKnown && lo.fromRam &&
              hi.fromRam && hi.table == lo.table + 1) {
@@ -1068,6 +1221,102 @@ void Finder::CalledThrough(const State& st, int low, int field, Summary& sum) {
   } else if (Sited(lo) && Sited(hi) && lo.kind == VKind::Const && hi.kind == VKind::Const && !lo.negated &&
              !hi.negated && !lo.doubled && lo.site != hi.site) {
     calledStructs_.push_back({lo.site, hi.site, std::int64_t{hi.value} << 8 | lo.value, field});
+  }
+}
+
+// A pointer handed to a routine that jumps to the code address at twice
+// it: where it holds the immediates of a word address (the end of the
+// constructors' table, moved down an entry), they are that code word
+// address, and the entry read is a code address.
+void Finder::TableWalked(const State& st, int low) {
+  const Val& lo = st.r[static_cast<std::size_t>(low)];
+  const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
+  if (!Sited(lo) || !Sited(hi) || lo.site == hi.site || lo.negated || hi.negated || lo.doubled || hi.doubled ||
+      lo.kind != VKind::Const || hi.kind != VKind::Const) {
+    return;
+  }
+  const std::int64_t first = std::int64_t{hi.siteValue} << 8 | lo.siteValue;
+  const std::int64_t entry = std::int64_t{hi.value} << 8 | lo.value;
+  if (!InImage(2 * first) && 2 * first != s_.imageEnd) return;
+  if (!IsCode(2 * std::int64_t{WordAt(s_.flash, 2 * entry)}) || !InImage(2 * entry)) return;
+  Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, 2 * first);
+  Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, 2 * first);
+  walks_.emplace(lo.site, TableWalk{first, entry, -1});
+}
+
+// A function that calls virtually on the object a pair points at: the
+// pair is the object's RAM address where it holds immediates; passed on
+// from the caller's own argument, the caller calls virtually too.
+void Finder::CalledVirtually(const State& st, int low, const Summary& callee, Summary& sum) {
+  const Val& lo = st.r[static_cast<std::size_t>(low)];
+  const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
+  const auto& calls = callee.virtualCalls[static_cast<std::size_t>(low)];
+  if (ArgPair(lo, hi)) {
+    auto& mine = sum.virtualCalls[lo.arg];
+    for (const auto& call : calls) {
+      if (mine.size() < 16 && std::find(mine.begin(), mine.end(), call) == mine.end()) mine.push_back(call);
+    }
+    return;
+  }
+  if (!Sited(lo) || !Sited(hi) || lo.site == hi.site || lo.negated || hi.negated || lo.doubled || hi.doubled ||
+      lo.kind != VKind::Const || hi.kind != VKind::Const) {
+    return;
+  }
+  const std::int64_t object = std::int64_t{hi.value} << 8 | lo.value;
+  if (object < s_.ramStart || object > s_.ramEnd) return;
+  for (const auto& [outer, inner] : calls) virtualCalls_.push_back({object, outer, inner});
+}
+
+// What the virtual calls on objects at known addresses show.
+void Finder::Vtables() {
+  if (initFlash_ < 0 || initRam_ < 0) return;
+  const DataBlock* block = BlockAt(initFlash_);
+  if (block == nullptr) return;
+  VtableImage image{s_.flash, initFlash_, initRam_, block->last + 1 - initFlash_, s_.ramStart, s_.ramEnd,
+                    [this](std::int64_t t) { return IsCode(t); }};
+  const auto storedAt = [this](std::int64_t address) -> std::optional<StoredWord> {
+    const auto lo = stores_.find(address), hi = stores_.find(address + 1);
+    if (lo == stores_.end() || hi == stores_.end()) return std::nullopt;
+    const Val& l = lo->second;
+    const Val& h = hi->second;
+    if (l.site == h.site || l.negated || h.negated || l.doubled || h.doubled || l.kind != VKind::Const ||
+        h.kind != VKind::Const) {
+      return std::nullopt;
+    }
+    return StoredWord{l.site, h.site, std::int64_t{h.value} << 8 | l.value};
+  };
+  // An object that a variable points at: the variable holds the object's
+  // address, stored by code or set up by the initialiser.
+  for (const VirtualCall& through : objectVariables_) {
+    std::int64_t object = -1;
+    if (const std::optional<StoredWord> stored = storedAt(through.object)) {
+      object = stored->value;
+      if (object >= s_.ramStart && object <= s_.ramEnd) {
+        Note(stored->lowSite, AddressKind::Ram, AddressPart::Low, false, object);
+        Note(stored->highSite, AddressKind::Ram, AddressPart::High, false, object);
+      }
+    } else if (through.object >= initRam_ && through.object + 2 <= initRam_ + image.initBytes) {
+      object = WordAt(s_.flash, through.object - initRam_ + initFlash_);
+    }
+    if (object >= s_.ramStart && object <= s_.ramEnd) virtualCalls_.push_back({object, through.outer, through.inner});
+  }
+  for (const VirtualCall& call : virtualCalls_) {
+    for (const AddressFact& f : VirtualCallFacts(call, storedAt, image)) Note(f.at, f.kind, f.part, f.negated, f.target);
+  }
+}
+
+// Each walked table's entries, between the pointer's start and the bound
+// it is compared with.
+void Finder::WalkedTables() {
+  for (const Comparison& c : comparisons_) {
+    const auto walk = walks_.find(c.a[0]);
+    if (walk != walks_.end() && !c.difference) walk->second.bound = c.bValue;
+  }
+  for (const auto& [site, walk] : walks_) {
+    for (const AddressFact& f : TableWalkEntries(walk, s_.flash, s_.imageStart, s_.imageEnd,
+                                                 [this](std::int64_t t) { return IsCode(t); })) {
+      Note(f.at, f.kind, f.part, f.negated, f.target);
+    }
   }
 }
 
@@ -1119,6 +1368,23 @@ void Finder::InitialiserMap() {
   }
 }
 
+// The RAM addresses that code names, where the initialiser copies text
+// ending in a NUL there: strings in RAM, whose bytes are no addresses.
+void Finder::InitialiserStrings() {
+  if (initFlash_ < 0 || initRam_ < 0) return;
+  const DataBlock* block = BlockAt(initFlash_);
+  if (block == nullptr) return;
+  for (const auto& [at, fact] : facts_) {
+    if (fact.kind != AddressKind::Ram || fact.part != AddressPart::Low || !fact.sure) continue;
+    const std::int64_t start = fact.target - initRam_ + initFlash_;
+    if (start < block->first || start > block->last) continue;
+    std::int64_t end = start;
+    while (end <= block->last && IsText(s_.flash[end])) ++end;
+    if (end == start || end > block->last || s_.flash[end] != 0) continue;
+    for (std::int64_t b = start; b <= end; ++b) text_.insert(b);
+  }
+}
+
 void Finder::DataWords() {
   // Where the RAM variables end: the highest RAM address the code names
   // (the stack's top aside).
@@ -1135,8 +1401,10 @@ void Finder::DataWords() {
       // code calls too, or a number that is a RAM address as well, may
       // stand there by chance: only marked. (Constant tables get no such
       // guess: their code pointers are those that code reads.)
+      // The bytes of a string that code uses are no address, whatever
+      // number they make.
       for (std::int64_t at = b.first; at + 1 <= b.last; ++at) {
-        if (facts_.count(at) || facts_.count(at - 1)) continue;
+        if (facts_.count(at) || facts_.count(at - 1) || TextAt(at) || TextAt(at + 1)) continue;
         const std::int64_t t = 2 * std::int64_t{WordAt(s_.flash, at)};
         if (!IsFunction(t) || !FunctionStart(t)) continue;
         // A number that is the address of a RAM variable as well may be
@@ -1366,6 +1634,7 @@ std::vector<AddressFact> Finder::Run() {
   Summarise(std::max<std::int32_t>(s_.imageStart, 0) + (s_.imageStart % 2 != 0 ? 1 : 0));
   for (const CodeEntry& e : a_.entries) Summarise(e.address);
   InitialiserMap();
+  InitialiserStrings();
   for (const auto& [table, use] : tables_) tableStarts_.insert(table);
   if (initFlash_ >= 0) {
     for (const auto& [table, use] : ramTables_) tableStarts_.insert(std::int64_t{table} - initRam_ + initFlash_);
@@ -1374,8 +1643,10 @@ std::vector<AddressFact> Finder::Run() {
   for (const auto& [table, use] : ramTables_) TableWords(table, use, true);
   StoredVariables();
   CalledStructs();
+  Vtables();
   StackedStrings();
   Compared();
+  WalkedTables();
   DataWords();
   PairedImmediates();
   UnsurePairs();

@@ -17,10 +17,8 @@ bool TwoWords(std::uint16_t w) { return (w & 0xFE0F) == 0x9000 || (w & 0xFE0F) =
 constexpr int kMostTableEntries = 256;
 constexpr int kRoutineSteps = 24;
 
-constexpr bool IsIndirect(std::string_view m) { return m == "ijmp" || m == "eijmp" || m == "icall" || m == "eicall"; }
-
 // What the traversal asks of an instruction besides its flow, by row, so
-// that a word is looked at without comparing its mnemonic.
+// that a word is looked at once.
 enum RowTrait : std::uint8_t {
   kNeverCode = 1,      // espm: no AVR has it
   kNeedsJmp = 2,       // jmp, call
@@ -34,15 +32,16 @@ enum RowTrait : std::uint8_t {
 constexpr std::array<std::uint8_t, kInstructionRows> kRowTraits = [] {
   std::array<std::uint8_t, kInstructionRows> traits{};
   for (std::size_t i = 0; i < kInstructionRows; ++i) {
-    const std::string_view m = kInstructionTable[i].mnemonic;
+    const InstructionRow& row = kInstructionTable[i];
+    const Meaning& m = row.meaning;
     std::uint8_t t = 0;
-    if (m == "espm") t |= kNeverCode;
-    if (m == "jmp" || m == "call") t |= kNeedsJmp;
-    if (m == "elpm") t |= kNeedsElpm;
-    if (m == "eijmp" || m == "eicall") t |= kNeedsEijmp;
-    if (m == "lpm" || m == "elpm") t |= kFlashLoad;
-    if (m == "ldi") t |= kLoadImmediate;
-    if (IsIndirect(m)) t |= kThroughZ;
+    if (m.feature == Feature::None) t |= kNeverCode;
+    if (m.feature == Feature::Jmp) t |= kNeedsJmp;
+    if (m.feature == Feature::Elpm) t |= kNeedsElpm;
+    if (m.feature == Feature::Eijmp) t |= kNeedsEijmp;
+    if (m.memory == Memory::ProgramRead) t |= kFlashLoad;
+    if (row.op == Op::Ldi) t |= kLoadImmediate;
+    if (m.indirect) t |= kThroughZ;
     traits[i] = t;
   }
   return traits;
@@ -73,9 +72,9 @@ FlowTracer::WordFacts FlowTracer::FactsOf(std::uint16_t word) {
   }
   const std::uint8_t traits = kRowTraits[static_cast<std::size_t>(row - kInstructionTable)];
   const int effect = RegisterState::SimpleEffect(word);
-  const std::string_view m = row->mnemonic;
-  if (m == "ldi" || m == "cpi" || m == "subi" || m == "sbci") {
-    facts.kind = m == "ldi" ? kLdi : m == "cpi" ? kCpi : m == "subi" ? kSubi : kSbci;
+  const Op op = row->op;
+  if (op == Op::Ldi || op == Op::Cpi || op == Op::Subi || op == Op::Sbci) {
+    facts.kind = op == Op::Ldi ? kLdi : op == Op::Cpi ? kCpi : op == Op::Subi ? kSubi : kSbci;
     facts.reg = static_cast<std::uint8_t>(rh(word));
   } else if ((traits & (kFlashLoad | kLoadImmediate | kThroughZ)) || effect == RegisterState::kStepNeeded ||
       row->first == Field::Abs22) {
@@ -295,10 +294,10 @@ void FlowTracer::Walk(const Work& work) {
 
       if (traits & kFlashLoad) {
         const RegisterState before = state;
-        const FlashRead read = state.Step(ins, word);
+        const FlashRead read = state.Step(ins);
         if (read.known) NoteFlashRead(read, before, p, size);
       } else {
-        state.Step(ins, word);
+        state.Step(ins);
       }
       if (traits & kLoadImmediate) {
         const int r = static_cast<int>(ins.operands[0].value);
@@ -404,7 +403,7 @@ std::int64_t FlowTracer::TableJumpThrough(std::int64_t routine, const RegisterSt
   auto [known, added] = tableJumpRoutines_.emplace(routine, false);
   if (added) {
     RegisterState probe;
-    probe.Step(Decode(0x01FC, 0, 0), 0x01FC);  // movw r30, r24: an index
+    probe.Step(Decode(0x01FC, 0, 0));  // movw r30, r24: an index
     int probeBound = -1;
     known->second = FollowRoutine(routine, probe, probeBound) >= 0;
   }
@@ -421,7 +420,7 @@ std::int64_t FlowTracer::FollowRoutine(std::int64_t routine, RegisterState s, in
     const std::uint16_t word = WordAt(in_.flash, p);
     const Instruction ins = Decode(word, WordAt(in_.flash, p + 2), p);
     if (!ins.defined()) return -1;
-    const FlashRead read = s.Step(ins, word);
+    const FlashRead read = s.Step(ins);
     if (read.known && table < 0) {
       table = read.address & ~1u;
       bound = read.bound;
@@ -430,15 +429,15 @@ std::int64_t FlowTracer::FollowRoutine(std::int64_t routine, RegisterState s, in
       p += 2 * ins.words;
       continue;
     }
-    if (ins.mnemonic == "ijmp" || ins.mnemonic == "eijmp") {
+    if (ins.op == Op::Ijmp || ins.op == Op::Eijmp) {
       const PairValue target = s.Z();
       return target.kind == RegKind::Loaded && static_cast<std::int64_t>(target.value) == table ? table : -1;
     }
-    if (ins.mnemonic == "rjmp") {
+    if (ins.op == Op::Rjmp) {
       p = 2 * (((ins.operands[0].value % words) + words) % words);
       continue;
     }
-    if (ins.mnemonic == "jmp") {
+    if (ins.op == Op::Jmp) {
       p = 2 * ins.operands[0].value;
       continue;
     }

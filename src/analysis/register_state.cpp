@@ -1,50 +1,11 @@
 #include "analysis/register_state.h"
 
-#include <string_view>
-#include <vector>
+#include <bit>
+
 
 namespace vorlix::analysis {
 
 namespace {
-
-enum class Op : std::uint8_t {
-  Other, NoWrite, Ldi, Mov, Movw, Clr, Subi, Sbci, Add, Adc, Lsl, Rol, Adiw, Sbiw, Lpm, Elpm, Out, Cpi, Mul,
-};
-
-// What each instruction row does to the tracked registers, by row.
-const std::vector<Op>& OpsByRow() {
-  static const std::vector<Op> ops = [] {
-    std::vector<Op> table(kInstructionRows, Op::Other);
-    for (std::size_t i = 0; i < kInstructionRows; ++i) {
-      const std::string_view m = kInstructionTable[i].mnemonic;
-      Op op = Op::Other;
-      if (m == "ldi") op = Op::Ldi;
-      else if (m == "mov") op = Op::Mov;
-      else if (m == "movw") op = Op::Movw;
-      else if (m == "clr") op = Op::Clr;
-      else if (m == "subi") op = Op::Subi;
-      else if (m == "sbci") op = Op::Sbci;
-      else if (m == "add") op = Op::Add;
-      else if (m == "adc") op = Op::Adc;
-      else if (m == "lsl") op = Op::Lsl;
-      else if (m == "rol") op = Op::Rol;
-      else if (m == "adiw") op = Op::Adiw;
-      else if (m == "sbiw") op = Op::Sbiw;
-      else if (m == "lpm") op = Op::Lpm;
-      else if (m == "elpm") op = Op::Elpm;
-      else if (m == "out") op = Op::Out;
-      else if (m == "cpi") op = Op::Cpi;
-      else if (m == "mul" || m == "muls" || m == "mulsu" || m == "fmul" || m == "fmuls" || m == "fmulsu") op = Op::Mul;
-      else if (m == "cp" || m == "cpc" || m == "cpse" || m == "tst" || m == "sbrc" || m == "sbrs" || m == "bst" ||
-               m == "push" || m == "sts" || m == "st" || m == "std" || m == "cbi" || m == "sbi" || m == "sbic" ||
-               m == "sbis")
-        op = Op::NoWrite;
-      table[i] = op;
-    }
-    return table;
-  }();
-  return ops;
-}
 
 bool Tracked(const RegValue& v) { return v.kind == RegKind::Const || v.kind == RegKind::Indexed; }
 
@@ -94,20 +55,26 @@ void RegisterState::ForgetCallClobbered() {
   zBound_ = -1;
 }
 
+// The instructions Step follows with more than forgetting what they write.
+bool Followed(Op op) {
+  switch (op) {
+    case Op::Ldi: case Op::Mov: case Op::Movw: case Op::Clr: case Op::Subi: case Op::Sbci: case Op::Add:
+    case Op::Adc: case Op::Lsl: case Op::Rol: case Op::Adiw: case Op::Sbiw: case Op::LpmR0: case Op::Lpm:
+    case Op::LpmInc: case Op::ElpmR0: case Op::Elpm: case Op::ElpmInc: case Op::Out: case Op::Cpi:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int RegisterState::SimpleEffect(std::uint16_t word) {
   const InstructionRow* row = FindRow(word);
   if (row == nullptr) return kStepNeeded;
+  const Meaning& m = row->meaning;
+  if (Followed(row->op) || m.writes != 0) return kStepNeeded;
   // The operands Step reads come from the word alone for these rows.
   const Instruction ins = Decode(word, 0, 0);
-  for (const Operand& o : ins.operands) {
-    if (o.kind == OperandKind::Pointer) return kStepNeeded;  // pointers move
-  }
-  const Operand& first = ins.operands[0];
-  switch (OpsByRow()[static_cast<std::size_t>(row - kInstructionTable)]) {
-    case Op::NoWrite: return kNoEffect;
-    case Op::Other: return first.kind == OperandKind::Register ? static_cast<int>(first.value) : kNoEffect;
-    default: return kStepNeeded;
-  }
+  return (m.operands & kW1) ? static_cast<int>(ins.operands[0].value) : kNoEffect;
 }
 
 void RegisterState::SubtractImmediate(int r, int k, bool withCarry) {
@@ -121,11 +88,10 @@ void RegisterState::SubtractImmediate(int r, int k, bool withCarry) {
   v.value = static_cast<std::uint8_t>(result);
 }
 
-FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
+FlashRead RegisterState::Step(const Instruction& ins) {
   FlashRead read;
-  const InstructionRow* row = FindRow(word);
-  if (row == nullptr) return read;
-  const Op op = OpsByRow()[static_cast<std::size_t>(row - kInstructionTable)];
+  const Op op = ins.op;
+  if (op == Op::None) return read;
   const Operand& first = ins.operands[0];
   const Operand& second = ins.operands[1];
   const int rd = first.kind == OperandKind::Register ? static_cast<int>(first.value) : -1;
@@ -205,15 +171,20 @@ FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
     case Op::Sbiw:
       AddToPair(rd, -static_cast<int>(second.value));
       break;
+    case Op::LpmR0:
     case Op::Lpm:
-    case Op::Elpm: {
+    case Op::LpmInc:
+    case Op::ElpmR0:
+    case Op::Elpm:
+    case Op::ElpmInc: {
+      const bool extended = MeaningOf(op).feature == Feature::Elpm;
       const int destination = ins.operandCount == 0 ? 0 : rd;
       const bool increment = ins.operandCount == 2 && second.kind == OperandKind::Pointer && second.value == 1;
       const PairValue z = Z();
       if (z.kind == RegKind::Const || z.kind == RegKind::Indexed) {
         read.known = true;
         read.indexed = z.kind == RegKind::Indexed;
-        read.address = z.value + (op == Op::Elpm ? Rampz() << 16 : 0);
+        read.address = z.value + (extended ? Rampz() << 16 : 0);
         read.bound = z.bound;
         read.destination = destination;
         read.postIncrement = increment;
@@ -233,20 +204,19 @@ FlashRead RegisterState::Step(const Instruction& ins, std::uint16_t word) {
     case Op::Cpi:
       CompareImmediate(rd, static_cast<int>(second.value));
       break;
-    case Op::Mul:
-      Forget(0);
-      Forget(1);
+    default: {
+      // Whatever else an instruction writes is unknown after it; a pointer
+      // it moves moves below.
+      const Meaning& m = MeaningOf(op);
+      if (rd >= 0 && (m.operands & kW1)) Forget(rd);
+      for (std::uint32_t w = m.writes & ~PointerRegisters(m.pointer); w != 0; w &= w - 1) Forget(std::countr_zero(w));
       break;
-    case Op::NoWrite:
-      break;
-    case Op::Other:
-      if (rd >= 0) Forget(rd);
-      break;
+    }
   }
   // Pointer side effects of ld and st: Z moves by one, X and Y are not
   // followed.
   for (const Operand* o : {&first, &second}) {
-    if (o->kind != OperandKind::Pointer || op == Op::Lpm || op == Op::Elpm) continue;
+    if (o->kind != OperandKind::Pointer || MeaningOf(op).memory == Memory::ProgramRead) continue;
     switch (o->value) {
       case 1: AddToPair(30, 1); break;
       case 2: AddToPair(30, -1); break;

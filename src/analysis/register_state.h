@@ -44,8 +44,8 @@ class RegisterState {
   PairValue Z() const { return Pair(30); }
   std::uint32_t Rampz() const { return rampzKnown_ ? rampz_ : 0; }
 
-  // Follows one decoded instruction (`word` is its first word).
-  FlashRead Step(const Instruction& ins, std::uint16_t word);
+  // Follows one decoded instruction.
+  FlashRead Step(const Instruction& ins);
   // After a call: the registers a called function may change are unknown.
   void ForgetCallClobbered();
   // Register r is unknown from now on.

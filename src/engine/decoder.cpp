@@ -158,6 +158,7 @@ Instruction Decode(std::uint16_t word, std::uint16_t next, std::int64_t position
   if (rowNumber == kNoRow) return ins;
   const InstructionRow* row = &kInstructionTable[rowNumber];
   ins.mnemonic = row->mnemonic;
+  ins.op = row->op;
   ins.flow = row->flow;
   ins.pcAfter = row->pcAfter;
   // The relative jumps and branches, most of the words with a target, take
@@ -180,6 +181,49 @@ Instruction Decode(std::uint16_t word, std::uint16_t next, std::int64_t position
     }
   }
   return ins;
+}
+
+namespace {
+
+std::uint32_t RegisterBits(const Operand& operand, bool pair) {
+  if (operand.kind != OperandKind::Register) return 0;
+  return (pair ? 3u : 1u) << operand.value;
+}
+
+}  // namespace
+
+int PointerLow(const Instruction& ins) {
+  if (ins.op == Op::None) return -1;
+  switch (MeaningOf(ins.op).pointer) {
+    case Pointer::X: return 26;
+    case Pointer::Y: return 28;
+    case Pointer::Z: return 30;
+    case Pointer::YOrZ:
+      for (const Operand& o : ins.operands) {
+        if (o.kind == OperandKind::Displacement) return (o.value & kDisplacementY) ? 28 : 30;
+      }
+      return -1;
+    case Pointer::None: return -1;
+  }
+  return -1;
+}
+
+std::uint32_t RegistersRead(const Instruction& ins) {
+  if (ins.op == Op::None) return 0;
+  const Meaning& m = MeaningOf(ins.op);
+  std::uint32_t bits = m.reads;
+  if (m.operands & kR1) bits |= RegisterBits(ins.operands[0], m.operands & kPair1);
+  if (m.operands & kR2) bits |= RegisterBits(ins.operands[1], m.operands & kPair2);
+  if (m.pointer == Pointer::YOrZ) bits |= 3u << PointerLow(ins);
+  return bits;
+}
+
+std::uint32_t RegistersWritten(const Instruction& ins) {
+  if (ins.op == Op::None) return 0;
+  const Meaning& m = MeaningOf(ins.op);
+  std::uint32_t bits = m.writes;
+  if (m.operands & kW1) bits |= RegisterBits(ins.operands[0], m.operands & kPair1);
+  return bits;
 }
 
 std::int64_t TargetAddress(const Instruction& ins, std::int64_t flashWords) {

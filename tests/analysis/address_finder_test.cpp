@@ -34,6 +34,7 @@ std::uint16_t Out(int a, int r) { return static_cast<std::uint16_t>(0xB800 | (a 
 std::uint16_t Add(int d, int r) { return static_cast<std::uint16_t>(0x0C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Adc(int d, int r) { return static_cast<std::uint16_t>(0x1C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Adiw(int d, int k) { return static_cast<std::uint16_t>(0x9600 | (k & 0x30) << 2 | (d - 24) / 2 << 4 | (k & 0x0F)); }
+std::uint16_t Sbiw(int d, int k) { return static_cast<std::uint16_t>(0x9700 | (k & 0x30) << 2 | (d - 24) / 2 << 4 | (k & 0x0F)); }
 std::uint16_t LddZ(int d, int q) {
   return static_cast<std::uint16_t>(0x8000 | (q & 0x20) << 8 | (q & 0x18) << 7 | d << 4 | (q & 0x07));
 }
@@ -63,6 +64,14 @@ std::vector<std::uint16_t> CopyInitialiser(int from) {
 std::vector<std::uint16_t> Joined(std::vector<std::uint16_t> a, std::initializer_list<std::uint16_t> b) {
   a.insert(a.end(), b);
   return a;
+}
+
+// `code`, words that are no instruction up to byte `at`, and `more` there.
+std::vector<std::uint16_t> Padded(std::vector<std::uint16_t> code, std::size_t at,
+                                  std::initializer_list<std::uint16_t> more) {
+  code.resize(at / 2, 0xFFFF);
+  code.insert(code.end(), more);
+  return code;
 }
 
 // After `codeBytes` of code: "hi!" right there, a filler string, and
@@ -123,6 +132,16 @@ std::vector<AddressFact> Find(const Case& c) {
   search.ramStart = 0x100;
   search.ramEnd = 0x8FF;
   return FindAddresses(search);
+}
+
+std::string Listed(const std::vector<AddressFact>& facts) {
+  std::string text = "found:";
+  for (const AddressFact& f : facts) {
+    text += " {" + std::to_string(f.at) + " kind " + std::to_string(static_cast<int>(f.kind)) + " part " +
+            std::to_string(static_cast<int>(f.part)) + (f.negated ? " negated" : "") + " target " +
+            std::to_string(f.target) + (f.sure ? "" : " unsure") + "}";
+  }
+  return text;
 }
 
 TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
@@ -243,11 +262,52 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
                                     Mov(30, 0), kIcall, kRet, kRet}),
        {0, 0, 29, 0},
        WithInitialiserFacts(60, {{62, kCodeWord, kWord, false, 58}})},
+      // A constructor that keeps its arguments in its object: an IO
+      // register's data address (0x25) that happens to be the word address
+      // of a function (byte 0x4A) stays a number, only marked; stored to a
+      // variable that is then called through, the same pair is the
+      // function's address.
+      {"an IO address kept by a constructor",
+       Padded({Ldi(22, 0x25), Ldi(23, 0), Rcall(0x4A / 2 - 3), kRet}, 0x4A,
+              {Sts(22), 0x0100, Sts(23), 0x0101, kRet}),
+       {},
+       {{0, kCodeWord, kLow, false, 0x4A, false}, {2, kCodeWord, kHigh, false, 0x4A, false}}},
+      {"a code address stored to a variable that is called through",
+       Padded({Ldi(22, 0x25), Ldi(23, 0), Sts(22), 0x0110, Sts(23), 0x0111, Lds(30), 0x0110, Lds(31), 0x0111, kIcall,
+               Rcall((0x4A - 24) / 2), kRet},
+              0x4A, {kRet}),
+       {},
+       {{0, kCodeWord, kLow, false, 0x4A}, {2, kCodeWord, kHigh, false, 0x4A}}},
+      // A string in the RAM initialiser ("x", copied to 0x100 and printed
+      // through X) whose bytes make the word address of a function that
+      // code calls through Z: the bytes stay a string.
+      {"a string of the RAM initialiser that reads as a function's address",
+       Padded(Joined(CopyInitialiser(0xF2), {Ldi(24, 0x00), Ldi(25, 0x01), Rcall(4), Ldi(30, 0x78), Ldi(31, 0), kIcall,
+                                            kRet, Movw(26, 24), 0x918C /* ld r24, X */, kRet}),
+              0xF0, {kRet}),
+       {'x', 0, 0, 0},
+       WithInitialiserFacts(0xF2, {{26, kCodeWord, kLow, false, 0xF0}, {28, kCodeWord, kHigh, false, 0xF0}})},
+      // __do_global_ctors: Y from the end of the constructors' table (word
+      // address 21) down to its start (19, compared with cpi/cpc), each
+      // entry jumped to by __tablejump2__ (Z doubled, the entry read with
+      // lpm, ijmp). The pointers' immediates and the bound are word
+      // addresses, the entries code addresses.
+      {"the constructors' table walked by the start-up code",
+       {Ldi(17, 0), Ldi(28, 21), Ldi(29, 0), Rjmp(3), Sbiw(28, 1), Movw(30, 28), Rcall(4), Cpi(28, 19), Cpc(29, 17),
+        Brne(-6 & 0x7F), kRet, Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp, kRet, kRet, 17, 18},
+       {},
+       {{0, kCodeWord, kHigh, false, 38},
+        {2, kCodeWord, kLow, false, 42},
+        {4, kCodeWord, kHigh, false, 42},
+        {14, kCodeWord, kLow, false, 38},
+        {38, kCodeWord, kWord, false, 34},
+        {40, kCodeWord, kWord, false, 36}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<AddressFact> found = Find(c);
-    ASSERT_EQ(found.size(), c.facts.size());
+    EXPECT_EQ(found.size(), c.facts.size()) << Listed(found);
+    if (found.size() != c.facts.size()) continue;
     for (std::size_t i = 0; i < found.size(); ++i) {
       const Expected& e = c.facts[i];
       const AddressFact& f = found[i];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace vorlix {
 namespace {
@@ -58,7 +59,71 @@ TEST(DecoderTest, EveryWordTakesTheFirstMatchingRow) {
       }
     }
     ASSERT_EQ(FindRow(static_cast<std::uint16_t>(w)), expected) << std::hex << w;
+    ASSERT_EQ(Decode(static_cast<std::uint16_t>(w), 0, 0).op, expected ? expected->op : Op::None) << std::hex << w;
   }
+}
+
+constexpr std::uint32_t Regs(std::initializer_list<int> numbers) {
+  std::uint32_t bits = 0;
+  for (int r : numbers) bits |= 1u << r;
+  return bits;
+}
+
+struct MeaningCase {
+  std::uint16_t word;
+  Op op;
+  Op aliasOf;
+  std::uint32_t reads;
+  std::uint32_t writes;
+  Memory memory;
+  int pointerLow;
+};
+
+// What analyses read instead of the mnemonic: the row's identity, the
+// registers an instruction uses (named, paired and implied) and the pointer
+// it goes through.
+TEST(DecoderTest, InstructionsKnowWhatTheyUse) {
+  const MeaningCase cases[] = {
+      {0x0C55, Op::Lsl, Op::Add, Regs({5}), Regs({5}), Memory::None, -1},                   // lsl r5
+      {0x0C56, Op::Add, Op::None, Regs({5, 6}), Regs({5}), Memory::None, -1},                // add r5, r6
+      {0x2455, Op::Clr, Op::Eor, 0, Regs({5}), Memory::None, -1},                            // clr r5
+      {0x0601, Op::Cpc, Op::None, Regs({0, 17}), 0, Memory::None, -1},                       // cpc r0, r17
+      {0x9FCD, Op::Mul, Op::None, Regs({28, 29}), Regs({0, 1}), Memory::None, -1},           // mul r28, r29
+      {0x01EC, Op::Movw, Op::None, Regs({24, 25}), Regs({28, 29}), Memory::None, -1},        // movw r28, r24
+      {0x9621, Op::Adiw, Op::None, Regs({28, 29}), Regs({28, 29}), Memory::None, -1},        // adiw r28, 1
+      {0x91E1, Op::LdZInc, Op::None, Regs({30, 31}), Regs({30, 31}), Memory::DataRead, 30},  // ld r30, Z+
+      {0x925E, Op::StXDec, Op::None, Regs({5, 26, 27}), Regs({26, 27}), Memory::DataWrite, 26},  // st -X, r5
+      {0x810D, Op::Ldd, Op::None, Regs({28, 29}), Regs({16}), Memory::DataRead, 28},         // ldd r16, Y+5
+      {0x8105, Op::Ldd, Op::None, Regs({30, 31}), Regs({16}), Memory::DataRead, 30},         // ldd r16, Z+5
+      {0x95C8, Op::LpmR0, Op::None, Regs({30, 31}), Regs({0}), Memory::ProgramRead, 30},     // lpm
+      {0x95E8, Op::Spm, Op::None, Regs({0, 1, 30, 31}), 0, Memory::ProgramWrite, 30},        // spm
+      {0x9509, Op::Icall, Op::None, Regs({30, 31}), 0, Memory::None, -1},                    // icall
+      {0x9380, Op::Sts, Op::None, Regs({24}), 0, Memory::DataWrite, -1},                     // sts k, r24
+      {0xBFCD, Op::Out, Op::None, Regs({28}), 0, Memory::IoWrite, -1},                       // out 0x3D, r28
+      {0x91CF, Op::Pop, Op::None, 0, Regs({28}), Memory::Pop, -1},                           // pop r28
+      {0xFBC7, Op::Bst, Op::None, Regs({28}), 0, Memory::None, -1},                          // bst r28, 7
+  };
+  for (const MeaningCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << c.word);
+    const Instruction ins = Decode(c.word, 0x0100, 0);
+    EXPECT_EQ(ins.op, c.op);
+    EXPECT_EQ(RowOf(ins.op).aliasOf, c.aliasOf);
+    EXPECT_EQ(RowOf(ins.op).mnemonic, ins.mnemonic);
+    EXPECT_EQ(RegistersRead(ins), c.reads);
+    EXPECT_EQ(RegistersWritten(ins), c.writes);
+    EXPECT_EQ(MeaningOf(ins.op).memory, c.memory);
+    EXPECT_EQ(PointerLow(ins), c.pointerLow);
+  }
+  // Only the jumps and calls through Z go somewhere indirectly, and each
+  // names the part of the instruction set it needs.
+  EXPECT_TRUE(MeaningOf(Op::Eijmp).indirect);
+  EXPECT_FALSE(MeaningOf(Op::Rjmp).indirect);
+  EXPECT_EQ(MeaningOf(Op::Eicall).feature, Feature::Eijmp);
+  EXPECT_EQ(MeaningOf(Op::Call).feature, Feature::Jmp);
+  EXPECT_EQ(MeaningOf(Op::ElpmR0).feature, Feature::Elpm);
+  EXPECT_EQ(MeaningOf(Op::Espm).feature, Feature::None);
+  EXPECT_EQ(Decode(0x0000, 0, 0).op, Op::Nop);
+  EXPECT_EQ(RegistersRead(Decode(0xFFF8, 0, 0)), 0u);  // no instruction
 }
 
 struct DecodeCase {

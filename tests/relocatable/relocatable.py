@@ -38,11 +38,17 @@ import roundtrip  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "analysis"))
 import analysis_corpus  # noqa: E402
 
-PROGRAMS = ("stdio_tables", "switch_isr")
+PROGRAMS = ("stdio_tables", "switch_isr", "serial_objects")
 MCUS = ("atmega8", "atmega328p", "atmega2560")
-LEVELS = ("O0", "Os", "O2")
+# lto: -Os with link-time optimisation and the sections of each function
+# and variable collected, as the Arduino core builds its sketches.
+LEVELS = ("O0", "Os", "O2", "lto")
+# The C++ programs, built as the Arduino core builds them (no exceptions,
+# no guards around static locals).
+CXX_FLAGS = ["-std=gnu++11", "-fno-exceptions", "-fno-threadsafe-statics"]
+LEVEL_FLAGS = {"lto": ["-Os", "-flto", "-ffunction-sections", "-fdata-sections", "-Wl,--gc-sections"]}
 DIALECTS = ("gnu", "atmel")
-TOOLS = ("avr-gcc", "avr-objcopy", "avr-nm", "avr-readelf", "avr-as", "avr-ld", "avra", "simavr")
+TOOLS = ("avr-gcc", "avr-g++", "avr-objcopy", "avr-nm", "avr-readelf", "avr-as", "avr-ld", "avra", "simavr")
 
 SMALLEST_RECALL = 0.99
 
@@ -55,6 +61,10 @@ SMALLEST_RECALL = 0.99
 # them, always fail.
 KNOWN_SHORTFALLS = {
     ("switch_isr", "atmega8", "O2"): {"recall"},
+    # The C++ program: RAM addresses of objects and strings on one of two
+    # paths that meet before their use, and the third byte of the
+    # constructors' table bounds on the ATmega2560, stay numbers.
+    **{("serial_objects", mcu, level): {"recall"} for mcu in MCUS for level in LEVELS},
 }
 SIMULATION_SECONDS = 20
 
@@ -90,7 +100,11 @@ def run(args, timeout=None, **kwargs):
 def build(program, mcu, level, directory):
     elf = os.path.join(directory, "original.elf")
     hex_file = os.path.join(directory, "original.hex")
-    run(["avr-gcc", "-mmcu=" + mcu, "-" + level, "-o", elf, os.path.join(CORPUS, program + ".c"),
+    source = os.path.join(CORPUS, program + ".cpp")
+    compiler, flags = ("avr-g++", CXX_FLAGS) if os.path.exists(source) else ("avr-gcc", [])
+    if compiler == "avr-gcc":
+        source = os.path.join(CORPUS, program + ".c")
+    run([compiler, "-mmcu=" + mcu, *LEVEL_FLAGS.get(level, ["-" + level]), *flags, "-o", elf, source,
          "-Wl,--emit-relocs", "-Wl,-Map=" + os.path.join(directory, "original.map")])
     run(["avr-objcopy", "-O", "ihex", "-j", ".text", "-j", ".data", elf, hex_file])
     return elf, hex_file
@@ -238,6 +252,11 @@ def insertion_places(original_elf, image, gnu_elf):
         places.append(("inside main", labels[main], False))
     else:
         raise Failure(f"no label in main (0x{main:04X})")
+    # A C++ program's virtual method, called only through its vtable.
+    methods = sorted(value for name, (value, size, _) in table.items() if "4Uart5writeEh" in name and size > 0)
+    inside = sorted(a for a in labels if methods and methods[0] < a < methods[0] + 64)
+    if methods and (methods[0] in labels or inside):
+        places.append(("inside a virtual method", labels[inside[0]] if inside else labels[methods[0]], False))
     _, data = analysis_corpus.truth(original_elf, original_elf[:-len(".elf")] + ".map")
     in_data = sorted(a for a in labels if a in data)
     if not in_data:
