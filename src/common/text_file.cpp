@@ -416,34 +416,109 @@ void ReplacingFile::Write(std::string_view bytes) {
   if (!WriteAll(fd_, bytes)) Fail();
 }
 
-// Writes the complete output from the scratch file into the target, with
-// the signals that would stop it half way held until it is done.
+namespace {
+
+// Reads up to `size` bytes at `offset`; false with errno set on failure.
+bool ReadAt(int fd, char* into, std::size_t size, off_t offset, std::size_t& got) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, into, size, offset);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+// Copies `size` bytes of `from` into `to`, both from offset 0.
+bool CopyBytes(int from, int to, off_t size) {
+  std::string piece(std::size_t{1} << 20, '\0');
+  off_t done = 0;
+  while (done < size) {
+    std::size_t got = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(piece.size())));
+    if (!ReadAt(from, piece.data(), want, done, got)) return false;
+    if (got == 0) {
+      errno = EIO;  // the source ended early
+      return false;
+    }
+    for (std::size_t written = 0; written < got;) {
+      const ssize_t n = ::pwrite(to, piece.data() + written, got - written, done + static_cast<off_t>(written));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    done += static_cast<off_t>(got);
+  }
+  return true;
+}
+
+bool NoRoom(int code) { return code == ENOSPC || code == EFBIG || code == EDQUOT; }
+
+}  // namespace
+
+// Writes the complete output from the scratch file into the target in
+// place, with the signals that would stop it half way held until it is
+// done. First the room for the whole new content is reserved: when there is
+// none (a full disk, a file size limit), nothing is written and the target
+// stays as it was. Where the file system cannot reserve room, the old
+// content is kept aside and put back should the write fail.
 void ReplacingFile::CopyIntoTarget() {
   const sigset_t interrupts = InterruptSignals();
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  struct RestoreMask {
+    const sigset_t& mask;
+    ~RestoreMask() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{previous};
+
+  const off_t size = ::lseek(fd_, 0, SEEK_END);
+  if (size < 0) Fail();
   const int target = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  bool ok = target >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
-  std::string piece(std::size_t{1} << 20, '\0');
-  off_t size = 0;
-  while (ok) {
-    const ssize_t n = ::read(fd_, piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+  if (target < 0) Fail();
+  struct CloseTarget {
+    int fd;
+    ~CloseTarget() { ::close(fd); }
+  } closeTarget{target};
+  struct stat before {};
+  if (::fstat(target, &before) != 0) Fail();
+
+  std::string oldContent;  // kept only where no room could be reserved
+  const int reserved = size > 0 ? ::posix_fallocate(target, 0, size) : 0;
+  if (reserved != 0) {
+    // A failed reservation may have grown the file; its old bytes are
+    // untouched, its old length comes back.
+    if (::ftruncate(target, before.st_size) != 0) {}
+    if (NoRoom(reserved)) {
+      errno = reserved;
+      Fail();
     }
-    ok = WriteAll(target, std::string_view(piece.data(), static_cast<size_t>(n)));
-    size += n;
+    InputFile old(target_);
+    oldContent = ReadAll(old, path_, SIZE_MAX);
   }
-  ok = ok && ::ftruncate(target, size) == 0 && ::fsync(target) == 0;
-  const int code = errno;
-  if (target >= 0 && ::close(target) != 0 && ok) ok = false;
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (!ok) {
+  const auto putBack = [&] {
+    const int code = errno;
+    if (reserved != 0) {
+      std::size_t done = 0;
+      while (done < oldContent.size()) {
+        const ssize_t n = ::pwrite(target, oldContent.data() + done, oldContent.size() - done,
+                                   static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      if (::ftruncate(target, before.st_size) != 0 || ::fsync(target) != 0) {}
+    }
     errno = code != 0 ? code : EIO;
     Fail();
-  }
+  };
+  if (!CopyBytes(fd_, target, size)) putBack();
+  if (size < before.st_size && ::ftruncate(target, size) != 0) putBack();
+  if (::fsync(target) != 0) putBack();
+  closeTarget.fd = -1;
+  if (::close(target) != 0) Fail();
 }
 
 void ReplacingFile::Commit() {

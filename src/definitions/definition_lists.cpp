@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/file_error.h"
 #include "common/text_file.h"
 
 namespace vorlix {
@@ -298,9 +299,18 @@ std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead) 
   return out;
 }
 
+void RefuseUnreadableSize(const std::string& fileName, std::size_t size) {
+  if (size > kLargestTextFile) {
+    throw FileError(fileName, "File too large (" + std::to_string(size) + " bytes, more than the " +
+                                  std::to_string(kLargestTextFile >> 20) + " MiB a later run reads); not written");
+  }
+}
+
 void WriteDefinitionFile(const EntryList& list, const std::string& fileName,
                          const EntryList* mcuHead) {
-  WriteFileAtomically(fileName, DefinitionFileText(list, mcuHead));
+  const std::string text = DefinitionFileText(list, mcuHead);
+  RefuseUnreadableSize(fileName, text.size());
+  WriteFileAtomically(fileName, text);
 }
 
 EntryList ReadMCUHead(const std::string& fileName) {

@@ -121,8 +121,13 @@ void ReadDefinitionFile(EntryList& list, const std::string& fileName);
 // lines 2 and 3 carry the MCU entries.
 std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead);
 
+// Throws FileError when a definition file of `size` bytes would be more
+// than a later run reads (kLargestTextFile), before anything is written.
+void RefuseUnreadableSize(const std::string& fileName, std::size_t size);
+
 // Writes a definition file through a temporary file renamed over the target.
-// Throws FileError; the previous file then stays intact.
+// A text that a later run would refuse as too large is not written. Throws
+// FileError; the previous file then stays intact.
 void WriteDefinitionFile(const EntryList& list, const std::string& fileName,
                          const EntryList* mcuHead);
 

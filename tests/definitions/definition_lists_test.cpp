@@ -383,6 +383,22 @@ TEST(DefinitionLists, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
   EXPECT_TRUE(lists.Modified(ListKind::Konsts));
 }
 
+// A file that every later run would refuse as too large is not written:
+// the previous one stays.
+TEST(DefinitionFile, SaveBeyondTheReadLimitIsRefusedBeforeWriting) {
+  TempDir dir;
+  const std::string file = dir.Write("prog.hex.vrlx_lbl", "previous\r\n");
+  const EntryList justFits{std::string(kLargestTextFile - DefinitionFileText({""}, nullptr).size(), 'a')};
+  WriteDefinitionFile(justFits, file, nullptr);
+  EXPECT_EQ(ReadWholeFile(file, SIZE_MAX).size(), kLargestTextFile);
+
+  dir.Write("prog.hex.vrlx_lbl", "previous\r\n");
+  const EntryList tooLarge{justFits[0] + "a"};
+  testing::ExpectFileError(file, [&] { WriteDefinitionFile(tooLarge, file, nullptr); });
+  EXPECT_EQ(ReadWholeFile(file), "previous\r\n");
+  EXPECT_EQ(dir.FileCount(), 1u);
+}
+
 TEST(DefinitionLists, UnreadableOrStrangeFilesLoadSafely) {
   TempDir dir;
   DefinitionLists lists;
