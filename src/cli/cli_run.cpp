@@ -13,6 +13,7 @@
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
+#include "definitions/definition_save.h"
 #include "engine/settings.h"
 #include "mcu/run_mcu.h"
 #include "input/input_definitions.h"
@@ -48,19 +49,6 @@ int Fail(const Error& error) {
   return kExitFailure;
 }
 
-// The definition files beside the input that exist; true when the IO
-// registers file is one of them.
-bool LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
-  bool ioRegs = false;
-  for (const ListKind kind : kAllListKinds) {
-    const std::string name = inputPath + "." + std::string(ListExtension(kind));
-    if (!FileExists(name)) continue;
-    lists.Load(kind, name, name);
-    if (kind == ListKind::IORegs) ioRegs = true;
-  }
-  return ioRegs;
-}
-
 // Records with a wrong checksum are read all the same; the user hears of
 // them (the exit status stays as it is).
 void WarnOfChecksums(const std::string& inputName, const InputFacts& facts) {
@@ -93,7 +81,7 @@ std::string InputThatIsTheOutput(const CliOptions& options, const std::string& d
   if (!definitionsBase.empty()) {
     for (const ListKind kind : kAllListKinds) {
       const std::string name = definitionsBase + "." + std::string(ListExtension(kind));
-      if (SameFile(output, name)) return name;
+      if (SameFileOrName(output, name)) return name;
     }
   }
   return SameFile(output, settingsFile) ? settingsFile : "";
@@ -171,8 +159,10 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   DefinitionLists lists;
   lists.ResetAll();
-  const bool userIORegs =
-      !options.noDefinitions && !definitionsBase.empty() && LoadDefinitionFiles(lists, definitionsBase);
+  LoadedDefinitionFiles userFiles;
+  if (!options.noDefinitions && !definitionsBase.empty()) userFiles = LoadDefinitionFiles(lists, definitionsBase);
+  for (const std::string& warning : userFiles.warnings) Complain(warning);
+  const bool userIORegs = userFiles.ioRegs;
 
   // The input's symbols and entry label join the definitions first: they
   // are the program's own names, which the MCU's handler labels leave alone.
@@ -236,8 +226,9 @@ int Run(const CliOptions& options, const std::string& programDir) {
   // The definitions the listing was made with, for review and for later
   // runs (of this input or of the same program in another form).
   if (options.saveDefinitions) {
-    KeepExistingEntries(used, definitionsBase);
-    WriteDefinitionFiles(used, definitionsBase);
+    const SaveReport saved = SaveDefinitionFiles(used, definitionsBase);
+    for (const std::string& message : saved.messages) Complain(message);
+    if (saved.refused) return kExitFailure;
   }
   return kExitOk;
 }

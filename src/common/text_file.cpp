@@ -272,6 +272,23 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool SameFileOrName(const std::string& a, const std::string& b) {
+  if (SameFile(a, b)) return true;
+  if (a.empty() || b.empty()) return false;
+  std::string placeA, placeB;
+  try {
+    placeA = ReplacedFile(a);
+    placeB = ReplacedFile(b);
+  } catch (const FileError&) {
+    return false;
+  }
+  if (FileNamePart(placeA) != FileNamePart(placeB)) return false;
+  const std::string folderA = DirectoryPart(placeA), folderB = DirectoryPart(placeB);
+  struct stat fa {}, fb {};
+  return ::stat(folderA.empty() ? "." : folderA.c_str(), &fa) == 0 &&
+         ::stat(folderB.empty() ? "." : folderB.c_str(), &fb) == 0 && fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
+}
+
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   target_ = ReplacedFile(path_);
   struct stat existing {};

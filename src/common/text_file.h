@@ -156,6 +156,9 @@ std::string TemporaryNameFor(const std::string& target);
 
 // True when both names exist and are one file (links followed).
 bool SameFile(const std::string& a, const std::string& b);
+// True as well when neither need exist yet but a file written through
+// either name (links followed) would land in the same place.
+bool SameFileOrName(const std::string& a, const std::string& b);
 
 // Directory part of a path, with its trailing '/', or "" when there is none.
 std::string DirectoryPart(const std::string& path);

@@ -69,6 +69,14 @@ const SaveCase kSaveCases[] = {
      "a.hex.vrlx_lbl\"; the listing is not written over it.", "cmp -s \"$HEX.vrlx_lbl\" \"$DIR/keep\""},
     {"OntoAnUnusedDefinitionFile", "cp \"$HEX.vrlx_lbl\" \"$DIR/keep\"; $CLI --no-defs \"$HEX\" -o \"$HEX.vrlx_lbl\"", 1,
      "is the same file as the input", "cmp -s \"$HEX.vrlx_lbl\" \"$DIR/keep\""},
+    // A definition file that this run would write, not there yet: nothing
+    // is written, neither the listing nor any definition file.
+    {"OntoADefinitionFileNotYetThere", "$CLI \"$HEX\" --save-defs -o \"$HEX.vrlx_kon\"", 1,
+     "a.hex.vrlx_kon\"; the listing is not written over it.",
+     "[ ! -e \"$HEX.vrlx_kon\" ] && [ ! -e \"$HEX.vrlx_cbl\" ]"},
+    {"OntoADefinitionFileThroughALinkedFolder",
+     "mkdir \"$DIR/sub\"; ln -s .. \"$DIR/sub/up\"; $CLI \"$HEX\" --save-defs -o \"$DIR/sub/up/./a.hex.vrlx_qdw\"", 1,
+     "is the same file as the input", "[ ! -e \"$HEX.vrlx_qdw\" ] && [ ! -e \"$HEX.vrlx_cbl\" ]"},
     {"OntoAHardLinkOfTheHexFile", "ln \"$HEX\" \"$DIR/other\"; $CLI \"$HEX\" -o \"$DIR/other\"", 1,
      "is the same file as the input", "[ \"$(stat -c %i \"$HEX\")\" = \"$(stat -c %i \"$DIR/other\")\" ]"},
     {"OntoTheSettingsFile", "$CLI \"$HEX\" -o \"$SETTINGS\"", 1, "is the same file as the input",
