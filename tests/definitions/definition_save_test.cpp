@@ -1,0 +1,64 @@
+#include "definitions/definition_save.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "common/file_error.h"
+#include "common/text_file.h"
+#include "test_files.h"
+
+namespace vorlix {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+DefinitionSet DefaultRun() {
+  DefinitionLists lists;
+  lists.ResetAll();
+  return lists.committed();
+}
+
+// A save that finds the set locked waits, and gives up after its time with
+// a message that says why; nothing is written. Once the lock is free, it
+// saves.
+TEST(DefinitionSave, WaitsForTheLockThenGivesUpWritingNothing) {
+  TempDir dir;
+  const std::string base = dir / "prog.hex";
+  const DefinitionSet run = DefaultRun();
+  std::optional<DefinitionsLock> earlier;
+  earlier.emplace(base, 0ms);
+  try {
+    SaveDefinitionFiles(run, base, 200ms);
+    ADD_FAILURE() << "saved while locked";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.file(), base);
+    EXPECT_EQ(error.reason(), "another save of its definition files is still running (waited 0.2 seconds); nothing was written");
+  }
+  EXPECT_FALSE(FileExists(DefinitionFileName(base, ListKind::CBlocks)));
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(100ms);
+    earlier.reset();
+  });
+  EXPECT_NO_THROW(SaveDefinitionFiles(run, base, 10s));
+  release.join();
+  for (const ListKind kind : kAllListKinds) EXPECT_TRUE(FileExists(DefinitionFileName(base, kind)));
+}
+
+// One file of the set beyond what a later run reads: no file is written,
+// not even those before it in the set's order.
+TEST(DefinitionSave, SetWithAFileTooLargeWritesNone) {
+  TempDir dir;
+  const std::string base = dir / "prog.hex";
+  DefinitionSet run = DefaultRun();
+  run.LabelsList.push_back(std::string(kLargestTextFile, 'x') + ",L0001");
+  testing::ExpectFileError(DefinitionFileName(base, ListKind::Labels), [&] { SaveDefinitionFiles(run, base); });
+  for (const ListKind kind : kAllListKinds) EXPECT_FALSE(FileExists(DefinitionFileName(base, kind)));
+}
+
+}  // namespace
+}  // namespace vorlix
