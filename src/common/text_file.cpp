@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "common/file_error.h"
 #include "common/interrupt_cleanup.h"
@@ -213,11 +214,43 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// True for a name under /dev or /proc, where nothing is ever created,
+// renamed or replaced.
+bool InSystemFolder(std::string_view path) {
+  for (const std::string_view folder : {std::string_view("/dev"), std::string_view("/proc")}) {
+    if (path.rfind(folder, 0) == 0 && (path.size() == folder.size() || path[folder.size()] == '/')) return true;
+  }
+  return false;
+}
+
+// The open descriptor a name stands for: /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N and /proc/PID/fd/N of this process.
+std::optional<int> DescriptorNamed(std::string_view path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  std::string_view number;
+  const std::string ownProc = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(ownProc)}) {
+    if (path.rfind(prefix, 0) == 0) number = path.substr(prefix.size());
+  }
+  if (number.empty() || number.size() > 9) return std::nullopt;
+  int fd = 0;
+  for (const char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
 // The file that a save through `path` replaces: the file at the end of its
 // chain of links, dangling or not, so that links stay links.
 std::string ReplacedFile(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
+    // The links there (/dev/stdout, /proc/self/fd/1) name open files, not
+    // places: they are written through as they are.
+    if (InSystemFolder(current)) return current;
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     std::string link(PATH_MAX, '\0');
@@ -289,17 +322,28 @@ bool SameFileOrName(const std::string& a, const std::string& b) {
          ::stat(folderB.empty() ? "." : folderB.c_str(), &fb) == 0 && fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
 }
 
-ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
-  target_ = ReplacedFile(path_);
+ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds readerWait) : path_(std::move(path)) {
+  // An open descriptor named by its path is written as it is, whatever it
+  // is (a pipe, a socket, a file deleted meanwhile).
+  std::optional<int> descriptor = DescriptorNamed(path_);
+  if (!descriptor) {
+    target_ = ReplacedFile(path_);
+    descriptor = DescriptorNamed(target_);
+  }
+  if (descriptor) {
+    fd_ = ::fcntl(*descriptor, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) throw FileError::FromErrno(path_);
+    return;
+  }
   struct stat existing {};
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
-  // A target that is no regular file (a pipe, a terminal, a device such as
-  // /dev/stdout) is written where it is: replacing it would put a regular
-  // file in its place.
-  if (exists && !S_ISREG(existing.st_mode)) {
+  // A target that is no regular file (a pipe, a terminal, a device) is
+  // written where it is: replacing it would put a regular file in its
+  // place. Under /dev and /proc nothing is created or replaced.
+  if ((exists && !S_ISREG(existing.st_mode)) || InSystemFolder(path_) || InSystemFolder(target_)) {
+    if (!exists) throw FileError::FromErrno(path_);
     if (S_ISDIR(existing.st_mode)) throw FileError(path_, "Is a directory");
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd_ < 0) throw FileError::FromErrno(path_);
+    OpenWhereItIs(S_ISFIFO(existing.st_mode), readerWait);
     return;
   }
   // Renaming over a file needs only the folder's rights; a file its owner
@@ -337,6 +381,28 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     mode &= ~mask;
   }
   if (::fchmod(fd_, mode) != 0) Fail();
+}
+
+// Opens the target itself for writing. A FIFO is opened without waiting
+// for a reader (an open that waits would hang for good when none comes),
+// then again every few milliseconds until one comes, at most `readerWait`.
+void ReplacingFile::OpenWhereItIs(bool fifo, std::chrono::milliseconds readerWait) {
+  const int flags = O_WRONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : O_TRUNC);
+  const auto deadline = std::chrono::steady_clock::now() + readerWait;
+  for (;;) {
+    fd_ = ::open(target_.c_str(), flags);
+    if (fd_ >= 0 || !fifo || errno != ENXIO) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const auto waited = std::chrono::duration_cast<std::chrono::duration<double>>(readerWait).count();
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", waited);
+      throw FileError(path_, std::string("nothing is reading from it (waited ") + seconds + " seconds)");
+    }
+    ::usleep(10000);
+  }
+  if (fd_ < 0) throw FileError::FromErrno(path_);
+  // Writes wait for the reader from here on, as they do on any pipe.
+  if (fifo) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 // Opens the fixed temporary file beside the target, locked for this save;

@@ -83,6 +83,18 @@ const SaveCase kSaveCases[] = {
      "[ ! -s \"$SETTINGS\" ]"},
     {"OntoStandardInput", "cp \"$HEX\" \"$DIR/b.hex\"; $CLI - -o \"$DIR/b.hex\" < \"$DIR/b.hex\"", 1,
      "is the same file as the input \"standard input\"", "cmp -s \"$HEX\" \"$DIR/b.hex\""},
+    // Output where the user points: the open descriptor that a name under
+    // /dev or /proc stands for, whatever it is; nothing created there.
+    {"DevStdoutIntoAPipe", "$CLI \"$HEX\" -o /dev/stdout | cat > \"$DIR/piped\"", 0, "",
+     "grep -q '<eof>' \"$DIR/piped\""},
+    {"ProcSelfFdOfAnOpenFile", "$CLI \"$HEX\" -o /proc/self/fd/5 5> \"$DIR/five\"", 0, "",
+     "grep -q '<eof>' \"$DIR/five\""},
+    {"DevStdoutADeletedFile",
+     "(exec > \"$DIR/del.s\"; rm \"$DIR/del.s\"; $CLI \"$HEX\" -o /dev/stdout; s=$?; "
+     "grep -q '<eof>' /proc/self/fd/1 && exit $s)", 0, "",
+     "[ -z \"$(ls \"$DIR\" | grep del)\" ]"},
+    {"NothingCreatedUnderDev", "$CLI \"$HEX\" -o /dev/vorlix-no-such-device", 1,
+     "/dev/vorlix-no-such-device: No such file or directory", "[ ! -e /dev/vorlix-no-such-device ]"},
     // Any legal name; a leftover of a save killed outright is reused.
     {"NameOf250Bytes", "$CLI \"$HEX\" -o \"$DIR/$LONG\"", 0, "", "grep -q '<eof>' \"$DIR/$LONG\""},
     {"LeftoverOfAKilledSave", "echo junk > \"$DIR/.out.vorlix-tmp\"; $CLI \"$HEX\" -o \"$DIR/out\"", 0, "",
