@@ -318,10 +318,12 @@ DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::st
                              std::to_string(kDefinitionHeadLines) + " are usual");
   }
 
+  // The last end line ends the entries: one among them ("/eof/" typed as
+  // an entry or a header line) is an entry like any other.
   std::size_t end = n;
-  for (std::size_t i = headEnd; i < n; ++i) {
-    if (lines[i] == kEndLine) {
-      end = i;
+  for (std::size_t i = n; i > headEnd; --i) {
+    if (lines[i - 1] == kEndLine) {
+      end = i - 1;
       break;
     }
   }

@@ -118,8 +118,8 @@ constexpr int kOffsetsCount = 64;
 // - The head is the leading run of lines that begin with "/#" (and, in any
 //   file, lines that carry an MCU key), up to and including the rule line
 //   "/# ---...". A file without a head is all entries.
-// - The entries end at the first "/eof/" line. Without one, every line after
-//   the head is an entry. Text after "/eof/" is kept as entries too, but a
+// - The entries end at the last "/eof/" line. Without one, every line after
+//   the head is an entry. Text after it is kept as entries too, but a
 //   rewrite could not tell what the user meant by it: `rewritable` is false.
 // - A positional list holding more entries than it has positions (the IO
 //   registers: SRAM start - 32 by its head) keeps them all.

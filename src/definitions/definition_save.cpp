@@ -119,7 +119,9 @@ std::string MergedDefinitionText(ListKind kind, const DefinitionFileParts* file,
   // user's (rebuilt from what it says when its lines are unusual).
   const bool userMcu = kind == ListKind::IORegs && NamesAnMcu(file->mcuHead);
   const EntryList& mcu = kind != ListKind::IORegs ? run.MCUList : userMcu ? file->mcuHead : run.MCUList;
-  const bool keepHead = file->head.size() == kDefinitionHeadLines &&
+  // Only a head that ends in its rule line: without one, an entry sorted
+  // to the front that looks like a head line would join the head.
+  const bool keepHead = file->head.size() == kDefinitionHeadLines && file->head.back().rfind("/# ---", 0) == 0 &&
                         (kind != ListKind::IORegs || userMcu || file->mcuHead == run.MCUList);
   const std::vector<std::string> head = keepHead ? file->head : FreshHead(kind, mcu);
 

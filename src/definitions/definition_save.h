@@ -49,9 +49,9 @@ struct SaveReport {
 //   disabled name) stays; only default entries take the run's names;
 //   entries past the run's positions stay;
 // - the header's lines stay exactly as they are;
-// - a head of the usual four lines stays as it is; the IO registers file's
-//   MCU head gives way to the run's only when it names no MCU, keeps every
-//   default, and the run's differs.
+// - a head of the usual four lines, ending in its rule line, stays as it
+//   is; the IO registers file's MCU head gives way to the run's only when
+//   it names no MCU, keeps every default, and the run's differs.
 // A file that is no regular file (a FIFO) is not written; a file that
 // SplitDefinitionFile finds not rewritable is not written either (`refused`).
 // When any file would pass the read limit, nothing is written. Throws

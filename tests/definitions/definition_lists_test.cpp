@@ -121,6 +121,9 @@ const SplitCase kSplitCases[] = {
     {"DisabledHashEntry", ListKind::CBlocks, kHead + "/#1,0x10,0x1F,t\r\n/eof/\r\n", {"/#1,0x10,0x1F,t"}, {5}, {}, true},
     {"TextAfterTheEnd", ListKind::Labels, kHead + "a,L0001\r\n/eof/\r\n\r\nlate,L0002\r\n", {"a,L0001", "late,L0002"},
      {5, 8}, {"line 8: text after the end line \"/eof/\" (line 6)"}, false},
+    // A header line "/eof/" is text of the user's; the last end line counts.
+    {"EndLineAmongTheEntries", ListKind::Header, kHead + "a\r\n/eof/\r\nb\r\n/eof/\r\n", {"a", "/eof/", "b"}, {5, 6, 7}, {},
+     true},
     {"BlankLinesAfterTheEnd", ListKind::Labels, kHead + "a,L0001\r\n/eof/\r\n\r\n\r\n", {"a,L0001"}, {5}, {}, true},
     {"MoreIORegsThanTheHeadGives", ListKind::IORegs, kIoHead + ManyLines(66) + "/eof/\r\n", {}, {},
      {"line 69: 66 entries where the list has 64 positions (by its SRAM_START=0x60); the rest are kept, not used"}, true},

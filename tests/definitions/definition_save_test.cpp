@@ -60,5 +60,30 @@ TEST(DefinitionSave, SetWithAFileTooLargeWritesNone) {
   for (const ListKind kind : kAllListKinds) EXPECT_FALSE(FileExists(DefinitionFileName(base, kind)));
 }
 
+DefinitionFileParts Parts(ListKind kind, const std::string& text) { return SplitDefinitionFile(kind, SplitLines(text)); }
+
+// The merge, written and read again, keeps what the file said.
+TEST(DefinitionSave, MergedFileReadsBackWithEveryEntry) {
+  const DefinitionSet run = DefaultRun();
+  // A head without its rule line: the entry that sorts to the front and
+  // looks like a head line stays an entry, under a fresh head.
+  const DefinitionFileParts labels = Parts(ListKind::Labels, "/# a\r\n/#\r\n/#\r\n/#\r\nz,L0001\r\n/# b,L0002\r\n/eof/\r\n");
+  const DefinitionFileParts merged = Parts(ListKind::Labels, MergedDefinitionText(ListKind::Labels, &labels, run));
+  EXPECT_EQ(merged.entries, (EntryList{"/# b,L0002", "/@0,L0000", "z,L0001"}));
+
+  // An IO head that names no MCU gives way to the run's MCU; one that
+  // names an MCU stays line for line, blanks included.
+  DefinitionSet withMcu = run;
+  withMcu.MCUList = {"AVR_TYPE=ATtiny85", "FLASH_SIZE=8KB", "SRAM_START=0x60"};
+  const DefinitionFileParts plain = Parts(ListKind::IORegs, DefinitionFileText({"LED"}, &run.MCUList));
+  EXPECT_EQ(Parts(ListKind::IORegs, MergedDefinitionText(ListKind::IORegs, &plain, withMcu)).mcuHead, withMcu.MCUList);
+  const std::string userHead = "/# x\r\nAVR_TYPE=ATmega8  \r\nFLASH_SIZE=8KB; SRAM_START=0x60\r\n/# ---\r\nLED\r\n/eof/\r\n";
+  const DefinitionFileParts user = Parts(ListKind::IORegs, userHead);
+  const DefinitionFileParts kept = Parts(ListKind::IORegs, MergedDefinitionText(ListKind::IORegs, &user, withMcu));
+  EXPECT_EQ(kept.head, user.head);
+  EXPECT_EQ(kept.entries.front(), "LED");
+  EXPECT_EQ(kept.entries.size(), 64u);
+}
+
 }  // namespace
 }  // namespace vorlix
