@@ -475,6 +475,7 @@ bool DefinitionLists::LoadLines(ListKind kind, const std::vector<std::string>& l
     HeaderText = JoinLines(entries);
     Store(kind);
   } else if (kind == ListKind::IORegs) {
+    fileEntries_[k] = entries;
     committed_.MCUList = std::move(parts.mcuHead);
     ShowMCUEntries();
     mcuModified_ = false;
@@ -486,6 +487,7 @@ bool DefinitionLists::LoadLines(ListKind kind, const std::vector<std::string>& l
   } else {
     working_[k] = PositionalDefaults(kind, kind == ListKind::Konsts ? kKonstsCount : kOffsetsCount, 0);
     OverlayEntries(working_[k], entries);
+    fileEntries_[k] = std::move(entries);
     Store(kind);
   }
 
@@ -523,8 +525,12 @@ void DefinitionLists::StoreIORegs() {
   const std::int32_t sramStart = SramStartValue(committed_.MCUList);
   EntryList& working = working_[Index(ListKind::IORegs)];
   EntryList stored(working.begin(), working.begin() + std::min<std::size_t>(working.size(), count));
+  // Positions that a larger SRAM start brings take what the file held
+  // there (entries past the positions its own head gave).
+  const EntryList& file = fileEntries_[Index(ListKind::IORegs)];
   for (int i = static_cast<int>(stored.size()); i < count; ++i) {
-    stored.push_back(DefaultIORegEntry(i, sramStart));
+    const std::size_t at = static_cast<std::size_t>(i);
+    stored.push_back(at < file.size() && !file[at].empty() ? file[at] : DefaultIORegEntry(i, sramStart));
   }
   committed_.IORegsList = stored;
   working = std::move(stored);
@@ -535,7 +541,17 @@ void DefinitionLists::StoreIORegs() {
 void DefinitionLists::Save(ListKind kind, const std::string& fileName) {
   Store(kind);
   const bool withHead = kind == ListKind::IORegs;
-  WriteDefinitionFile(Committed(kind), fileName, withHead ? &committed_.MCUList : nullptr);
+  // The entries the loaded file held past the list's positions go back
+  // with it: unused here, they are still the user's.
+  const EntryList& list = Committed(kind);
+  const EntryList& file = fileEntries_[Index(kind)];
+  if (file.size() > list.size()) {
+    EntryList written = list;
+    written.insert(written.end(), file.begin() + static_cast<std::ptrdiff_t>(list.size()), file.end());
+    WriteDefinitionFile(written, fileName, withHead ? &committed_.MCUList : nullptr);
+  } else {
+    WriteDefinitionFile(list, fileName, withHead ? &committed_.MCUList : nullptr);
+  }
   modified_[Index(kind)] = false;
   pending_[Index(kind)] = false;
   if (withHead) {

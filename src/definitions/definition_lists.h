@@ -196,7 +196,8 @@ class DefinitionLists {
   bool LoadLines(ListKind kind, const std::vector<std::string>& lines, const std::string& fileName,
                  const std::string& expectedName);
   // Stores the working copy and writes the list's file (IO registers with
-  // the MCU head). Clears the modified flag and the pending mark (IORegs:
+  // the MCU head). A positional list's file keeps the entries past its
+  // positions that the loaded file held. Clears the modified flag and the pending mark (IORegs:
   // also MCUModified and the MCU pending mark). Throws FileError; the flags
   // then stay set and the previous file stays intact.
   void Save(ListKind kind, const std::string& fileName);
@@ -293,6 +294,9 @@ class DefinitionLists {
 
   DefinitionSet committed_;
   std::array<EntryList, 7> working_;
+  // The entries of the file a positional list was loaded from, past its
+  // positions included.
+  std::array<EntryList, 7> fileEntries_;
   std::array<bool, 7> modified_{};
   std::array<bool, 7> pending_{};
   std::array<int, 7> position_{};

@@ -464,6 +464,30 @@ TEST(DefinitionFile, SaveBeyondTheReadLimitIsRefusedBeforeWriting) {
   EXPECT_EQ(dir.FileCount(), 1u);
 }
 
+// An IO registers file with more entries than its head's SRAM start gives:
+// the manager uses the first ones, a larger SRAM start brings in the rest,
+// and a save keeps them all.
+TEST(DefinitionLists, IORegsPastTheHeadAreKeptAndUsedWhenTheStartGrows) {
+  TempDir dir;
+  EntryList entries;
+  for (int i = 0; i < 100; ++i) entries.push_back("R" + std::to_string(i));
+  const std::string file = dir.Write("prog.hex.vrlx_ior", DefinitionFileBytes(entries, "AVR_TYPE=x", "SRAM_START=0x60"));
+  DefinitionLists lists;
+  lists.Load(ListKind::IORegs, file, file);
+  EXPECT_EQ(lists.committed().IORegsList.size(), 64u);
+
+  const std::string saved = dir / "saved.vrlx_ior";
+  lists.Save(ListKind::IORegs, saved);
+  EntryList back;
+  ReadDefinitionFile(back, saved);
+  EXPECT_EQ(back, entries);
+
+  lists.ApplySramStart(1);  // 0x100
+  ASSERT_EQ(lists.committed().IORegsList.size(), 0x100u - 32);
+  EXPECT_EQ(lists.committed().IORegsList[80], "R80");
+  EXPECT_EQ(lists.committed().IORegsList[100], DefaultIORegEntry(100, 0x100));
+}
+
 TEST(DefinitionLists, UnreadableOrStrangeFilesLoadSafely) {
   TempDir dir;
   DefinitionLists lists;
