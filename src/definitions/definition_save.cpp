@@ -198,7 +198,7 @@ DefinitionsLock::DefinitionsLock(const std::string& base, std::chrono::milliseco
       char waited[32];
       std::snprintf(waited, sizeof waited, "%g", seconds);
       throw FileError(base, std::string("another save of its definition files is still running (waited ") + waited +
-                                " seconds); nothing was written");
+                                " seconds); they were not written");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

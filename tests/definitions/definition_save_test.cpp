@@ -36,7 +36,7 @@ TEST(DefinitionSave, WaitsForTheLockThenGivesUpWritingNothing) {
     ADD_FAILURE() << "saved while locked";
   } catch (const FileError& error) {
     EXPECT_EQ(error.file(), base);
-    EXPECT_EQ(error.reason(), "another save of its definition files is still running (waited 0.2 seconds); nothing was written");
+    EXPECT_EQ(error.reason(), "another save of its definition files is still running (waited 0.2 seconds); they were not written");
   }
   EXPECT_FALSE(FileExists(DefinitionFileName(base, ListKind::CBlocks)));
 
