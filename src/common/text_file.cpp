@@ -223,6 +223,15 @@ bool InSystemFolder(std::string_view path) {
   return false;
 }
 
+// The folder of a path with every link and "." or ".." resolved, or ""
+// when it cannot be.
+std::string RealFolder(const std::string& path) {
+  const std::string folder = DirectoryPart(path);
+  char resolved[PATH_MAX];
+  return ::realpath(folder.empty() ? "." : folder.c_str(), resolved) != nullptr ? std::string(resolved) + "/"
+                                                                                : std::string();
+}
+
 // The open descriptor a name stands for: /dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N and /proc/PID/fd/N of this process.
 std::optional<int> DescriptorNamed(std::string_view path) {
@@ -337,11 +346,16 @@ ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds readerW
   }
   struct stat existing {};
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  const int missing = errno;
   // A target that is no regular file (a pipe, a terminal, a device) is
   // written where it is: replacing it would put a regular file in its
   // place. Under /dev and /proc nothing is created or replaced.
-  if ((exists && !S_ISREG(existing.st_mode)) || InSystemFolder(path_) || InSystemFolder(target_)) {
-    if (!exists) throw FileError::FromErrno(path_);
+  if ((exists && !S_ISREG(existing.st_mode)) || InSystemFolder(path_) || InSystemFolder(target_) ||
+      InSystemFolder(RealFolder(target_))) {
+    if (!exists) {
+      errno = missing;
+      throw FileError::FromErrno(path_);
+    }
     if (S_ISDIR(existing.st_mode)) throw FileError(path_, "Is a directory");
     OpenWhereItIs(S_ISFIFO(existing.st_mode), readerWait);
     return;

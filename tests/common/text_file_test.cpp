@@ -234,16 +234,28 @@ TEST(ReplacingFileTest, DeletedFileBehindADescriptorIsWrittenAsItIs) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
+// However it is spelt: directly, through "..", or through a link to the
+// folder.
 TEST(ReplacingFileTest, NothingIsCreatedUnderDev) {
-  const std::string name = "/dev/vorlix-test-" + std::to_string(::getpid());
-  try {
-    ReplacingFile file(name);
-    ADD_FAILURE() << "opened " << name;
-  } catch (const FileError& error) {
-    EXPECT_EQ(error.file(), name);
-    EXPECT_EQ(error.reason(), "No such file or directory");
+  testing::TempDir dir;
+  ASSERT_EQ(::symlink("/dev", dir.File("devices").c_str()), 0);
+  const std::string leaf = "vorlix-test-" + std::to_string(::getpid());
+  std::string climb;  // as many ".." as the directory is deep
+  for (std::size_t i = 1; i < dir.path().size(); ++i) {
+    if (dir.path()[i] == '/') climb += "../";
   }
-  EXPECT_FALSE(std::filesystem::exists(name));
+  for (const std::string& name :
+       {"/dev/" + leaf, dir.File("devices/" + leaf), dir.path() + "/../" + climb + "dev/" + leaf}) {
+    SCOPED_TRACE(name);
+    try {
+      ReplacingFile file(name);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.file(), name);
+      EXPECT_EQ(error.reason(), "No such file or directory");
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/" + leaf));
+  }
 }
 
 // A FIFO that no program reads: a clear error once the wait is over; with
