@@ -10,6 +10,7 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -268,6 +269,52 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSaveTest,
                                            SignalCase{"SIGHUP", SIGHUP, RLIM_INFINITY},
                                            SignalCase{"SIGXFSZ", SIGXFSZ, 64 * 1024}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// A listing written in place (the target has a second name), ended by
+// SIGTERM at points spread over the run: both names show either the old
+// file or the whole new listing, never a mix.
+using InPlaceSaveTest = WorkflowTest;
+
+TEST_F(InPlaceSaveTest, InterruptedSaveLeavesOldOrNew) {
+  WriteBeside("", LargeHex());
+  ::setenv("SOURCE_DATE_EPOCH", "0", 1);
+  const std::string reference = dir_.File("reference.s");
+  ASSERT_EQ(RunProgram({kCli, "-gnu", "--no-defs", HexPath(), "-o", reference}).status, 0);
+  const std::string complete = ReadWholeFile(reference);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram({kCli, "-gnu", "--no-defs", HexPath(), "-o", reference}).status, 0);
+  const auto runTime = std::chrono::steady_clock::now() - started;
+
+  const std::string target = dir_.File("out.s");
+  const std::string second = dir_.File("second name.s");
+  int sawOld = 0, sawNew = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    WriteFileAtomically(target, "previous\n");
+    ::unlink(second.c_str());
+    ASSERT_EQ(::link(target.c_str(), second.c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devNull = ::open("/dev/null", O_RDWR);
+      ::dup2(devNull, 1);
+      ::dup2(devNull, 2);
+      ::execl(kCli.c_str(), kCli.c_str(), "-gnu", "--no-defs", HexPath().c_str(), "-o", target.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(runTime * (trial + 1) / 7);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string after = ReadWholeFile(target);
+    EXPECT_EQ(ReadWholeFile(second), after);
+    EXPECT_TRUE(after == "previous\n" || after == complete) << "trial " << trial << ": " << after.size() << " bytes";
+    sawOld += after == "previous\n" ? 1 : 0;
+    sawNew += after == complete ? 1 : 0;
+  }
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_GT(sawOld, 0) << "no trial ended before the save";
+}
 
 }  // namespace
 }  // namespace vorlix::testing
