@@ -4,7 +4,9 @@
 //
 // Checks: a load leaves each list in the shape its readers rely on (sorted
 // lists sorted with their default entry, positional lists at their size,
-// the header trimmed); saving and loading again gives the same lists; the
+// the header trimmed); saving and loading again gives the same lists; a
+// file read as it is, written and read again, gives the same entries and
+// MCU head, and --save-defs' merge keeps every entry the user wrote; the
 // number reader agrees with itself and reads back every address it formats;
 // an input field's caret and selection stay inside its text.
 
@@ -13,7 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_file.h"
 #include "definitions/definition_lists.h"
+#include "definitions/definition_save.h"
 #include "manager/presets_manager.h"
 #include "scratch_file.h"
 
@@ -84,6 +88,51 @@ void LoadSaveLoad(const vorlix::fuzzing::ScratchFile& input, vorlix::fuzzing::Sc
   }
 }
 
+// An entry the file gives that a merge with the run must keep where it is.
+bool UserPositional(ListKind kind, std::size_t i, const std::string& entry) {
+  const int p = static_cast<int>(i);
+  if (entry.empty()) return false;
+  switch (kind) {
+    case ListKind::IORegs: return entry != vorlix::DefaultIORegEntry(p, 0x60) && entry != vorlix::DefaultIORegEntry(p, 0x200);
+    case ListKind::Konsts: return entry != vorlix::DefaultKonstEntry(p);
+    default: return entry != vorlix::DefaultOffsetEntry(p);
+  }
+}
+
+void ReadWriteRead(std::string_view input) {
+  const std::vector<std::string> lines = vorlix::SplitLines(input);
+  vorlix::DefinitionLists defaults;
+  defaults.ResetAll();
+  for (const ListKind kind : vorlix::kAllListKinds) {
+    const vorlix::DefinitionFileParts parts = vorlix::SplitDefinitionFile(kind, lines);
+    Check(parts.entries.size() == parts.entryLines.size());
+    const bool io = kind == ListKind::IORegs;
+    const std::string written = vorlix::DefinitionFileText(parts.entries, io ? &parts.mcuHead : nullptr);
+    const vorlix::DefinitionFileParts again = vorlix::SplitDefinitionFile(kind, vorlix::SplitLines(written));
+    if (parts.entries.size() <= (io ? 0x200 - 32 : 256)) {
+      Check(again.problems.size() <= 1);  // at most: more entries than positions
+    }
+    Check(again.rewritable);
+    Check(again.entries == parts.entries);
+    if (io) Check(again.mcuHead == parts.mcuHead);
+
+    if (!parts.rewritable) continue;
+    const std::string merged = vorlix::MergedDefinitionText(kind, &parts, defaults.committed());
+    const vorlix::DefinitionFileParts kept = vorlix::SplitDefinitionFile(kind, vorlix::SplitLines(merged));
+    if (vorlix::IsPositionalList(kind)) {
+      for (std::size_t i = 0; i < parts.entries.size(); ++i) {
+        if (UserPositional(kind, i, parts.entries[i])) Check(i < kept.entries.size() && kept.entries[i] == parts.entries[i]);
+      }
+    } else if (kind == ListKind::Header) {
+      Check(kept.entries == parts.entries);
+    } else {
+      for (const std::string& entry : parts.entries) {
+        Check(std::find(kept.entries.begin(), kept.entries.end(), entry) != kept.entries.end());
+      }
+    }
+  }
+}
+
 void ReadAsNumber(std::string_view input) {
   const auto value = vorlix::ReadNumber(input);
   Check(vorlix::ParseNumber(input, -7) == value.value_or(-7));
@@ -128,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   file.Write(input);
   LoadSaveLoad(file, saved);
+  ReadWriteRead(input);
   ReadAsNumber(input);
   TypeIntoManager(input);
   return 0;

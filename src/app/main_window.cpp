@@ -17,6 +17,7 @@
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "engine/settings.h"
+#include "definitions/definition_save.h"
 #include "mcu/run_mcu.h"
 
 namespace vorlix {
@@ -604,7 +605,11 @@ void MainWindow::SaveRunDefinitionsClick() {
       ButtonSet::YesNo, MessageIcon::None, Answer::Yes});
   if (answer != Answer::Yes) return;
   try {
-    WriteDefinitionFiles(*LastRunDefinitions, HexFileName);
+    // Merged with what the files hold now, under the set's lock: the
+    // user's entries win over the run's, and a file that cannot be
+    // rewritten without losing entries is left as it is.
+    const SaveReport saved = SaveDefinitionFiles(*LastRunDefinitions, HexFileName);
+    for (const std::string& message : saved.messages) desktop_.ask(ErrorDialog(message, ButtonSet::Ok));
     for (const auto& row : kRows) definitions_.Load(row.kind, this->*row.ownFileName, this->*row.ownFileName);
   } catch (const FileError& error) {
     ShowFileError(error);

@@ -14,6 +14,7 @@
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
+#include "definitions/definition_save.h"
 #include "engine/settings.h"
 #include "mcu/run_mcu.h"
 #include "input/input_definitions.h"
@@ -45,14 +46,6 @@ int Fail(const Error& error) {
     case ErrorKind::File: Complain(error.file + ": " + error.reason); break;
   }
   return kExitFailure;
-}
-
-// The definition files beside the input that exist.
-void LoadDefinitionFiles(DefinitionLists& lists, const std::string& inputPath) {
-  for (const ListKind kind : kAllListKinds) {
-    const std::string name = inputPath + "." + std::string(ListExtension(kind));
-    if (FileExists(name)) lists.Load(kind, name, name);
-  }
 }
 
 // Records with a wrong checksum are read all the same; the user hears of
@@ -114,7 +107,7 @@ std::string InputThatIsTheOutput(const CliOptions& options, const std::string& d
   if (!definitionsBase.empty()) {
     for (const ListKind kind : kAllListKinds) {
       const std::string name = definitionsBase + "." + std::string(ListExtension(kind));
-      if (SameFile(output, name)) return name;
+      if (SameFileOrName(output, name)) return name;
     }
   }
   return SameFile(output, settingsFile) ? settingsFile : "";
@@ -192,7 +185,9 @@ int Run(const CliOptions& options, const std::string& programDir) {
 
   DefinitionLists lists;
   lists.ResetAll();
-  if (!options.noDefinitions && !definitionsBase.empty()) LoadDefinitionFiles(lists, definitionsBase);
+  LoadedDefinitionFiles userFiles;
+  if (!options.noDefinitions && !definitionsBase.empty()) userFiles = LoadDefinitionFiles(lists, definitionsBase);
+  for (const std::string& warning : userFiles.warnings) Complain(warning);
 
   RunOptions run;
   run.mcu = McuRequestOf(options);
@@ -231,8 +226,9 @@ int Run(const CliOptions& options, const std::string& programDir) {
   // The definitions the listing was made with, for review and for later
   // runs (of this input or of the same program in another form).
   if (options.saveDefinitions) {
-    KeepExistingEntries(result->definitions, definitionsBase);
-    WriteDefinitionFiles(result->definitions, definitionsBase);
+    const SaveReport saved = SaveDefinitionFiles(result->definitions, definitionsBase);
+    for (const std::string& message : saved.messages) Complain(message);
+    if (saved.refused) return kExitFailure;
   }
   return kExitOk;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "common/file_error.h"
 #include "common/interrupt_cleanup.h"
@@ -213,11 +214,52 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// True for a name under /dev or /proc, where nothing is ever created,
+// renamed or replaced.
+bool InSystemFolder(std::string_view path) {
+  for (const std::string_view folder : {std::string_view("/dev"), std::string_view("/proc")}) {
+    if (path.rfind(folder, 0) == 0 && (path.size() == folder.size() || path[folder.size()] == '/')) return true;
+  }
+  return false;
+}
+
+// The folder of a path with every link and "." or ".." resolved, or ""
+// when it cannot be.
+std::string RealFolder(const std::string& path) {
+  const std::string folder = DirectoryPart(path);
+  char resolved[PATH_MAX];
+  return ::realpath(folder.empty() ? "." : folder.c_str(), resolved) != nullptr ? std::string(resolved) + "/"
+                                                                                : std::string();
+}
+
+// The open descriptor a name stands for: /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N and /proc/PID/fd/N of this process.
+std::optional<int> DescriptorNamed(std::string_view path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  std::string_view number;
+  const std::string ownProc = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(ownProc)}) {
+    if (path.rfind(prefix, 0) == 0) number = path.substr(prefix.size());
+  }
+  if (number.empty() || number.size() > 9) return std::nullopt;
+  int fd = 0;
+  for (const char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
 // The file that a save through `path` replaces: the file at the end of its
 // chain of links, dangling or not, so that links stay links.
 std::string ReplacedFile(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
+    // The links there (/dev/stdout, /proc/self/fd/1) name open files, not
+    // places: they are written through as they are.
+    if (InSystemFolder(current)) return current;
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     std::string link(PATH_MAX, '\0');
@@ -272,17 +314,50 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
-  target_ = ReplacedFile(path_);
+bool SameFileOrName(const std::string& a, const std::string& b) {
+  if (SameFile(a, b)) return true;
+  if (a.empty() || b.empty()) return false;
+  std::string placeA, placeB;
+  try {
+    placeA = ReplacedFile(a);
+    placeB = ReplacedFile(b);
+  } catch (const FileError&) {
+    return false;
+  }
+  if (FileNamePart(placeA) != FileNamePart(placeB)) return false;
+  const std::string folderA = DirectoryPart(placeA), folderB = DirectoryPart(placeB);
+  struct stat fa {}, fb {};
+  return ::stat(folderA.empty() ? "." : folderA.c_str(), &fa) == 0 &&
+         ::stat(folderB.empty() ? "." : folderB.c_str(), &fb) == 0 && fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
+}
+
+ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds readerWait) : path_(std::move(path)) {
+  // An open descriptor named by its path is written as it is, whatever it
+  // is (a pipe, a socket, a file deleted meanwhile).
+  std::optional<int> descriptor = DescriptorNamed(path_);
+  if (!descriptor) {
+    target_ = ReplacedFile(path_);
+    descriptor = DescriptorNamed(target_);
+  }
+  if (descriptor) {
+    fd_ = ::fcntl(*descriptor, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) throw FileError::FromErrno(path_);
+    return;
+  }
   struct stat existing {};
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
-  // A target that is no regular file (a pipe, a terminal, a device such as
-  // /dev/stdout) is written where it is: replacing it would put a regular
-  // file in its place.
-  if (exists && !S_ISREG(existing.st_mode)) {
+  const int missing = errno;
+  // A target that is no regular file (a pipe, a terminal, a device) is
+  // written where it is: replacing it would put a regular file in its
+  // place. Under /dev and /proc nothing is created or replaced.
+  if ((exists && !S_ISREG(existing.st_mode)) || InSystemFolder(path_) || InSystemFolder(target_) ||
+      InSystemFolder(RealFolder(target_))) {
+    if (!exists) {
+      errno = missing;
+      throw FileError::FromErrno(path_);
+    }
     if (S_ISDIR(existing.st_mode)) throw FileError(path_, "Is a directory");
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd_ < 0) throw FileError::FromErrno(path_);
+    OpenWhereItIs(S_ISFIFO(existing.st_mode), readerWait);
     return;
   }
   // Renaming over a file needs only the folder's rights; a file its owner
@@ -320,6 +395,28 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     mode &= ~mask;
   }
   if (::fchmod(fd_, mode) != 0) Fail();
+}
+
+// Opens the target itself for writing. A FIFO is opened without waiting
+// for a reader (an open that waits would hang for good when none comes),
+// then again every few milliseconds until one comes, at most `readerWait`.
+void ReplacingFile::OpenWhereItIs(bool fifo, std::chrono::milliseconds readerWait) {
+  const int flags = O_WRONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : O_TRUNC);
+  const auto deadline = std::chrono::steady_clock::now() + readerWait;
+  for (;;) {
+    fd_ = ::open(target_.c_str(), flags);
+    if (fd_ >= 0 || !fifo || errno != ENXIO) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const auto waited = std::chrono::duration_cast<std::chrono::duration<double>>(readerWait).count();
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", waited);
+      throw FileError(path_, std::string("nothing is reading from it (waited ") + seconds + " seconds)");
+    }
+    ::usleep(10000);
+  }
+  if (fd_ < 0) throw FileError::FromErrno(path_);
+  // Writes wait for the reader from here on, as they do on any pipe.
+  if (fifo) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 // Opens the fixed temporary file beside the target, locked for this save;
@@ -416,34 +513,109 @@ void ReplacingFile::Write(std::string_view bytes) {
   if (!WriteAll(fd_, bytes)) Fail();
 }
 
-// Writes the complete output from the scratch file into the target, with
-// the signals that would stop it half way held until it is done.
+namespace {
+
+// Reads up to `size` bytes at `offset`; false with errno set on failure.
+bool ReadAt(int fd, char* into, std::size_t size, off_t offset, std::size_t& got) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, into, size, offset);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+// Copies `size` bytes of `from` into `to`, both from offset 0.
+bool CopyBytes(int from, int to, off_t size) {
+  std::string piece(std::size_t{1} << 20, '\0');
+  off_t done = 0;
+  while (done < size) {
+    std::size_t got = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(piece.size())));
+    if (!ReadAt(from, piece.data(), want, done, got)) return false;
+    if (got == 0) {
+      errno = EIO;  // the source ended early
+      return false;
+    }
+    for (std::size_t written = 0; written < got;) {
+      const ssize_t n = ::pwrite(to, piece.data() + written, got - written, done + static_cast<off_t>(written));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    done += static_cast<off_t>(got);
+  }
+  return true;
+}
+
+bool NoRoom(int code) { return code == ENOSPC || code == EFBIG || code == EDQUOT; }
+
+}  // namespace
+
+// Writes the complete output from the scratch file into the target in
+// place, with the signals that would stop it half way held until it is
+// done. First the room for the whole new content is reserved: when there is
+// none (a full disk, a file size limit), nothing is written and the target
+// stays as it was. Where the file system cannot reserve room, the old
+// content is kept aside and put back should the write fail.
 void ReplacingFile::CopyIntoTarget() {
   const sigset_t interrupts = InterruptSignals();
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  struct RestoreMask {
+    const sigset_t& mask;
+    ~RestoreMask() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{previous};
+
+  const off_t size = ::lseek(fd_, 0, SEEK_END);
+  if (size < 0) Fail();
   const int target = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  bool ok = target >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
-  std::string piece(std::size_t{1} << 20, '\0');
-  off_t size = 0;
-  while (ok) {
-    const ssize_t n = ::read(fd_, piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+  if (target < 0) Fail();
+  struct CloseTarget {
+    int fd;
+    ~CloseTarget() { ::close(fd); }
+  } closeTarget{target};
+  struct stat before {};
+  if (::fstat(target, &before) != 0) Fail();
+
+  std::string oldContent;  // kept only where no room could be reserved
+  const int reserved = size > 0 ? ::posix_fallocate(target, 0, size) : 0;
+  if (reserved != 0) {
+    // A failed reservation may have grown the file; its old bytes are
+    // untouched, its old length comes back.
+    if (::ftruncate(target, before.st_size) != 0) {}
+    if (NoRoom(reserved)) {
+      errno = reserved;
+      Fail();
     }
-    ok = WriteAll(target, std::string_view(piece.data(), static_cast<size_t>(n)));
-    size += n;
+    InputFile old(target_);
+    oldContent = ReadAll(old, path_, SIZE_MAX);
   }
-  ok = ok && ::ftruncate(target, size) == 0 && ::fsync(target) == 0;
-  const int code = errno;
-  if (target >= 0 && ::close(target) != 0 && ok) ok = false;
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (!ok) {
+  const auto putBack = [&] {
+    const int code = errno;
+    if (reserved != 0) {
+      std::size_t done = 0;
+      while (done < oldContent.size()) {
+        const ssize_t n = ::pwrite(target, oldContent.data() + done, oldContent.size() - done,
+                                   static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      if (::ftruncate(target, before.st_size) != 0 || ::fsync(target) != 0) {}
+    }
     errno = code != 0 ? code : EIO;
     Fail();
-  }
+  };
+  if (!CopyBytes(fd_, target, size)) putBack();
+  if (size < before.st_size && ::ftruncate(target, size) != 0) putBack();
+  if (::fsync(target) != 0) putBack();
+  closeTarget.fd = -1;
+  if (::close(target) != 0) Fail();
 }
 
 void ReplacingFile::Commit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@ bool FileExists(const std::string& path);
 
 // How long opening a FIFO waits for a program that writes to it.
 inline constexpr int kFifoWriterWaitSeconds = 5;
+// How long writing into a FIFO waits for a program that reads it.
+inline constexpr std::chrono::milliseconds kFifoReaderWait{5000};
 
 // The most a definition or settings file may hold, and the most of an input
 // that is no regular file (a pipe, a FIFO, standard input) that is read into
@@ -120,11 +123,16 @@ class RemoveOnInterrupt;
 // - A folder that takes no temporary file (read-only, not ours) while the
 //   target may be written: the output is completed in an unnamed temporary
 //   file and then written into the target in place; note() says so.
-// - A target that is no regular file (a pipe, a terminal, /dev/stdout) is
-//   written where it is.
+// - A target that is no regular file (a pipe, a terminal) is written where
+//   it is; a FIFO that no program reads ends with FileError ("nothing is
+//   reading from it") after `readerWait`.
+// - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N write to that
+//   open descriptor, whatever it is (a pipe, a socket, a deleted file).
+// - Nothing under /dev or /proc is ever created, renamed or replaced: a
+//   name there that does not exist is an error.
 class ReplacingFile {
  public:
-  explicit ReplacingFile(std::string path);
+  explicit ReplacingFile(std::string path, std::chrono::milliseconds readerWait = kFifoReaderWait);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -139,6 +147,7 @@ class ReplacingFile {
  private:
   [[noreturn]] void Fail();
   bool OpenTemporary();
+  void OpenWhereItIs(bool fifo, std::chrono::milliseconds readerWait);
   void OpenScratch();
   void CopyIntoTarget();
 
@@ -156,6 +165,9 @@ std::string TemporaryNameFor(const std::string& target);
 
 // True when both names exist and are one file (links followed).
 bool SameFile(const std::string& a, const std::string& b);
+// True as well when neither need exist yet but a file written through
+// either name (links followed) would land in the same place.
+bool SameFileOrName(const std::string& a, const std::string& b);
 
 // Directory part of a path, with its trailing '/', or "" when there is none.
 std::string DirectoryPart(const std::string& path);

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/file_error.h"
 #include "common/text_file.h"
 
 namespace vorlix {
@@ -47,32 +48,44 @@ int CollationKey(unsigned char c) {
   return c + 1;
 }
 
-// Lines 5 .. n-1 of a definition file.
-EntryList EntriesFromLines(const std::vector<std::string>& lines) {
-  if (lines.size() <= kHeadLines + 1) return {};
-  return EntryList(lines.begin() + kHeadLines, lines.end() - 1);
-}
-
 EntryList DefaultMCUList() {
   return {std::string("AVR_TYPE=") + DefinitionLists::kUnknownType, "FLASH_SIZE=8KB",
           "SRAM_START=0x60"};
 }
 
-EntryList McuHeadFromLines(const std::vector<std::string>& lines) {
-  EntryList head = DefaultMCUList();
-  if (lines.size() <= kHeadLines) return head;
-  static constexpr std::array<std::string_view, 3> kKeys = {"AVR_TYPE=", "FLASH_SIZE=",
-                                                            "SRAM_START="};
-  for (std::size_t line = 0; line < kHeadLines; ++line) {
-    const std::string_view text = lines[line];
-    for (std::size_t key = 0; key < kKeys.size(); ++key) {
-      const std::size_t at = text.find(kKeys[key]);
+constexpr std::array<std::string_view, 3> kMcuKeys = {"AVR_TYPE=", "FLASH_SIZE=", "SRAM_START="};
+
+bool HasMcuKey(std::string_view line) {
+  return std::any_of(kMcuKeys.begin(), kMcuKeys.end(),
+                     [&](std::string_view key) { return line.find(key) != std::string_view::npos; });
+}
+
+// The MCU entries that the head's lines give; a key found on a later line
+// wins.
+EntryList McuHeadFromHead(const std::vector<std::string>& head) {
+  EntryList mcu = DefaultMCUList();
+  for (const std::string& text : head) {
+    for (std::size_t key = 0; key < kMcuKeys.size(); ++key) {
+      const std::size_t at = text.find(kMcuKeys[key]);
       if (at == std::string_view::npos) continue;
-      const std::string_view value = text.substr(at);
-      head[key] = std::string(value.substr(0, value.find(';')));
+      const std::string_view value = std::string_view(text).substr(at);
+      mcu[key] = std::string(value.substr(0, value.find(';')));
     }
   }
-  return head;
+  return mcu;
+}
+
+std::string LineText(std::size_t line) { return "line " + std::to_string(line) + ": "; }
+
+// How many positions a positional list has when read from a file with
+// that MCU head; 0 for the other lists.
+std::size_t PositionCount(ListKind kind, const EntryList& mcuHead) {
+  switch (kind) {
+    case ListKind::IORegs: return static_cast<std::size_t>(IORegsCount(mcuHead));
+    case ListKind::Konsts: return kKonstsCount;
+    case ListKind::Offsets: return kOffsetsCount;
+    default: return 0;
+  }
 }
 
 // An entry never spans lines in its file: a line break that slipped into
@@ -274,38 +287,123 @@ std::string DefaultKonstEntry(int position) { return PositionName("/", 'k', posi
 
 std::string DefaultOffsetEntry(int position) { return PositionName("/", 'o', position, 2); }
 
+DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::string>& lines) {
+  DefinitionFileParts parts;
+  const std::size_t n = lines.size();
+  // The head: lines of the program's own ("/#...", MCU keys), through the
+  // rule line. Without a rule line only lines that cannot be disabled
+  // entries count ("/#x,..." disables a "#x,..." block).
+  std::size_t headEnd = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view line = lines[i];
+    if (line.rfind(kRuleLine.substr(0, 6), 0) == 0) {
+      headEnd = i + 1;
+      break;
+    }
+    if (line.rfind("/#", 0) != 0 && !HasMcuKey(line)) break;
+  }
+  if (headEnd == 0) {
+    while (headEnd < n && (lines[headEnd] == kEmptyHeadLine || lines[headEnd].rfind("/# ", 0) == 0 ||
+                           HasMcuKey(lines[headEnd]))) {
+      ++headEnd;
+    }
+  }
+  parts.head.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(headEnd));
+  parts.mcuHead = McuHeadFromHead(parts.head);
+  if (n == 0) return parts;
+  if (headEnd == 0) {
+    parts.problems.push_back(LineText(1) + "no head; every line is read as an entry");
+  } else if (headEnd != kDefinitionHeadLines) {
+    parts.problems.push_back(LineText(headEnd) + "a head of " + std::to_string(headEnd) + " lines where " +
+                             std::to_string(kDefinitionHeadLines) + " are usual");
+  }
+
+  // The last end line ends the entries: one among them ("/eof/" typed as
+  // an entry or a header line) is an entry like any other.
+  std::size_t end = n;
+  for (std::size_t i = n; i > headEnd; --i) {
+    if (lines[i - 1] == kEndLine) {
+      end = i - 1;
+      break;
+    }
+  }
+  parts.entries.reserve(n - headEnd);
+  parts.entryLines.reserve(n - headEnd);
+  for (std::size_t i = headEnd; i < n; ++i) {
+    if (i == end) continue;
+    if (i > end && lines[i].empty()) continue;
+    if (i > end && parts.rewritable) {
+      parts.problems.push_back(LineText(i + 1) + "text after the end line \"" + std::string(kEndLine) +
+                               "\" (line " + std::to_string(end + 1) + ")");
+      parts.rewritable = false;
+    }
+    parts.entries.push_back(lines[i]);
+    parts.entryLines.push_back(i + 1);
+  }
+  if (end == n && headEnd < n) {
+    parts.problems.push_back(LineText(n) + "no end line \"" + std::string(kEndLine) +
+                             "\"; the last line is read as an entry");
+  }
+  const std::size_t positions = PositionCount(kind, parts.mcuHead);
+  if (positions > 0 && parts.entries.size() > positions) {
+    std::string text = LineText(parts.entryLines[positions]) + std::to_string(parts.entries.size()) +
+                       " entries where the list has " + std::to_string(positions) + " positions";
+    if (kind == ListKind::IORegs) text += " (by its " + parts.mcuHead[2] + ")";
+    parts.problems.push_back(text + "; the rest are kept, not used");
+  }
+  return parts;
+}
+
 void ReadDefinitionFile(EntryList& list, const std::string& fileName) {
   if (fileName.empty()) {
     list.clear();
     return;
   }
-  list = EntriesFromLines(ReadLines(fileName));
+  list = SplitDefinitionFile(ListKind::CBlocks, ReadLines(fileName)).entries;
 }
 
-std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead) {
+std::string DefinitionFileTextWithHead(const std::vector<std::string>& head, const EntryList& list) {
+  std::size_t size = kEndLine.size() + 2;
+  for (const std::string& line : head) size += line.size() + 2;
+  for (const std::string& entry : list) size += entry.size() + 2;
   std::string out;
-  AppendEntryLine(out, kBannerLine);
-  if (mcuHead != nullptr) {
-    AppendEntryLine(out, EntryOrEmpty(mcuHead, 0));
-    AppendEntryLine(out, EntryOrEmpty(mcuHead, 1) + "; " + EntryOrEmpty(mcuHead, 2));
-  } else {
-    AppendEntryLine(out, kEmptyHeadLine);
-    AppendEntryLine(out, kEmptyHeadLine);
-  }
-  AppendEntryLine(out, kRuleLine);
+  out.reserve(size);
+  for (const std::string& line : head) AppendEntryLine(out, line);
   for (const std::string& entry : list) AppendEntryLine(out, entry);
   AppendEntryLine(out, kEndLine);
   return out;
 }
 
+std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead) {
+  std::vector<std::string> head{std::string(kBannerLine)};
+  if (mcuHead != nullptr) {
+    head.push_back(EntryOrEmpty(mcuHead, 0));
+    head.push_back(EntryOrEmpty(mcuHead, 1) + "; " + EntryOrEmpty(mcuHead, 2));
+  } else {
+    head.emplace_back(kEmptyHeadLine);
+    head.emplace_back(kEmptyHeadLine);
+  }
+  head.emplace_back(kRuleLine);
+  return DefinitionFileTextWithHead(head, list);
+}
+
+void RefuseUnreadableSize(const std::string& fileName, std::size_t size) {
+  if (size > kLargestTextFile) {
+    throw FileError(fileName, "File too large (" + std::to_string(size) + " bytes, more than the " +
+                                  std::to_string(kLargestTextFile >> 20) + " MiB a later run reads); not written");
+  }
+}
+
 void WriteDefinitionFile(const EntryList& list, const std::string& fileName,
                          const EntryList* mcuHead) {
-  WriteFileAtomically(fileName, DefinitionFileText(list, mcuHead));
+  const std::string text = DefinitionFileText(list, mcuHead);
+  RefuseUnreadableSize(fileName, text.size());
+  WriteFileAtomically(fileName, text);
 }
 
 EntryList ReadMCUHead(const std::string& fileName) {
   if (fileName.empty()) return DefaultMCUList();
-  return McuHeadFromLines(ReadLines(fileName));
+  return SplitDefinitionFile(ListKind::IORegs, ReadLines(fileName)).mcuHead;
 }
 
 DefinitionLists::DefinitionLists() = default;
@@ -347,7 +445,13 @@ bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
   // Read everything first, so that an unreadable file changes nothing.
   std::vector<std::string> lines;
   if (!fileName.empty()) lines = ReadLines(fileName);
-  EntryList entries = EntriesFromLines(lines);
+  return LoadLines(kind, lines, fileName, expectedName);
+}
+
+bool DefinitionLists::LoadLines(ListKind kind, const std::vector<std::string>& lines, const std::string& fileName,
+                                const std::string& expectedName) {
+  DefinitionFileParts parts = SplitDefinitionFile(kind, lines);
+  EntryList entries = std::move(parts.entries);
   const std::size_t k = Index(kind);
   int position = 0;
 
@@ -371,7 +475,8 @@ bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
     HeaderText = JoinLines(entries);
     Store(kind);
   } else if (kind == ListKind::IORegs) {
-    committed_.MCUList = McuHeadFromLines(lines);
+    fileEntries_[k] = entries;
+    committed_.MCUList = std::move(parts.mcuHead);
     ShowMCUEntries();
     mcuModified_ = false;
     MCUPending = false;
@@ -382,6 +487,7 @@ bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
   } else {
     working_[k] = PositionalDefaults(kind, kind == ListKind::Konsts ? kKonstsCount : kOffsetsCount, 0);
     OverlayEntries(working_[k], entries);
+    fileEntries_[k] = std::move(entries);
     Store(kind);
   }
 
@@ -419,8 +525,12 @@ void DefinitionLists::StoreIORegs() {
   const std::int32_t sramStart = SramStartValue(committed_.MCUList);
   EntryList& working = working_[Index(ListKind::IORegs)];
   EntryList stored(working.begin(), working.begin() + std::min<std::size_t>(working.size(), count));
+  // Positions that a larger SRAM start brings take what the file held
+  // there (entries past the positions its own head gave).
+  const EntryList& file = fileEntries_[Index(ListKind::IORegs)];
   for (int i = static_cast<int>(stored.size()); i < count; ++i) {
-    stored.push_back(DefaultIORegEntry(i, sramStart));
+    const std::size_t at = static_cast<std::size_t>(i);
+    stored.push_back(at < file.size() && !file[at].empty() ? file[at] : DefaultIORegEntry(i, sramStart));
   }
   committed_.IORegsList = stored;
   working = std::move(stored);
@@ -431,7 +541,17 @@ void DefinitionLists::StoreIORegs() {
 void DefinitionLists::Save(ListKind kind, const std::string& fileName) {
   Store(kind);
   const bool withHead = kind == ListKind::IORegs;
-  WriteDefinitionFile(Committed(kind), fileName, withHead ? &committed_.MCUList : nullptr);
+  // The entries the loaded file held past the list's positions go back
+  // with it: unused here, they are still the user's.
+  const EntryList& list = Committed(kind);
+  const EntryList& file = fileEntries_[Index(kind)];
+  if (file.size() > list.size()) {
+    EntryList written = list;
+    written.insert(written.end(), file.begin() + static_cast<std::ptrdiff_t>(list.size()), file.end());
+    WriteDefinitionFile(written, fileName, withHead ? &committed_.MCUList : nullptr);
+  } else {
+    WriteDefinitionFile(list, fileName, withHead ? &committed_.MCUList : nullptr);
+  }
   modified_[Index(kind)] = false;
   pending_[Index(kind)] = false;
   if (withHead) {

@@ -111,18 +111,55 @@ std::string DefaultOffsetEntry(int position);
 constexpr int kKonstsCount = 256;
 constexpr int kOffsetsCount = 64;
 
-// Reads lines 5 .. n-1 of a definition file (lines end at CR LF, LF or CR)
-// into `list`; the first four lines and the last are dropped unread. An
-// empty name gives an empty list. Throws FileError when the file cannot be
-// read; `list` is then unchanged.
+// A definition file as it is: its head, every entry it holds with its line,
+// and where it departs from the usual layout (four head lines, the entries,
+// "/eof/").
+//
+// - The head is the leading run of lines that begin with "/#" (and, in any
+//   file, lines that carry an MCU key), up to and including the rule line
+//   "/# ---...". A file without a head is all entries.
+// - The entries end at the last "/eof/" line. Without one, every line after
+//   the head is an entry. Text after it is kept as entries too, but a
+//   rewrite could not tell what the user meant by it: `rewritable` is false.
+// - A positional list holding more entries than it has positions (the IO
+//   registers: SRAM start - 32 by its head) keeps them all.
+struct DefinitionFileParts {
+  std::vector<std::string> head;        // the head's lines as written
+  EntryList entries;                    // every entry, file order
+  std::vector<std::size_t> entryLines;  // the line of each entry, from 1
+  EntryList mcuHead;                    // MCU entries from the head, defaults elsewhere
+  // What departs from the usual layout, each "line N: ...".
+  std::vector<std::string> problems;
+  // False when writing the entries back under a fresh head would lose or
+  // change what the file says.
+  bool rewritable = true;
+};
+DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::string>& lines);
+
+// The four head lines a file of that kind gets when written anew. An
+// existing file's head of four lines is kept as it is.
+constexpr std::size_t kDefinitionHeadLines = 4;
+
+// Reads the entries of a definition file (lines end at CR LF, LF or CR)
+// into `list` by the rules of SplitDefinitionFile. An empty name gives an
+// empty list. Throws FileError when the file cannot be read; `list` is then
+// unchanged.
 void ReadDefinitionFile(EntryList& list, const std::string& fileName);
 
 // The bytes of a definition file (CR LF lines) for a list; with `mcuHead`
 // lines 2 and 3 carry the MCU entries.
 std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead);
 
+// Throws FileError when a definition file of `size` bytes would be more
+// than a later run reads (kLargestTextFile), before anything is written.
+void RefuseUnreadableSize(const std::string& fileName, std::size_t size);
+
+// The same with the head's lines given as they are to be written.
+std::string DefinitionFileTextWithHead(const std::vector<std::string>& head, const EntryList& list);
+
 // Writes a definition file through a temporary file renamed over the target.
-// Throws FileError; the previous file then stays intact.
+// A text that a later run would refuse as too large is not written. Throws
+// FileError; the previous file then stays intact.
 void WriteDefinitionFile(const EntryList& list, const std::string& fileName,
                          const EntryList* mcuHead);
 
@@ -155,8 +192,12 @@ class DefinitionLists {
   // modified flag. Loading IORegs also fills MCUList. Throws FileError when
   // the file cannot be read; nothing has changed then.
   bool Load(ListKind kind, const std::string& fileName, const std::string& expectedName);
+  // The same from the lines of `fileName`, read before.
+  bool LoadLines(ListKind kind, const std::vector<std::string>& lines, const std::string& fileName,
+                 const std::string& expectedName);
   // Stores the working copy and writes the list's file (IO registers with
-  // the MCU head). Clears the modified flag and the pending mark (IORegs:
+  // the MCU head). A positional list's file keeps the entries past its
+  // positions that the loaded file held. Clears the modified flag and the pending mark (IORegs:
   // also MCUModified and the MCU pending mark). Throws FileError; the flags
   // then stay set and the previous file stays intact.
   void Save(ListKind kind, const std::string& fileName);
@@ -253,6 +294,9 @@ class DefinitionLists {
 
   DefinitionSet committed_;
   std::array<EntryList, 7> working_;
+  // The entries of the file a positional list was loaded from, past its
+  // positions included.
+  std::array<EntryList, 7> fileEntries_;
   std::array<bool, 7> modified_{};
   std::array<bool, 7> pending_{};
   std::array<int, 7> position_{};

@@ -1,8 +1,11 @@
 #include "common/text_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -167,6 +170,115 @@ TEST(WriteFileAtomicallyTest, FailedWriteKeepsThePreviousFile) {
   EXPECT_EXIT(WriteTooLargeAndExit(file), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadWholeFile(file), old);
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"defs.vrlx_cbl"});
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// Reads what a save wrote into one end of a pipe or a socket.
+std::string Drained(int fd) {
+  std::string bytes;
+  char piece[4096];
+  for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<std::size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+// A name that stands for an open descriptor writes into that descriptor,
+// whatever it is, and puts nothing in its place.
+TEST(ReplacingFileTest, DescriptorNamesWriteIntoTheOpenDescriptor) {
+  const auto pipeEnds = [](int ends[2]) { return ::pipe(ends); };
+  const auto socketEnds = [](int ends[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends); };
+  const struct {
+    const char* prefix;
+    int (*open)(int[2]);
+  } cases[] = {
+      {"/dev/fd/", pipeEnds}, {"/proc/self/fd/", pipeEnds}, {"/dev/fd/", socketEnds}, {"/proc/self/fd/", socketEnds},
+  };
+  for (const auto& c : cases) {
+    int ends[2];
+    ASSERT_EQ(c.open(ends), 0);
+    const std::string name = c.prefix + std::to_string(ends[1]);
+    SCOPED_TRACE(name);
+    {
+      ReplacingFile file(name);
+      file.Write("listing\r\n");
+      file.Commit();
+    }
+    ::close(ends[1]);
+    EXPECT_EQ(Drained(ends[0]), "listing\r\n");
+  }
+  // A descriptor that is not open is an error, not a file.
+  EXPECT_THROW(ReplacingFile("/dev/fd/999"), FileError);
+}
+
+// A file whose only name is gone (standard output redirected to a file
+// deleted meanwhile) is written through the descriptor: no file named
+// "... (deleted)" appears.
+TEST(ReplacingFileTest, DeletedFileBehindADescriptorIsWrittenAsItIs) {
+  testing::TempDir dir;
+  const std::string name = dir.File("deleted.s");
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  ReplacingFile file("/proc/self/fd/" + std::to_string(fd));
+  file.Write("listing");
+  file.Commit();
+  char back[8] = {};
+  EXPECT_EQ(::pread(fd, back, 7, 0), 7);
+  EXPECT_STREQ(back, "listing");
+  ::close(fd);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// However it is spelt: directly, through "..", or through a link to the
+// folder.
+TEST(ReplacingFileTest, NothingIsCreatedUnderDev) {
+  testing::TempDir dir;
+  ASSERT_EQ(::symlink("/dev", dir.File("devices").c_str()), 0);
+  const std::string leaf = "vorlix-test-" + std::to_string(::getpid());
+  std::string climb;  // as many ".." as the directory is deep
+  for (std::size_t i = 1; i < dir.path().size(); ++i) {
+    if (dir.path()[i] == '/') climb += "../";
+  }
+  for (const std::string& name :
+       {"/dev/" + leaf, dir.File("devices/" + leaf), dir.path() + "/../" + climb + "dev/" + leaf}) {
+    SCOPED_TRACE(name);
+    try {
+      ReplacingFile file(name);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.file(), name);
+      EXPECT_EQ(error.reason(), "No such file or directory");
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/" + leaf));
+  }
+}
+
+// A FIFO that no program reads: a clear error once the wait is over; with
+// a reader, the bytes arrive.
+TEST(ReplacingFileTest, FifoWithoutAReaderEndsAfterTheWait) {
+  testing::TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    ReplacingFile file(fifo, std::chrono::milliseconds(200));
+    ADD_FAILURE() << "opened a FIFO nobody reads";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.reason(), "nothing is reading from it (waited 0.2 seconds)");
+  }
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    ReplacingFile file(fifo, std::chrono::milliseconds(200));
+    file.Write("listing");
+    file.Commit();
+  }
+  ::fcntl(reader, F_SETFL, 0);
+  EXPECT_EQ(Drained(reader), "listing");
 }
 
 }  // namespace

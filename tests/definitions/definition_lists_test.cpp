@@ -1,3 +1,9 @@
+// GCC 12 sees an overlap that cannot happen in the string concatenations
+// of the cases below (a known false positive of -Wrestrict).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "definitions/definition_lists.h"
 
 #include <gtest/gtest.h>
@@ -77,21 +83,77 @@ TEST(DefaultNames, PositionsGiveHexNamesAndEntries) {
   EXPECT_EQ(DefaultOffsetEntry(0), "/o00");
 }
 
-TEST(DefinitionFile, ReadsLinesFiveToTheLastButOneWhateverTheLineEnds) {
+// Every entry a file holds is read, whatever its head and end look like;
+// where the file departs from the usual layout, the line is named.
+struct SplitCase {
+  const char* name;
+  ListKind kind;
+  std::string text;
+  EntryList entries;
+  std::vector<std::size_t> entryLines;
+  std::vector<std::string> problems;
+  bool rewritable;
+};
+
+const std::string kHead = "/# banner\r\n/#\r\n/#\r\n/# ---\r\n";
+const std::string kIoHead = "/# banner\r\nAVR_TYPE=x\r\nFLASH_SIZE=8KB; SRAM_START=0x60\r\n/# ---\r\n";
+
+std::string ManyLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "P" + std::to_string(i) + "\r\n";
+  return text;
+}
+
+const SplitCase kSplitCases[] = {
+    {"Usual", ListKind::Labels, kHead + "a,L0001\r\nb,L0002\r\n/eof/\r\n", {"a,L0001", "b,L0002"}, {5, 6}, {}, true},
+    {"AnyLineEnds", ListKind::Labels, "/# h\r/#\n/#\r\n/# ---\ra\r\nb\nc\r/eof/", {"a", "b", "c"}, {5, 6, 7}, {}, true},
+    {"HeadOnly", ListKind::Labels, kHead + "/eof/\r\n", {}, {}, {}, true},
+    {"NoEndLine", ListKind::Labels, kHead + "first\r\nsecond\r\n", {"first", "second"}, {5, 6},
+     {"line 6: no end line \"/eof/\"; the last line is read as an entry"}, true},
+    {"EntriesOnly", ListKind::QuickDWs, "0x0010\r\n0x0020\r\n", {"0x0010", "0x0020"}, {1, 2},
+     {"line 1: no head; every line is read as an entry", "line 2: no end line \"/eof/\"; the last line is read as an entry"},
+     true},
+    {"ShortHead", ListKind::Labels, "/# ---\r\nmain,L0000\r\n/eof/\r\n", {"main,L0000"}, {2},
+     {"line 1: a head of 1 lines where 4 are usual"}, true},
+    {"LongHead", ListKind::Labels, "/# banner\r\n/# note\r\n" + kHead + "x,L0001\r\n/eof/\r\n", {"x,L0001"}, {7},
+     {"line 6: a head of 6 lines where 4 are usual"}, true},
+    // A disabled "#" block right after the rule line is an entry.
+    {"DisabledHashEntry", ListKind::CBlocks, kHead + "/#1,0x10,0x1F,t\r\n/eof/\r\n", {"/#1,0x10,0x1F,t"}, {5}, {}, true},
+    {"TextAfterTheEnd", ListKind::Labels, kHead + "a,L0001\r\n/eof/\r\n\r\nlate,L0002\r\n", {"a,L0001", "late,L0002"},
+     {5, 8}, {"line 8: text after the end line \"/eof/\" (line 6)"}, false},
+    // A header line "/eof/" is text of the user's; the last end line counts.
+    {"EndLineAmongTheEntries", ListKind::Header, kHead + "a\r\n/eof/\r\nb\r\n/eof/\r\n", {"a", "/eof/", "b"}, {5, 6, 7}, {},
+     true},
+    {"BlankLinesAfterTheEnd", ListKind::Labels, kHead + "a,L0001\r\n/eof/\r\n\r\n\r\n", {"a,L0001"}, {5}, {}, true},
+    {"MoreIORegsThanTheHeadGives", ListKind::IORegs, kIoHead + ManyLines(66) + "/eof/\r\n", {}, {},
+     {"line 69: 66 entries where the list has 64 positions (by its SRAM_START=0x60); the rest are kept, not used"}, true},
+};
+
+class SplitDefinitionFileTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitDefinitionFileTest, KeepsEveryEntryAndNamesTheLineThatDeparts) {
+  const SplitCase& c = GetParam();
+  const DefinitionFileParts parts = SplitDefinitionFile(c.kind, SplitLines(c.text));
+  if (c.kind == ListKind::IORegs) {
+    ASSERT_EQ(parts.entries.size(), 66u);
+    EXPECT_EQ(parts.entries.back(), "P65");
+    EXPECT_EQ(parts.entryLines.back(), 70u);
+  } else {
+    EXPECT_EQ(parts.entries, c.entries);
+    EXPECT_EQ(parts.entryLines, c.entryLines);
+  }
+  EXPECT_EQ(parts.problems, c.problems);
+  EXPECT_EQ(parts.rewritable, c.rewritable);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefinitionFile, SplitDefinitionFileTest, ::testing::ValuesIn(kSplitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DefinitionFile, ReadingByNameGivesTheSameEntries) {
   TempDir dir;
   EntryList list = {"stale"};
-
-  ReadDefinitionFile(list, dir.Write("mixed", "h1\rh2\nh3\r\nh4\ra\r\nb\nc\rend"));
-  EXPECT_EQ(list, (EntryList{"a", "b", "c"}));
-
-  ReadDefinitionFile(list, dir.Write("five", "1\r\n2\r\n3\r\n4\r\n5\r\n"));
-  EXPECT_TRUE(list.empty());
-
-  // Without its end line a file loses its last entry.
-  ReadDefinitionFile(list, dir.Write("noend", "1\r\n2\r\n3\r\n4\r\nfirst\r\nsecond\r\n"));
-  EXPECT_EQ(list, EntryList{"first"});
-
-  list = {"stale"};
+  ReadDefinitionFile(list, dir.Write("noend", "1\r\n2\r\n3\r\n4\r\nfirst\r\nsecond"));
+  EXPECT_EQ(list, (EntryList{"1", "2", "3", "4", "first", "second"}));
   ReadDefinitionFile(list, "");
   EXPECT_TRUE(list.empty());
 }
@@ -140,13 +202,16 @@ TEST(DefinitionFile, McuHeadTakesKeysFromTheFirstFourLines) {
   EXPECT_EQ(ReadMCUHead(io),
             (EntryList{"AVR_TYPE=ATmega16", "FLASH_SIZE=16KB", "SRAM_START=0x100"}));
 
-  // A later line wins; keys on line 5 and beyond do not count.
+  // A later line wins; keys past the head do not count.
   const std::string later = dir.Write(
       "later", "AVR_TYPE=one\r\nx AVR_TYPE=two;c\r\n\r\n\r\nSRAM_START=0x200\r\n/eof/\r\n");
   EXPECT_EQ(ReadMCUHead(later), (EntryList{"AVR_TYPE=two", "FLASH_SIZE=8KB", "SRAM_START=0x60"}));
 
-  // Four lines or fewer: defaults.
-  EXPECT_EQ(ReadMCUHead(dir.Write("short", "AVR_TYPE=x\r\n2\r\n3\r\n4\r\n")), defaults);
+  // A head counts however short the file; a file without one gives the
+  // defaults.
+  EXPECT_EQ(ReadMCUHead(dir.Write("short", "AVR_TYPE=x\r\n2\r\n")),
+            (EntryList{"AVR_TYPE=x", "FLASH_SIZE=8KB", "SRAM_START=0x60"}));
+  EXPECT_EQ(ReadMCUHead(dir.Write("entries only", "x\r\nAVR_TYPE=x\r\n")), defaults);
 }
 
 // What a run added to the sorted lists joins them in sorted place, marked
@@ -381,6 +446,46 @@ TEST(DefinitionLists, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
   const std::string unreachable = dir / "no/such/dir/x.vrlx_kon";
   testing::ExpectFileError(unreachable, [&] { lists.Save(ListKind::Konsts, unreachable); });
   EXPECT_TRUE(lists.Modified(ListKind::Konsts));
+}
+
+// A file that every later run would refuse as too large is not written:
+// the previous one stays.
+TEST(DefinitionFile, SaveBeyondTheReadLimitIsRefusedBeforeWriting) {
+  TempDir dir;
+  const std::string file = dir.Write("prog.hex.vrlx_lbl", "previous\r\n");
+  const EntryList justFits{std::string(kLargestTextFile - DefinitionFileText({""}, nullptr).size(), 'a')};
+  WriteDefinitionFile(justFits, file, nullptr);
+  EXPECT_EQ(ReadWholeFile(file, SIZE_MAX).size(), kLargestTextFile);
+
+  dir.Write("prog.hex.vrlx_lbl", "previous\r\n");
+  const EntryList tooLarge{justFits[0] + "a"};
+  testing::ExpectFileError(file, [&] { WriteDefinitionFile(tooLarge, file, nullptr); });
+  EXPECT_EQ(ReadWholeFile(file), "previous\r\n");
+  EXPECT_EQ(dir.FileCount(), 1u);
+}
+
+// An IO registers file with more entries than its head's SRAM start gives:
+// the manager uses the first ones, a larger SRAM start brings in the rest,
+// and a save keeps them all.
+TEST(DefinitionLists, IORegsPastTheHeadAreKeptAndUsedWhenTheStartGrows) {
+  TempDir dir;
+  EntryList entries;
+  for (int i = 0; i < 100; ++i) entries.push_back("R" + std::to_string(i));
+  const std::string file = dir.Write("prog.hex.vrlx_ior", DefinitionFileBytes(entries, "AVR_TYPE=x", "SRAM_START=0x60"));
+  DefinitionLists lists;
+  lists.Load(ListKind::IORegs, file, file);
+  EXPECT_EQ(lists.committed().IORegsList.size(), 64u);
+
+  const std::string saved = dir / "saved.vrlx_ior";
+  lists.Save(ListKind::IORegs, saved);
+  EntryList back;
+  ReadDefinitionFile(back, saved);
+  EXPECT_EQ(back, entries);
+
+  lists.ApplySramStart(1);  // 0x100
+  ASSERT_EQ(lists.committed().IORegsList.size(), 0x100u - 32);
+  EXPECT_EQ(lists.committed().IORegsList[80], "R80");
+  EXPECT_EQ(lists.committed().IORegsList[100], DefaultIORegEntry(100, 0x100));
 }
 
 TEST(DefinitionLists, UnreadableOrStrangeFilesLoadSafely) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ struct InputCase {
   const char* command;
   int status;
   const char* listed;  // for status 0: "" the plain listing of $HEX, else a text the listing holds
-  const char* error;   // for status 1: what standard error says
+  const char* error;   // what standard error ends with ("" nothing for status 0)
 };
 
 const InputCase kInputCases[] = {
@@ -58,6 +60,13 @@ const InputCase kInputCases[] = {
      "(printf '/#\\r\\n/#\\r\\n/#\\r\\n/#\\r\\nmain_loop,L0000\\r\\n/eof/\\r\\n' > \"$DIR/a.hex.vrlx_lbl\") & "
      "$CLI -gnu \"$DIR/a.hex\"",
      0, "main_loop:", ""},
+    // Read once to load; --save-defs leaves it alone instead of reading it
+    // again (which would wait for a writer that never comes).
+    {"FifoAsDefinitionFileWithSaveDefs",
+     "cp \"$HEX\" \"$DIR/a.hex\"; mkfifo \"$DIR/a.hex.vrlx_lbl\"; "
+     "(printf '/#\\r\\n/#\\r\\n/#\\r\\n/#\\r\\nmain_loop,L0000\\r\\n/eof/\\r\\n' > \"$DIR/a.hex.vrlx_lbl\") & "
+     "$CLI -gnu \"$DIR/a.hex\" --save-defs && [ -p \"$DIR/a.hex.vrlx_lbl\" ] && [ -f \"$DIR/a.hex.vrlx_kon\" ]",
+     0, "main_loop:", "a.hex.vrlx_lbl\": no regular file; its definitions are not written back\n"},
     {"FifoAsSettingsFile",
      "mkfifo \"$DIR/s.ini\"; (printf 'OutCommonSeparator=;#####\\r\\n' > \"$DIR/s.ini\") & "
      "$CLI -gnu \"$HEX\" --settings \"$DIR/s.ini\"",
@@ -96,8 +105,13 @@ TEST_P(ReadOnceTest, EndsInTheListingOrACleanError) {
   const std::string script = "CLI='" + kCli + "'; HEX='" + hex + "'; DIR='" + dir_.path() + "'; " + c.command;
   const ChildResult run = RunProgram({"/bin/bash", "-c", script});
   ASSERT_EQ(run.status, c.status) << run.err;
+  const std::string error = c.error;
   if (c.status == 0) {
-    EXPECT_EQ(run.err, "");
+    // What standard error says, if anything, ends the same way.
+    EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), error.size())), error) << run.err;
+    if (error.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
     if (*c.listed == '\0') {
       EXPECT_EQ(Body(run.out), Body(reference.out));
     } else {
@@ -105,7 +119,6 @@ TEST_P(ReadOnceTest, EndsInTheListingOrACleanError) {
     }
   } else {
     EXPECT_EQ(run.out, "");
-    const std::string error = c.error;
     ASSERT_GE(run.err.size(), error.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - error.size()), error) << run.err;
   }

@@ -35,12 +35,15 @@ struct FailureCase {
   const char* target;  // relative to the test directory
   int error;           // errno the system reports
   rlim_t fileSizeLimit;
+  // The previous file has a second name, so it is written in place.
+  bool hardLinked = false;
 };
 
 const FailureCase kFailures[] = {
     {"MissingFolder", "missing/saved", ENOENT, RLIM_INFINITY},
     {"FolderIsAFile", "previous/saved", ENOTDIR, RLIM_INFINITY},
     {"FullDisk", "previous", EFBIG, kFullDisk},
+    {"FullDiskHardLinked", "previous", EFBIG, kFullDisk, true},
 };
 
 // Every file below the directory with its bytes.
@@ -58,6 +61,9 @@ class SaveFailureTest : public WorkflowTest, public ::testing::WithParamInterfac
     WorkflowTest::SetUp();
     WriteBeside("", HexRecord(0, 0, std::string("\x08\x95\xFF\xCF", 4)) + kEndRecord);  // ret; rjmp .-2
     WriteFileAtomically(dir_.File("previous"), kPrevious);
+    if (GetParam().hardLinked) {
+      ASSERT_EQ(::link(dir_.File("previous").c_str(), dir_.File("other name").c_str()), 0);
+    }
     target_ = dir_.File(GetParam().target);
     before_ = Snapshot(dir_.path());
   }

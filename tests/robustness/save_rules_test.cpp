@@ -10,6 +10,7 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,12 +70,32 @@ const SaveCase kSaveCases[] = {
      "a.hex.vrlx_lbl\"; the listing is not written over it.", "cmp -s \"$HEX.vrlx_lbl\" \"$DIR/keep\""},
     {"OntoAnUnusedDefinitionFile", "cp \"$HEX.vrlx_lbl\" \"$DIR/keep\"; $CLI --no-defs \"$HEX\" -o \"$HEX.vrlx_lbl\"", 1,
      "is the same file as the input", "cmp -s \"$HEX.vrlx_lbl\" \"$DIR/keep\""},
+    // A definition file that this run would write, not there yet: nothing
+    // is written, neither the listing nor any definition file.
+    {"OntoADefinitionFileNotYetThere", "$CLI \"$HEX\" --save-defs -o \"$HEX.vrlx_kon\"", 1,
+     "a.hex.vrlx_kon\"; the listing is not written over it.",
+     "[ ! -e \"$HEX.vrlx_kon\" ] && [ ! -e \"$HEX.vrlx_cbl\" ]"},
+    {"OntoADefinitionFileThroughALinkedFolder",
+     "mkdir \"$DIR/sub\"; ln -s .. \"$DIR/sub/up\"; $CLI \"$HEX\" --save-defs -o \"$DIR/sub/up/./a.hex.vrlx_qdw\"", 1,
+     "is the same file as the input", "[ ! -e \"$HEX.vrlx_qdw\" ] && [ ! -e \"$HEX.vrlx_cbl\" ]"},
     {"OntoAHardLinkOfTheHexFile", "ln \"$HEX\" \"$DIR/other\"; $CLI \"$HEX\" -o \"$DIR/other\"", 1,
      "is the same file as the input", "[ \"$(stat -c %i \"$HEX\")\" = \"$(stat -c %i \"$DIR/other\")\" ]"},
     {"OntoTheSettingsFile", "$CLI \"$HEX\" -o \"$SETTINGS\"", 1, "is the same file as the input",
      "[ ! -s \"$SETTINGS\" ]"},
     {"OntoStandardInput", "cp \"$HEX\" \"$DIR/b.hex\"; $CLI - -o \"$DIR/b.hex\" < \"$DIR/b.hex\"", 1,
      "is the same file as the input \"standard input\"", "cmp -s \"$HEX\" \"$DIR/b.hex\""},
+    // Output where the user points: the open descriptor that a name under
+    // /dev or /proc stands for, whatever it is; nothing created there.
+    {"DevStdoutIntoAPipe", "$CLI \"$HEX\" -o /dev/stdout | cat > \"$DIR/piped\"", 0, "",
+     "grep -q '<eof>' \"$DIR/piped\""},
+    {"ProcSelfFdOfAnOpenFile", "$CLI \"$HEX\" -o /proc/self/fd/5 5> \"$DIR/five\"", 0, "",
+     "grep -q '<eof>' \"$DIR/five\""},
+    {"DevStdoutADeletedFile",
+     "(exec > \"$DIR/del.s\"; rm \"$DIR/del.s\"; $CLI \"$HEX\" -o /dev/stdout; s=$?; "
+     "grep -q '<eof>' /proc/self/fd/1 && exit $s)", 0, "",
+     "[ -z \"$(ls \"$DIR\" | grep del)\" ]"},
+    {"NothingCreatedUnderDev", "$CLI \"$HEX\" -o /dev/vorlix-no-such-device", 1,
+     "/dev/vorlix-no-such-device: No such file or directory", "[ ! -e /dev/vorlix-no-such-device ]"},
     // Any legal name; a leftover of a save killed outright is reused.
     {"NameOf250Bytes", "$CLI \"$HEX\" -o \"$DIR/$LONG\"", 0, "", "grep -q '<eof>' \"$DIR/$LONG\""},
     {"LeftoverOfAKilledSave", "echo junk > \"$DIR/.out.vorlix-tmp\"; $CLI \"$HEX\" -o \"$DIR/out\"", 0, "",
@@ -248,6 +269,52 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSaveTest,
                                            SignalCase{"SIGHUP", SIGHUP, RLIM_INFINITY},
                                            SignalCase{"SIGXFSZ", SIGXFSZ, 64 * 1024}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// A listing written in place (the target has a second name), ended by
+// SIGTERM at points spread over the run: both names show either the old
+// file or the whole new listing, never a mix.
+using InPlaceSaveTest = WorkflowTest;
+
+TEST_F(InPlaceSaveTest, InterruptedSaveLeavesOldOrNew) {
+  WriteBeside("", LargeHex());
+  ::setenv("SOURCE_DATE_EPOCH", "0", 1);
+  const std::string reference = dir_.File("reference.s");
+  ASSERT_EQ(RunProgram({kCli, "-gnu", "--no-defs", HexPath(), "-o", reference}).status, 0);
+  const std::string complete = ReadWholeFile(reference);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram({kCli, "-gnu", "--no-defs", HexPath(), "-o", reference}).status, 0);
+  const auto runTime = std::chrono::steady_clock::now() - started;
+
+  const std::string target = dir_.File("out.s");
+  const std::string second = dir_.File("second name.s");
+  int sawOld = 0, sawNew = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    WriteFileAtomically(target, "previous\n");
+    ::unlink(second.c_str());
+    ASSERT_EQ(::link(target.c_str(), second.c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devNull = ::open("/dev/null", O_RDWR);
+      ::dup2(devNull, 1);
+      ::dup2(devNull, 2);
+      ::execl(kCli.c_str(), kCli.c_str(), "-gnu", "--no-defs", HexPath().c_str(), "-o", target.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(runTime * (trial + 1) / 7);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string after = ReadWholeFile(target);
+    EXPECT_EQ(ReadWholeFile(second), after);
+    EXPECT_TRUE(after == "previous\n" || after == complete) << "trial " << trial << ": " << after.size() << " bytes";
+    sawOld += after == "previous\n" ? 1 : 0;
+    sawNew += after == complete ? 1 : 0;
+  }
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_GT(sawOld, 0) << "no trial ended before the save";
+}
 
 }  // namespace
 }  // namespace vorlix::testing
