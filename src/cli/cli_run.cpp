@@ -75,6 +75,15 @@ void WarnOfChecksums(const std::string& inputName, const InputFacts& facts) {
   Complain(text);
 }
 
+// A warning about the input, on standard error: "\"NAME\": warning: TEXT".
+void Warn(const std::string& inputName, std::string_view what) {
+  std::string text = "\"";
+  text += FileNamePart(inputName);
+  text += "\": warning: ";
+  text += what;
+  Complain(text);
+}
+
 // The input (hex file, standard input, a definition file whether used or
 // not, the settings file) that -o names, or "" when it names none of them.
 std::string InputThatIsTheOutput(const CliOptions& options, const std::string& definitionsBase,
@@ -194,6 +203,7 @@ int Run(const CliOptions& options, const std::string& programDir) {
     }
     return kExitFailure;
   }
+  if (chip.warning) Warn(hexName, *chip.warning);
 
   std::string dialectSwitch = options.dialectSwitch;
   ReadSettings(settingsFile, dialectSwitch, service.settings);
