@@ -187,6 +187,9 @@ int Run(const CliOptions& options, const std::string& programDir) {
   // are the program's own names, which the MCU's handler labels leave alone.
   // Then the MCU's names join the lists of this run only; the user's win.
   DefinitionSet used = service.RunDefinitions(lists.committed(), !options.noDefinitions);
+  for (const auto* warnings : {&service.facts().warnings, &service.facts().definitionWarnings}) {
+    for (const std::string& warning : *warnings) Warn(hexName, warning);
+  }
   const mcu::McuSelection chip =
       mcu::ApplyRunMcu(McuRequestOf(options), used, userIORegs, service.facts().device,
                        mcu::FlashView{service.flash(), service.imageStart(), service.imageEnd()});

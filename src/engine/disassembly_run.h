@@ -33,6 +33,7 @@ struct InputNotes {
   std::int64_t erasedBytesLeftOut = 0;   // erased flash (0xFF) cut off a dump's end
   int badChecksums = 0;                  // records with a wrong checksum
   int firstBadChecksumLine = 0;          // the line of the first of them
+  std::vector<std::string> warnings;     // damage the input survived, changed user names
   // Byte addresses the input names as code (its entry): each gets a label
   // line, as a jump target does.
   std::vector<std::int64_t> codeAddresses;

@@ -295,6 +295,11 @@ void ListingLayout::WriteInputNotes() {
     AppendDecimal(text_, notes.firstBadChecksumLine);
     Line(text_);
   }
+  for (const std::string& warning : notes.warnings) {
+    text_.assign("; warning: ");
+    text_ += warning;
+    Line(text_);
+  }
 }
 
 void ListingLayout::WriteDefinitions() {

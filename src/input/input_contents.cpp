@@ -52,6 +52,7 @@ InputFacts InputContents::TakeFacts() {
   facts.badChecksums = badChecksums;
   facts.firstBadChecksumLine = firstBadChecksumLine;
   facts.device = std::move(device);
+  facts.warnings = std::move(warnings);
   return facts;
 }
 

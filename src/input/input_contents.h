@@ -49,6 +49,13 @@ struct InputFacts {
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
   std::string device;                    // the MCU the program was built for, as the file names it
+  // Damage found while reading that left the input readable, each a text
+  // for the user ("the symbol table (section 12) ends past the end of the
+  // file: its symbols are left out"); what could be read is there.
+  std::vector<std::string> warnings;
+  // The user's label entries whose names no assembler takes, as this run
+  // spelled them instead (set by AddInputDefinitions, for each run anew).
+  std::vector<std::string> definitionWarnings;
 };
 
 struct InputContents {
@@ -60,6 +67,7 @@ struct InputContents {
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
   std::string device;                    // the MCU the program was built for, as the file names it
+  std::vector<std::string> warnings;     // damage that left the input readable
 
   // Lowest byte address and one past the highest that the segments cover;
   // {0, 0} without data.

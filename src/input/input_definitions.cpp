@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -56,10 +57,15 @@ bool Reserved(const std::string& name) {
          std::all_of(name.begin() + 1, name.end(), IsHexDigit);
 }
 
+// Longer names are cut to this length: avra refuses lines of some
+// thousand characters, and a name stands on a line with an instruction
+// and a comment.
+constexpr std::size_t kLongestLabelName = 256;
+
 // A symbol name as a label every dialect takes.
 std::string LabelName(std::string_view symbol) {
   std::string body;
-  for (const char c : symbol) {
+  for (const char c : symbol.substr(0, kLongestLabelName)) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     body += plain ? c : '_';
   }
@@ -67,6 +73,74 @@ std::string LabelName(std::string_view symbol) {
   std::string name(1, '_');
   name += body;
   return name;
+}
+
+// The name of an entry as a warning shows it: in quotes, a long one cut.
+std::string Shown(std::string_view name) {
+  constexpr std::size_t kShownAtMost = 40;
+  std::string text = "\"";
+  text += name.substr(0, kShownAtMost);
+  if (name.size() <= kShownAtMost) return text += '"';
+  text += "...\" (";
+  text += std::to_string(name.size());
+  return text += " characters)";
+}
+
+// What the rest of a label entry names, as the listing reads it: "C" and
+// the byte address of a code label ("L0013" and "C0026" both give "C38"),
+// "D" and the data address, or else the text itself.
+std::string NamedPlace(const std::string& rest) {
+  const char kind = rest.empty() ? '\0' : rest.front();
+  if (rest.size() < 3 || (kind != 'L' && kind != 'C' && kind != 'D')) return rest;
+  std::string number = rest;
+  number.front() = '$';
+  const std::int32_t value = ParseNumber(number, -1);
+  if (value < 0) return rest;
+  std::string place(1, kind == 'D' ? 'D' : 'C');
+  return place += std::to_string(kind == 'L' ? std::int64_t{value} * 2 : value);
+}
+
+// The user's label names as labels every dialect takes, by the rule the
+// input's names follow: an entry whose name an assembler would refuse, or
+// whose name an earlier entry gives another address, gets a name that is
+// taken, and a warning that names the entry.
+std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
+  std::vector<std::string> warnings;
+  std::map<std::string, std::string> owners;  // name, lower case -> what it names
+  bool changed = false;
+  for (std::string& entry : labels) {
+    if (Disabled(entry)) continue;
+    const bool hasName = entry.find(',') != std::string::npos;
+    const std::string_view name = hasName ? BeforeComma(entry) : std::string_view();
+    const std::string rest(hasName ? AfterComma(entry) : std::string_view(entry));
+    const std::string what = NamedPlace(rest);
+    const std::string base = name.empty() ? LabelName(rest) : LabelName(name);
+    std::string safe = base;
+    for (int n = 1;; ++n) {
+      const auto owner = owners.find(Lower(safe));
+      if (owner == owners.end() || owner->second == what) break;
+      const std::string key = LabelName(rest);
+      safe = base;
+      if (key.front() != '_') safe += '_';
+      safe += key;
+      if (n > 1) (safe += '_') += std::to_string(n);
+    }
+    owners.emplace(Lower(safe), what);
+    if (safe == name) continue;
+    std::string warning = "the label ";
+    warning += Shown(name);
+    warning += " of ";
+    warning += Shown(rest);
+    warning += LabelName(name) == name ? " names another address too (letter case aside): "
+                                       : " is no name every assembler takes: ";
+    warning += Shown(safe);
+    warning += " stands for it in this listing";
+    warnings.push_back(std::move(warning));
+    entry = safe + "," + rest;
+    changed = true;
+  }
+  if (changed) SortEntries(labels);
+  return warnings;
 }
 
 // What the user's lists already say: the addresses their labels name, the
@@ -151,9 +225,10 @@ class EntryMaker {
 
 }  // namespace
 
-void AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uint32_t start, std::uint32_t end,
-                         bool withSymbols) {
+std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uint32_t start,
+                                             std::uint32_t end, bool withSymbols) {
   const auto inImage = [&](std::uint32_t address) { return address >= start && address < end; };
+  std::vector<std::string> warnings = MakeUserNamesSafe(lists.LabelsList);
   const UserFacts user(lists);
   EntryMaker make(lists, user);
   const std::size_t blocksBefore = lists.CBlocksList.size();
@@ -180,6 +255,7 @@ void AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uin
   }
   if (lists.CBlocksList.size() != blocksBefore) SortEntries(lists.CBlocksList);
   if (lists.LabelsList.size() != labelsBefore) SortEntries(lists.LabelsList);
+  return warnings;
 }
 
 void KeepExistingEntries(DefinitionSet& lists, const std::string& inputPath) {

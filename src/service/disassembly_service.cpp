@@ -58,7 +58,7 @@ const InputFacts& DisassemblyService::facts() const { return state_->facts; }
 
 DefinitionSet DisassemblyService::RunDefinitions(const DefinitionSet& user, bool inputSymbols) const {
   DefinitionSet lists = user;
-  AddInputDefinitions(lists, state_->facts, static_cast<std::uint32_t>(state_->imageStart),
+  state_->facts.definitionWarnings = AddInputDefinitions(lists, state_->facts, static_cast<std::uint32_t>(state_->imageStart),
                       static_cast<std::uint32_t>(state_->imageEnd), inputSymbols);
   return lists;
 }
@@ -89,6 +89,8 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
   notes.badChecksums = s.facts.badChecksums;
   notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
+  notes.warnings = s.facts.warnings;
+  notes.warnings.insert(notes.warnings.end(), s.facts.definitionWarnings.begin(), s.facts.definitionWarnings.end());
   // The entry gets a line for its label even where no jump leads to it. A
   // function's label, like any user label, names the jumps and calls that
   // lead to it: so a hex file with the definitions saved from an ELF file
