@@ -7,6 +7,8 @@
 // value; a file that cannot be read at all throws FileError.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +87,39 @@ struct InputContents {
 
   // The facts, moved out.
   InputFacts TakeFacts();
+};
+
+// Bytes written anywhere in the flash address range, in any order, a later
+// write winning over an earlier one, in memory that grows with the address
+// range written, not with the number of writes: 4 KiB pages, allocated as
+// they are first written.
+class PagedImage {
+ public:
+  PagedImage();
+  ~PagedImage();
+  PagedImage(PagedImage&&) noexcept;
+  PagedImage& operator=(PagedImage&&) noexcept;
+
+  // Writes `count` bytes at `address` (address + count <= kFlashAddressEnd).
+  void Write(std::uint32_t address, const std::uint8_t* bytes, std::size_t count);
+  bool Empty() const;
+
+  // The bytes written, as segments in address order, the pages freed as
+  // they are taken. Written bytes less than kJoinedGap apart share a
+  // segment, with 0xFF between them (what an image holds where nothing is
+  // written), so that scattered bytes do not each cost a segment.
+  std::vector<ImageSegment> TakeSegments();
+
+  static constexpr std::uint32_t kPageBytes = 4096;
+  static constexpr std::uint32_t kJoinedGap = 64;
+
+ private:
+  struct Page;
+  Page& PageAt(std::uint32_t number);
+
+  std::map<std::uint32_t, std::unique_ptr<Page>> pages_;  // by page number
+  Page* last_ = nullptr;  // the page written last, and its number
+  std::uint32_t lastNumber_ = 0;
 };
 
 // What a loader gives: the contents, or the error of input it cannot take

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -149,7 +150,8 @@ struct UserFacts {
   std::set<std::int64_t> codeLabels;  // byte addresses
   std::set<std::int64_t> dataLabels;
   std::set<std::string> names;        // lower case
-  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // first, last byte
+  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // first, last byte; by first
+  std::vector<std::int64_t> reach;    // reach[i]: the highest last byte of blocks[0..i]
 
   explicit UserFacts(const DefinitionSet& lists) {
     for (const std::string& entry : lists.LabelsList) {
@@ -168,11 +170,18 @@ struct UserFacts {
       const std::int32_t last = ParseNumber(BeforeComma(AfterComma(fields)), -1);
       if (first >= 0 && last >= first) blocks.emplace_back(first, last);
     }
+    std::sort(blocks.begin(), blocks.end());
+    reach.reserve(blocks.size());
+    for (const auto& b : blocks) reach.push_back(reach.empty() ? b.second : std::max(reach.back(), b.second));
   }
 
+  // Whether a block covers a byte of [first, last]: of the blocks that
+  // begin at or before `last`, the one that reaches furthest reaches
+  // `first`.
   bool Overlaps(std::int64_t first, std::int64_t last) const {
-    return std::any_of(blocks.begin(), blocks.end(),
-                       [&](const auto& b) { return b.first <= last && first <= b.second; });
+    const auto begun = std::upper_bound(blocks.begin(), blocks.end(), last,
+                                        [](std::int64_t at, const auto& b) { return at < b.first; });
+    return begun != blocks.begin() && reach[static_cast<std::size_t>(begun - blocks.begin()) - 1] >= first;
   }
 };
 
@@ -200,10 +209,11 @@ class EntryMaker {
   // blocks or one made before cover a byte of it.
   void Block(std::string_view symbol, std::uint32_t first, std::uint32_t last) {
     if (user_.Overlaps(first, last)) return;
-    for (const auto& b : blocks_) {
-      if (b.first <= last && first <= b.second) return;
-    }
-    blocks_.emplace_back(first, last);
+    // The blocks made before do not overlap: only the last one that begins
+    // at or before `last` can reach `first`.
+    const auto after = blocks_.upper_bound(last);
+    if (after != blocks_.begin() && std::prev(after)->second >= first) return;
+    blocks_.emplace(first, last);
     lists_.CBlocksList.push_back(FormatAddress(static_cast<std::int32_t>(first)) + "," +
                                  FormatAddress(static_cast<std::int32_t>(last)) + "," + std::string(symbol));
     Label(symbol, 'C', first);
@@ -220,7 +230,7 @@ class EntryMaker {
   std::set<std::string> names_;
   std::set<std::int64_t> codeTaken_;
   std::set<std::int64_t> dataTaken_;
-  std::vector<std::pair<std::int64_t, std::int64_t>> blocks_;
+  std::map<std::int64_t, std::int64_t> blocks_;  // first -> last byte
 };
 
 }  // namespace

@@ -315,11 +315,15 @@ const SRecCase kSRecCases[] = {
     {"S1 data and the S9 start address", SRec(0, 0, {'h', 'd', 'r'}) + SRec(1, 0x10, {1, 2}) + SRec(9, 0x10, {}),
      {{0x10, {1, 2}}}, 0x10},
     {"24 and 32-bit addresses, S8 start", SRec(2, 0x12340, {7}) + SRec(3, 0x20, {8, 9}) + SRec(8, 0x12340, {}),
-     {{0x12340, {7}}, {0x20, {8, 9}}}, 0x12340},
+     {{0x20, {8, 9}}, {0x12340, {7}}}, 0x12340},
     {"S7 start, counts passed over", SRec(3, 0x7FFFFE, {1, 2}) + SRec(5, 1, {}) + SRec(7, 0x7FFFFE, {}),
      {{0x7FFFFE, {1, 2}}}, 0x7FFFFE},
-    {"records that follow each other join", SRec(1, 0, {1, 2}) + SRec(1, 2, {3}) + SRec(1, 8, {4}),
-     {{0, {1, 2, 3}}, {8, {4}}}, std::nullopt},
+    {"records that follow each other join, and so do bytes a few apart, 0xFF between them",
+     SRec(1, 0, {1, 2}) + SRec(1, 2, {3}) + SRec(1, 8, {4}) + SRec(1, 0x49, {5}),
+     {{0, {1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4}}, {0x49, {5}}}, std::nullopt},  // 64 apart
+    {"a later record wins over an earlier one; segments go by address across pages",
+     SRec(1, 0x1FFE, {1, 2, 3, 4}) + SRec(1, 0x1FFF, {9}) + SRec(1, 0x10, {7}),
+     {{0x10, {7}}, {0x1FFE, {1, 9, 3, 4}}}, std::nullopt},
     {"blank lines, lower case, LF and CR ends, blanks at the end",
      "\r\n" + std::string("S1050000ab123d  \t\nS9030000FC\r"), {{0, {0xAB, 0x12}}}, 0},
     {"nothing after the start record is read", SRec(1, 0, {1}) + SRec(9, 0, {}) + "junk\r\n" + SRec(1, 4, {2}),
@@ -327,7 +331,7 @@ const SRecCase kSRecCases[] = {
     {"Ctrl+Z ends the text", SRec(1, 0, {1}) + "\x1A" + "junk", {{0, {1}}}, std::nullopt},
     {"wrong checksums are counted, the data used", SRec(1, 0, {1}) + SRec(1, 1, {2}, 1) + SRec(1, 2, {3}, -3),
      {{0, {1, 2, 3}}}, std::nullopt, 2, 2},
-    {"a last line without line end", SRec(1, 0, {1}) + "S1040002AA4F", {{0, {1}}, {2, {0xAA}}}, std::nullopt},
+    {"a last line without line end", SRec(1, 0, {1}) + "S1040002AA4F", {{0, {1, 0xFF, 0xAA}}}, std::nullopt},
 };
 
 class SRecordTest : public ::testing::TestWithParam<SRecCase> {};
