@@ -192,7 +192,8 @@ int Run(const CliOptions& options, const std::string& programDir) {
   }
   const mcu::McuSelection chip =
       mcu::ApplyRunMcu(McuRequestOf(options), used, userIORegs, service.facts().device,
-                       mcu::FlashView{service.flash(), service.imageStart(), service.imageEnd()});
+                       mcu::FlashView{service.flash(), service.imageStart(), service.imageEnd(),
+                                      service.facts().vectorTable});
   if (chip.error) {
     switch (*chip.error) {
       case mcu::McuError::UnknownName: Complain(UnknownMcuText(options.mcu)); break;

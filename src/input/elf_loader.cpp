@@ -71,11 +71,13 @@ bool InFile(const GElf_Shdr& header, std::size_t fileSize) {
 
 std::string SectionName(std::size_t index) { return "section " + std::to_string(index); }
 
-// The typed symbols of every symbol table, in table order. A table or its
-// string table that does not read is reported in `warnings` and left out;
-// so are the symbols whose names do not read.
-void ReadSymbols(Elf* elf, std::size_t fileSize, std::vector<InputSymbol>& symbols,
-                 std::vector<std::string>& warnings) {
+// The typed symbols of every symbol table, in table order, and where the
+// vector table starts. A table or its string table that does not read is
+// reported in the warnings and left out; so are the symbols whose names do
+// not read.
+void ReadSymbols(Elf* elf, std::size_t fileSize, InputContents& loaded) {
+  std::vector<InputSymbol>& symbols = loaded.symbols;
+  std::vector<std::string>& warnings = loaded.warnings;
   Elf_Scn* section = nullptr;
   while ((section = elf_nextscn(elf, section)) != nullptr) {
     GElf_Shdr header;
@@ -110,10 +112,17 @@ void ReadSymbols(Elf* elf, std::size_t fileSize, std::vector<InputSymbol>& symbo
       if (gelf_getsym(data, static_cast<int>(i), &symbol) == nullptr) break;
       if (symbol.st_shndx == SHN_UNDEF || symbol.st_shndx >= SHN_LORESERVE) continue;
       const int type = GELF_ST_TYPE(symbol.st_info);
-      if (type != STT_FUNC && type != STT_OBJECT) continue;
+      if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
       const char* name = elf_strptr(elf, header.sh_link, symbol.st_name);
-      if (name == nullptr) ++unnamed;
+      if (name == nullptr && type != STT_NOTYPE) ++unnamed;
       if (name == nullptr || *name == '\0') continue;
+      // The start-up files' label of the vector table, a label of no type.
+      if (type == STT_NOTYPE) {
+        if (std::strcmp(name, "__vectors") == 0 && symbol.st_value < kElfDataStart) {
+          loaded.vectorTable = static_cast<std::uint32_t>(symbol.st_value);
+        }
+        continue;
+      }
       const std::uint64_t value = symbol.st_value;
       const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(symbol.st_size, UINT32_MAX));
       if (value < kElfDataStart) {
@@ -294,7 +303,7 @@ LoadResult LoadElf(const InputOnce& input) {
   if (const std::string damage = SectionTableDamage(elf.get(), header, bytes.size()); !damage.empty()) {
     loaded.warnings.push_back(damage + ": the symbols and the MCU it names are left out");
   } else {
-    ReadSymbols(elf.get(), bytes.size(), loaded.symbols, loaded.warnings);
+    ReadSymbols(elf.get(), bytes.size(), loaded);
     loaded.device = ReadDeviceName(elf.get(), header.e_ident[EI_DATA] != ELFDATA2MSB, bytes.size(), loaded.warnings);
   }
   return loaded;

@@ -54,6 +54,7 @@ InputFacts InputContents::TakeFacts() {
   facts.badChecksums = badChecksums;
   facts.firstBadChecksumLine = firstBadChecksumLine;
   facts.device = std::move(device);
+  facts.vectorTable = vectorTable;
   facts.warnings = std::move(warnings);
   return facts;
 }

@@ -51,6 +51,9 @@ struct InputFacts {
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
   std::string device;                    // the MCU the program was built for, as the file names it
+  // Where the program's interrupt vector table starts (avr-gcc's symbol
+  // __vectors), when the file says.
+  std::optional<std::uint32_t> vectorTable;
   // Damage found while reading that left the input readable, each a text
   // for the user ("the symbol table (section 12) ends past the end of the
   // file: its symbols are left out"); what could be read is there.
@@ -69,6 +72,7 @@ struct InputContents {
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
   std::string device;                    // the MCU the program was built for, as the file names it
+  std::optional<std::uint32_t> vectorTable;  // where the vector table starts (__vectors)
   std::vector<std::string> warnings;     // damage that left the input readable
 
   // Lowest byte address and one past the highest that the segments cover;

@@ -210,14 +210,16 @@ std::string VectorList(const Mcu& mcu, const std::vector<unsigned>& vectors) {
 }
 
 // Where the image holds the vector table: at 0 when the image starts
-// there, else where a code label named __vectors (the user's or the
-// input's) places it inside the image. A boot loader linked high without a
-// table of its own has none.
+// there, else where a code label named __vectors (the user's) or the input
+// places it inside the image. A boot loader linked high without a table of
+// its own has none.
 std::optional<std::int64_t> VectorTableAt(const DefinitionSet& lists, const FlashView& image) {
   if (image.imageStart == 0) return 0;
+  const auto inImage = [&](std::int64_t a) { return a >= image.imageStart && a < image.imageEnd; };
   for (const auto& [address, name] : CodeLabels(lists.LabelsList)) {
-    if (Upper(name) == "__VECTORS" && address >= image.imageStart && address < image.imageEnd) return address;
+    if (Upper(name) == "__VECTORS" && inImage(address)) return address;
   }
+  if (image.vectorTable && inImage(*image.vectorTable)) return image.vectorTable;
   return std::nullopt;
 }
 

@@ -34,6 +34,9 @@ struct FlashView {
   const std::uint8_t* flash = nullptr;  // bytes [imageStart, imageEnd)
   std::int32_t imageStart = 0;
   std::int32_t imageEnd = 0;
+  // Where the input says the vector table starts (an ELF file's
+  // __vectors), if it says.
+  std::optional<std::int64_t> vectorTable = std::nullopt;
 };
 
 // The label of the handler that several vectors share.
@@ -49,7 +52,7 @@ inline constexpr const char* kDefaultHandlerLabel = "bad_interrupt";
 // - LowMemNamesList: on the cores whose IO space starts the data space, the
 //   names of the registers at the data addresses 0x40..0x5F;
 // - with an image that holds the vector table (it starts at 0, or a code
-//   label named __vectors places the table): CodeNotes for the vector
+//   label named __vectors or the input places the table): CodeNotes for the vector
 //   slots, and LabelsList entries for the handlers the slots jump to (after
 //   the entries there, the user's and the input's own symbols, and none for
 //   an address one of them labels). Each handler gets one label: the one

@@ -98,6 +98,7 @@ TEST(ElfLoaderTest, TypedSymbolsOfFlashAndDataMemory) {
   const InputContents& loaded = Loaded(result);
   ASSERT_TRUE(loaded.entry.has_value());
   EXPECT_EQ(*loaded.entry, 0u);
+  EXPECT_EQ(loaded.vectorTable, 0u);  // the start-up files' __vectors
   struct Expected {
     SymbolKind kind;
     const char* name;

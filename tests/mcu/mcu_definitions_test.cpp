@@ -246,6 +246,18 @@ TEST(McuDefinitions, VectorNamesOnlyWhereTheImageHoldsTheTable) {
   AddMcuDefinitions(Chip("attiny13"), placed, false, &boot);
   EXPECT_EQ(NotesAt(placed, 0x42), (std::vector<std::string>{"vector 1: INT0"}));
   EXPECT_TRUE(HasEntry(placed.LabelsList, "INT0,L0034"));
+
+  // So does the input (an ELF file's __vectors); outside the image it is
+  // no table.
+  for (const std::int64_t at : {0x40, 0x200}) {
+    DefinitionSet said = FreshLists();
+    FlashView withTable = boot;
+    withTable.vectorTable = at;
+    AddMcuDefinitions(Chip("attiny13"), said, false, &withTable);
+    EXPECT_EQ(NotesAt(said, 0x42), (at == 0x40 ? std::vector<std::string>{"vector 1: INT0"}
+                                               : std::vector<std::string>{}))
+        << at;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
   alias    one handler for two vectors through __attribute__((alias)),
            on an ATtiny85 (2-byte rjmp slots);
   boot     a boot loader linked to 0x7E00 without start-up files: no vector
-           table of its own.
+           table of its own;
+  high     the shared program linked to 0x7000 with its start-up files: the
+           ELF file's __vectors places its table there, the hex file says
+           nothing of it.
 
 Each handler carries one label, a shared one a note that lists its vectors,
 and the default handler is bad_interrupt; a boot loader gets no vector
@@ -52,6 +55,7 @@ void __vector_5(void) __attribute__((signal, used, externally_visible, alias("__
 ISR(TIMER1_COMPA_vect) { hits = 0; }
 int main(void) { GIMSK = 1 << PCIE; PCMSK = 1; TIMSK = 1 << TOIE0; sei(); for (;;) {} }
 """),
+    "high": ("atmega328p", ["-Wl,--section-start=.text=0x7000"], None),
     "boot": ("atmega328p", ["-nostartfiles", "-Wl,--section-start=.text=0x7e00"], """
 #include <avr/io.h>
 int main(void) __attribute__((naked, section(".init9")));
@@ -87,6 +91,7 @@ def run(args, **kwargs):
 
 def build(program, directory):
     mcu, flags, source = PROGRAMS[program]
+    source = source or PROGRAMS["shared"][2]
     c_file, elf, hex_file = (os.path.join(directory, program + ext) for ext in (".c", ".elf", ".hex"))
     with open(c_file, "w") as out:
         out.write(source)
@@ -165,10 +170,28 @@ def check_names(lines, handlers, bad):
     return problems
 
 
+def check_table_at(lines, base, handlers):
+    """Vector notes at the slots of a table at `base` (4-byte slots), one
+    for each vector the program's handlers serve."""
+    problems = []
+    slots = {}
+    for line in lines:
+        match = re.match(r"; vector (\d+): ", line)
+        if match:
+            slots[int(match.group(1))] = True
+    for vectors in handlers.values():
+        problems += [f"no note for vector {n} of the table at 0x{base:04X}" for n in vectors if n not in slots]
+    if not slots:
+        problems.append(f"no vector notes for the table at 0x{base:04X}")
+    return problems
+
+
 def check_no_table(lines, stderr_small):
-    problems = [f"vector note in a boot loader: {line!r}" for line in lines if line.startswith("; vector ")]
-    problems += [f"handler label in a boot loader: {line!r}" for line in lines
+    problems = [f"vector note without a table: {line!r}" for line in lines if line.startswith("; vector ")]
+    problems += [f"handler label without a table: {line!r}" for line in lines
                  if re.match(r"(USART_RX|bad_interrupt|\w+_vect)\b", line)]
+    if stderr_small is None:
+        return problems
     if "beyond" not in stderr_small or SMALL_MCU not in stderr_small:
         problems.append(f"no warning that the image lies beyond the flash of {SMALL_MCU}: {stderr_small!r}")
     return problems
@@ -219,7 +242,11 @@ def main():
     try:
         mcu, hex_file, elf, handlers, bad = build(options.program, directory)
         _, lines, _ = listing(options.cli, hex_file, "atmel", ["--no-defs", "--mcu", mcu], directory, "named")
-        if options.program == "boot":
+        if options.program == "high":
+            _, from_elf, _ = listing(options.cli, elf, "atmel", ["--mcu", mcu], directory, "from_elf")
+            problems = check_table_at(from_elf, 0x7000, handlers)
+            problems += check_no_table(lines, None)
+        elif options.program == "boot":
             _, _, small = listing(options.cli, hex_file, "atmel", ["--no-defs", "--mcu", SMALL_MCU], directory,
                                   "small")
             problems = check_no_table(lines, small)
