@@ -306,6 +306,13 @@ LoadResult LoadElf(const InputOnce& input) {
     ReadSymbols(elf.get(), bytes.size(), loaded);
     loaded.device = ReadDeviceName(elf.get(), header.e_ident[EI_DATA] != ELFDATA2MSB, bytes.size(), loaded.warnings);
   }
+  // A file damaged all over is said in a few lines.
+  constexpr std::size_t kMostWarnings = 8;
+  if (loaded.warnings.size() > kMostWarnings) {
+    const std::size_t more = loaded.warnings.size() - (kMostWarnings - 1);
+    loaded.warnings.resize(kMostWarnings - 1);
+    loaded.warnings.push_back(std::to_string(more) + " more faults of the same kinds");
+  }
   return loaded;
 }
 

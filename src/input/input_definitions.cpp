@@ -102,9 +102,9 @@ std::string NamedPlace(const std::string& rest) {
 }
 
 // The user's label names as labels every dialect takes, by the rule the
-// input's names follow: an entry whose name an assembler would refuse, or
-// whose name an earlier entry gives another address, gets a name that is
-// taken, and a warning that names the entry.
+// input's names follow: an entry that names a place and whose name an
+// assembler would refuse, or whose name an earlier entry gives another
+// place, gets a name that is taken, and a warning that names the entry.
 std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
   std::vector<std::string> warnings;
   std::map<std::string, std::string> owners;  // name, lower case -> what it names
@@ -115,6 +115,7 @@ std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
     const std::string_view name = hasName ? BeforeComma(entry) : std::string_view();
     const std::string rest(hasName ? AfterComma(entry) : std::string_view(entry));
     const std::string what = NamedPlace(rest);
+    if (what == rest) continue;  // names no place: the listing shows no such label
     const std::string base = name.empty() ? LabelName(rest) : LabelName(name);
     std::string safe = base;
     for (int n = 1;; ++n) {

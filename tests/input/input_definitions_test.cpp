@@ -143,7 +143,9 @@ TEST(InputDefinitionsTest, UserNamesNoAssemblerTakesAreMadeSafeAndSaid) {
       {"a 100 KB name is cut, and shown cut", {huge + ",L0018"}, {std::string(256, 'n') + ",L0018"},
        {"the label \"" + std::string(40, 'n') + "...\" (100000 characters) of \"L0018\" is no name every assembler "
         "takes: \"" + std::string(40, 'n') + "...\" (256 characters) stands for it in this listing"}},
-      {"disabled entries and good names stay as they are", {"/1abc,L0010", "Main_2,L0019"}, {"Main_2,L0019"}, {}},
+      {"disabled entries, good names and entries that name no place stay as they are",
+       {"/1abc,L0010", "Main_2,L0019", "1 2,l0020", "x y,nowhere", "hello"},
+       {"1 2,l0020", "hello", "Main_2,L0019", "x y,nowhere"}, {}},
   };
   for (const Case& c : cases) {
     DefinitionSet lists = DefaultLists();
