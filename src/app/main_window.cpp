@@ -403,8 +403,14 @@ std::string MainWindow::AddMcuNames(DefinitionSet& used) {
   const mcu::McuSelection chip =
       mcu::ApplyRunMcu({mcu::McuRequest::Source::FromHead, {}}, used, mcu::HasUserIORegs(user),
                        service_.facts().device,
-                       mcu::FlashView{service_.flash(), service_.imageStart(), service_.imageEnd()});
-  if (chip.mcu) return "MCU names of " + std::string(chip.mcu->name());
+                       mcu::FlashView{service_.flash(), service_.imageStart(), service_.imageEnd(),
+                                      service_.facts().vectorTable});
+  if (chip.mcu) {
+    std::string status = "MCU names of ";
+    status += chip.mcu->name();
+    if (chip.warning) status += "  -  warning: " + *chip.warning;
+    return status;
+  }
   std::string type = chip.error == mcu::McuError::HeadNamesNoMcu ? user.MCUList[0] : std::string();
   type.erase(0, type.find('=') + 1);
   if (!type.empty() && type != DefinitionLists::kUnknownType) {
