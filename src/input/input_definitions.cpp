@@ -264,6 +264,12 @@ std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFa
   if (input.entry && inImage(*input.entry) && *input.entry != start && *input.entry % 2 == 0) {
     make.Label(kEntryLabelName, 'L', *input.entry);
   }
+  // Where the vector table of an image that does not start at 0 stands,
+  // as a label that places it for the MCU's names (and for a later run of
+  // the same program in a form that does not say so).
+  if (withSymbols && start != 0 && input.vectorTable && inImage(*input.vectorTable) && *input.vectorTable % 2 == 0) {
+    make.Label(kVectorTableLabelName, 'L', *input.vectorTable);
+  }
   if (lists.CBlocksList.size() != blocksBefore) SortEntries(lists.CBlocksList);
   if (lists.LabelsList.size() != labelsBefore) SortEntries(lists.LabelsList);
   return warnings;

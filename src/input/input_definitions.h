@@ -16,12 +16,16 @@ namespace vorlix {
 
 // The name the entry label gets when nothing else names that address.
 inline constexpr std::string_view kEntryLabelName = "entry";
+// The label of the vector table of an image that does not start at 0.
+inline constexpr std::string_view kVectorTableLabelName = "__vectors";
 
 // Adds the input's entries to `lists` (the user's committed lists, copied
 // for the run) and sorts the sorted lists again: the symbols' when
 // `withSymbols`, and the entry's label. Only addresses inside the image
 // [imageStart, imageEnd) get code labels and blocks; the entry gets a label
-// when it lies in the image and is not its first byte. Names become labels
+// when it lies in the image and is not its first byte; with the symbols, the
+// vector table of an image that does not start at 0 gets the label
+// __vectors, which places the MCU's vector names. Names become labels
 // that every dialect takes: letters, digits and "_", no leading digit, no
 // name of a register or of a default label, at most 256 characters, each
 // name used once (letter case aside). The user's label entries follow the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -172,6 +173,32 @@ TEST(InputDefinitionsTest, UserNamesNoAssemblerTakesAreMadeSafeAndSaid) {
   facts.symbols = {{SymbolKind::Function, "_1abc", 0x40, 2}};
   AddInputDefinitions(lists, facts, 0, 0x1000, true);
   EXPECT_EQ(lists.LabelsList, (EntryList{"/@0,L0000", "_1abc,L0010", "_1abc_L0020,L0020"}));
+}
+
+TEST(InputDefinitionsTest, TheVectorTableOfAnImageLinkedHighIsLabelled) {
+  struct Case {
+    const char* rule;
+    std::uint32_t start, table;
+    bool withSymbols;
+    bool labelled;
+  };
+  const Case cases[] = {
+      {"a boot loader with its own table", 0x7000, 0x7000, true, true},
+      {"an image from 0 has its table there anyway", 0, 0, true, false},
+      {"a table outside the image", 0x7000, 0x100, true, false},
+      {"without the input's symbols", 0x7000, 0x7000, false, false},
+  };
+  for (const Case& c : cases) {
+    DefinitionSet lists = DefaultLists();
+    InputFacts facts;
+    facts.vectorTable = c.table;
+    AddInputDefinitions(lists, facts, c.start, c.start + 0x400, c.withSymbols);
+    const bool labelled =
+        std::find(lists.LabelsList.begin(), lists.LabelsList.end(), "__vectors,L" + std::string(c.table == 0x7000 ? "3800" : "0080")) !=
+        lists.LabelsList.end();
+    EXPECT_EQ(labelled, c.labelled) << c.rule;
+    EXPECT_EQ(lists.LabelsList.size(), c.labelled ? 2u : 1u) << c.rule;
+  }
 }
 
 TEST(InputDefinitionsTest, SavedBesideTheInputAndReadBack) {
