@@ -4,7 +4,7 @@
 //
 //   vorlix-bench --cli PROGRAM --work DIR [--objdump PROGRAM]
 //                [--desktop PROGRAM] [--firmware HEXFILE] [--runs N]
-//                [--only objdump|heavy|memory|scaling|analysis|desktop]
+//                [--only objdump|heavy|memory|scaling|analysis|desktop|inputs]
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "bench_inputs.h"
 #include "bench_process.h"
 #include "common/file_error.h"
 #include "common/text_file.h"
@@ -62,8 +63,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--runs") o.runs = std::max(1, std::atoi(value().c_str()));
     else if (a == "--only") {
       o.only = value();
-      const std::set<std::string> parts = {"objdump", "heavy", "memory", "scaling", "analysis", "desktop"};
-      if (parts.count(o.only) == 0) Fail("--only wants objdump, heavy, memory, scaling, analysis or desktop");
+      const std::set<std::string> parts = {"objdump", "heavy", "memory", "scaling", "analysis", "desktop", "inputs"};
+      if (parts.count(o.only) == 0) Fail("--only wants objdump, heavy, memory, scaling, analysis, desktop or inputs");
     }
     else Fail("unknown option " + a);
   }
@@ -131,6 +132,7 @@ class Bench {
   void Scaling();
   void Analysis();
   void Desktop();
+  void Inputs();
 
   Options o_;
   std::map<std::size_t, std::string> randomImages_;
@@ -454,6 +456,30 @@ void Bench::Desktop() {
   }
 }
 
+void Bench::Inputs() {
+  std::printf("\n### Inputs that say much about little\n\n");
+  const std::string srec = Path("one_byte_records.srec");
+  const std::string hex = Path("one_byte_records.hex");
+  WriteOneByteRecords(srec, hex, 64 * MiB);
+  long peak[2] = {0, 0};
+  const std::string files[2] = {hex, srec};
+  for (int f = 0; f < 2; ++f) {
+    for (int r = 0; r < 3; ++r) peak[f] = std::max(peak[f], Once(Cli(files[f], false)).peakKiB);
+  }
+  std::printf("| 64 MiB of 1-byte records, a 64 KiB image | peak | goal (S-records at most 2 x Intel HEX) |\n"
+              "|---|---:|---|\n");
+  std::printf("| Intel HEX | %s | |\n", MiBText(static_cast<double>(peak[0])).c_str());
+  std::printf("| S-records (S1) | %s | %s |\n", MiBText(static_cast<double>(peak[1])).c_str(),
+              Verdict(peak[1] <= 2 * peak[0]).c_str());
+  ::unlink(srec.c_str());
+  ::unlink(hex.c_str());
+
+  const double seconds = InputObjectsAgainstUserBlocks(1000000, 100000);
+  std::printf("\n| 1 M flash objects of an ELF file against 100 k user constant blocks | time |\n|---|---:|\n");
+  std::printf("| joined to the definitions | %s s |\n", Fixed(seconds, 3).c_str());
+  std::fflush(stdout);
+}
+
 void Bench::Run() {
   Machine();
   for (const std::size_t bytes : {64 * KiB, 256 * KiB, 1 * MiB, 2 * MiB, 4 * MiB, 8 * MiB}) {
@@ -467,7 +493,8 @@ void Bench::Run() {
   }
   const std::vector<std::pair<std::string, void (Bench::*)()>> parts = {
       {"objdump", &Bench::AgainstObjdump}, {"heavy", &Bench::HeavyDefinitions}, {"memory", &Bench::PeakMemory},
-      {"scaling", &Bench::Scaling},        {"analysis", &Bench::Analysis},      {"desktop", &Bench::Desktop}};
+      {"scaling", &Bench::Scaling},        {"analysis", &Bench::Analysis},      {"desktop", &Bench::Desktop},
+      {"inputs", &Bench::Inputs}};
   for (const auto& [name, part] : parts) {
     if (o_.only.empty() || o_.only == name) (this->*part)();
   }

@@ -1,6 +1,8 @@
 #include "input/input_contents.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -52,7 +54,81 @@ InputFacts InputContents::TakeFacts() {
   facts.badChecksums = badChecksums;
   facts.firstBadChecksumLine = firstBadChecksumLine;
   facts.device = std::move(device);
+  facts.vectorTable = vectorTable;
+  facts.warnings = std::move(warnings);
   return facts;
+}
+struct PagedImage::Page {
+  std::array<std::uint8_t, kPageBytes> bytes;
+  std::bitset<kPageBytes> written;
+};
+
+PagedImage::PagedImage() = default;
+PagedImage::~PagedImage() = default;
+PagedImage::PagedImage(PagedImage&&) noexcept = default;
+PagedImage& PagedImage::operator=(PagedImage&&) noexcept = default;
+
+PagedImage::Page& PagedImage::PageAt(std::uint32_t number) {
+  if (last_ != nullptr && lastNumber_ == number) return *last_;
+  std::unique_ptr<Page>& page = pages_[number];
+  if (!page) page = std::make_unique<Page>();
+  last_ = page.get();
+  lastNumber_ = number;
+  return *page;
+}
+
+void PagedImage::Write(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    Page& page = PageAt(address / kPageBytes);
+    const std::uint32_t at = address % kPageBytes;
+    const std::size_t here = std::min<std::size_t>(count, kPageBytes - at);
+    std::memcpy(page.bytes.data() + at, bytes, here);
+    for (std::size_t i = 0; i < here; ++i) page.written.set(at + i);
+    address += static_cast<std::uint32_t>(here);
+    bytes += here;
+    count -= here;
+  }
+}
+
+bool PagedImage::Empty() const { return pages_.empty(); }
+
+std::vector<ImageSegment> PagedImage::TakeSegments() {
+  // First the bounds of each segment, so that each is allocated once at
+  // its size; then the bytes, page by page, each page freed once copied.
+  struct Bounds {
+    std::uint64_t first, end;
+  };
+  std::vector<Bounds> bounds;
+  for (const auto& [number, page] : pages_) {
+    const std::uint64_t base = std::uint64_t{number} * kPageBytes;
+    for (std::uint32_t i = 0; i < kPageBytes; ++i) {
+      if (!page->written[i]) continue;
+      const std::uint64_t address = base + i;
+      if (!bounds.empty() && address - bounds.back().end < kJoinedGap) {
+        bounds.back().end = address + 1;
+      } else {
+        bounds.push_back({address, address + 1});
+      }
+    }
+  }
+  std::vector<ImageSegment> segments(bounds.size());
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    segments[i].address = static_cast<std::uint32_t>(bounds[i].first);
+    segments[i].bytes.assign(bounds[i].end - bounds[i].first, 0xFF);
+  }
+  std::size_t segment = 0;
+  for (auto it = pages_.begin(); it != pages_.end(); it = pages_.erase(it)) {
+    const Page& page = *it->second;
+    const std::uint64_t base = std::uint64_t{it->first} * kPageBytes;
+    for (std::uint32_t i = 0; i < kPageBytes; ++i) {
+      if (!page.written[i]) continue;
+      const std::uint64_t address = base + i;
+      while (address >= bounds[segment].end) ++segment;
+      segments[segment].bytes[address - bounds[segment].first] = page.bytes[i];
+    }
+  }
+  last_ = nullptr;
+  return segments;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 // value; a file that cannot be read at all throws FileError.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,16 @@ struct InputFacts {
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
   std::string device;                    // the MCU the program was built for, as the file names it
+  // Where the program's interrupt vector table starts (avr-gcc's symbol
+  // __vectors), when the file says.
+  std::optional<std::uint32_t> vectorTable;
+  // Damage found while reading that left the input readable, each a text
+  // for the user ("the symbol table (section 12) ends past the end of the
+  // file: its symbols are left out"); what could be read is there.
+  std::vector<std::string> warnings;
+  // The user's label entries whose names no assembler takes, as this run
+  // spelled them instead (set by AddInputDefinitions, for each run anew).
+  std::vector<std::string> definitionWarnings;
 };
 
 struct InputContents {
@@ -60,6 +72,8 @@ struct InputContents {
   int badChecksums = 0;                  // records whose checksum is wrong
   int firstBadChecksumLine = 0;          // line of the first of them (1-based)
   std::string device;                    // the MCU the program was built for, as the file names it
+  std::optional<std::uint32_t> vectorTable;  // where the vector table starts (__vectors)
+  std::vector<std::string> warnings;     // damage that left the input readable
 
   // Lowest byte address and one past the highest that the segments cover;
   // {0, 0} without data.
@@ -77,6 +91,39 @@ struct InputContents {
 
   // The facts, moved out.
   InputFacts TakeFacts();
+};
+
+// Bytes written anywhere in the flash address range, in any order, a later
+// write winning over an earlier one, in memory that grows with the address
+// range written, not with the number of writes: 4 KiB pages, allocated as
+// they are first written.
+class PagedImage {
+ public:
+  PagedImage();
+  ~PagedImage();
+  PagedImage(PagedImage&&) noexcept;
+  PagedImage& operator=(PagedImage&&) noexcept;
+
+  // Writes `count` bytes at `address` (address + count <= kFlashAddressEnd).
+  void Write(std::uint32_t address, const std::uint8_t* bytes, std::size_t count);
+  bool Empty() const;
+
+  // The bytes written, as segments in address order, the pages freed as
+  // they are taken. Written bytes less than kJoinedGap apart share a
+  // segment, with 0xFF between them (what an image holds where nothing is
+  // written), so that scattered bytes do not each cost a segment.
+  std::vector<ImageSegment> TakeSegments();
+
+  static constexpr std::uint32_t kPageBytes = 4096;
+  static constexpr std::uint32_t kJoinedGap = 64;
+
+ private:
+  struct Page;
+  Page& PageAt(std::uint32_t number);
+
+  std::map<std::uint32_t, std::unique_ptr<Page>> pages_;  // by page number
+  Page* last_ = nullptr;  // the page written last, and its number
+  std::uint32_t lastNumber_ = 0;
 };
 
 // What a loader gives: the contents, or the error of input it cannot take

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -56,10 +58,15 @@ bool Reserved(const std::string& name) {
          std::all_of(name.begin() + 1, name.end(), IsHexDigit);
 }
 
+// Longer names are cut to this length: avra refuses lines of some
+// thousand characters, and a name stands on a line with an instruction
+// and a comment.
+constexpr std::size_t kLongestLabelName = 256;
+
 // A symbol name as a label every dialect takes.
 std::string LabelName(std::string_view symbol) {
   std::string body;
-  for (const char c : symbol) {
+  for (const char c : symbol.substr(0, kLongestLabelName)) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     body += plain ? c : '_';
   }
@@ -69,13 +76,83 @@ std::string LabelName(std::string_view symbol) {
   return name;
 }
 
+// The name of an entry as a warning shows it: in quotes, a long one cut.
+std::string Shown(std::string_view name) {
+  constexpr std::size_t kShownAtMost = 40;
+  std::string text = "\"";
+  text += name.substr(0, kShownAtMost);
+  if (name.size() <= kShownAtMost) return text += '"';
+  text += "...\" (";
+  text += std::to_string(name.size());
+  return text += " characters)";
+}
+
+// What the rest of a label entry names, as the listing reads it: "C" and
+// the byte address of a code label ("L0013" and "C0026" both give "C38"),
+// "D" and the data address, or else the text itself.
+std::string NamedPlace(const std::string& rest) {
+  const char kind = rest.empty() ? '\0' : rest.front();
+  if (rest.size() < 3 || (kind != 'L' && kind != 'C' && kind != 'D')) return rest;
+  std::string number = rest;
+  number.front() = '$';
+  const std::int32_t value = ParseNumber(number, -1);
+  if (value < 0) return rest;
+  std::string place(1, kind == 'D' ? 'D' : 'C');
+  return place += std::to_string(kind == 'L' ? std::int64_t{value} * 2 : value);
+}
+
+// The user's label names as labels every dialect takes, by the rule the
+// input's names follow: an entry that names a place and whose name an
+// assembler would refuse, or whose name an earlier entry gives another
+// place, gets a name that is taken, and a warning that names the entry.
+std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
+  std::vector<std::string> warnings;
+  std::map<std::string, std::string> owners;  // name, lower case -> what it names
+  bool changed = false;
+  for (std::string& entry : labels) {
+    if (Disabled(entry)) continue;
+    const bool hasName = entry.find(',') != std::string::npos;
+    const std::string_view name = hasName ? BeforeComma(entry) : std::string_view();
+    const std::string rest(hasName ? AfterComma(entry) : std::string_view(entry));
+    const std::string what = NamedPlace(rest);
+    if (what == rest) continue;  // names no place: the listing shows no such label
+    const std::string base = name.empty() ? LabelName(rest) : LabelName(name);
+    std::string safe = base;
+    for (int n = 1;; ++n) {
+      const auto owner = owners.find(Lower(safe));
+      if (owner == owners.end() || owner->second == what) break;
+      const std::string key = LabelName(rest);
+      safe = base;
+      if (key.front() != '_') safe += '_';
+      safe += key;
+      if (n > 1) (safe += '_') += std::to_string(n);
+    }
+    owners.emplace(Lower(safe), what);
+    if (safe == name) continue;
+    std::string warning = "the label ";
+    warning += Shown(name);
+    warning += " of ";
+    warning += Shown(rest);
+    warning += LabelName(name) == name ? " names another address too (letter case aside): "
+                                       : " is no name every assembler takes: ";
+    warning += Shown(safe);
+    warning += " stands for it in this listing";
+    warnings.push_back(std::move(warning));
+    entry = safe + "," + rest;
+    changed = true;
+  }
+  if (changed) SortEntries(labels);
+  return warnings;
+}
+
 // What the user's lists already say: the addresses their labels name, the
 // names they use, and the byte ranges of their constant blocks.
 struct UserFacts {
   std::set<std::int64_t> codeLabels;  // byte addresses
   std::set<std::int64_t> dataLabels;
   std::set<std::string> names;        // lower case
-  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // first, last byte
+  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // first, last byte; by first
+  std::vector<std::int64_t> reach;    // reach[i]: the highest last byte of blocks[0..i]
 
   explicit UserFacts(const DefinitionSet& lists) {
     for (const std::string& entry : lists.LabelsList) {
@@ -94,11 +171,18 @@ struct UserFacts {
       const std::int32_t last = ParseNumber(BeforeComma(AfterComma(fields)), -1);
       if (first >= 0 && last >= first) blocks.emplace_back(first, last);
     }
+    std::sort(blocks.begin(), blocks.end());
+    reach.reserve(blocks.size());
+    for (const auto& b : blocks) reach.push_back(reach.empty() ? b.second : std::max(reach.back(), b.second));
   }
 
+  // Whether a block covers a byte of [first, last]: of the blocks that
+  // begin at or before `last`, the one that reaches furthest reaches
+  // `first`.
   bool Overlaps(std::int64_t first, std::int64_t last) const {
-    return std::any_of(blocks.begin(), blocks.end(),
-                       [&](const auto& b) { return b.first <= last && first <= b.second; });
+    const auto begun = std::upper_bound(blocks.begin(), blocks.end(), last,
+                                        [](std::int64_t at, const auto& b) { return at < b.first; });
+    return begun != blocks.begin() && reach[static_cast<std::size_t>(begun - blocks.begin()) - 1] >= first;
   }
 };
 
@@ -126,10 +210,11 @@ class EntryMaker {
   // blocks or one made before cover a byte of it.
   void Block(std::string_view symbol, std::uint32_t first, std::uint32_t last) {
     if (user_.Overlaps(first, last)) return;
-    for (const auto& b : blocks_) {
-      if (b.first <= last && first <= b.second) return;
-    }
-    blocks_.emplace_back(first, last);
+    // The blocks made before do not overlap: only the last one that begins
+    // at or before `last` can reach `first`.
+    const auto after = blocks_.upper_bound(last);
+    if (after != blocks_.begin() && std::prev(after)->second >= first) return;
+    blocks_.emplace(first, last);
     lists_.CBlocksList.push_back(FormatAddress(static_cast<std::int32_t>(first)) + "," +
                                  FormatAddress(static_cast<std::int32_t>(last)) + "," + std::string(symbol));
     Label(symbol, 'C', first);
@@ -146,14 +231,15 @@ class EntryMaker {
   std::set<std::string> names_;
   std::set<std::int64_t> codeTaken_;
   std::set<std::int64_t> dataTaken_;
-  std::vector<std::pair<std::int64_t, std::int64_t>> blocks_;
+  std::map<std::int64_t, std::int64_t> blocks_;  // first -> last byte
 };
 
 }  // namespace
 
-void AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uint32_t start, std::uint32_t end,
-                         bool withSymbols) {
+std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uint32_t start,
+                                             std::uint32_t end, bool withSymbols) {
   const auto inImage = [&](std::uint32_t address) { return address >= start && address < end; };
+  std::vector<std::string> warnings = MakeUserNamesSafe(lists.LabelsList);
   const UserFacts user(lists);
   EntryMaker make(lists, user);
   const std::size_t blocksBefore = lists.CBlocksList.size();
@@ -178,8 +264,15 @@ void AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uin
   if (input.entry && inImage(*input.entry) && *input.entry != start && *input.entry % 2 == 0) {
     make.Label(kEntryLabelName, 'L', *input.entry);
   }
+  // Where the vector table of an image that does not start at 0 stands,
+  // as a label that places it for the MCU's names (and for a later run of
+  // the same program in a form that does not say so).
+  if (withSymbols && start != 0 && input.vectorTable && inImage(*input.vectorTable) && *input.vectorTable % 2 == 0) {
+    make.Label(kVectorTableLabelName, 'L', *input.vectorTable);
+  }
   if (lists.CBlocksList.size() != blocksBefore) SortEntries(lists.CBlocksList);
   if (lists.LabelsList.size() != labelsBefore) SortEntries(lists.LabelsList);
+  return warnings;
 }
 
 void KeepExistingEntries(DefinitionSet& lists, const std::string& inputPath) {

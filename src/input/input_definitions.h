@@ -7,6 +7,7 @@
 // entries win wherever both speak of the same address or name.
 
 #include <string>
+#include <vector>
 
 #include "definitions/definition_lists.h"
 #include "input/input_contents.h"
@@ -15,17 +16,24 @@ namespace vorlix {
 
 // The name the entry label gets when nothing else names that address.
 inline constexpr std::string_view kEntryLabelName = "entry";
+// The label of the vector table of an image that does not start at 0.
+inline constexpr std::string_view kVectorTableLabelName = "__vectors";
 
 // Adds the input's entries to `lists` (the user's committed lists, copied
 // for the run) and sorts the sorted lists again: the symbols' when
 // `withSymbols`, and the entry's label. Only addresses inside the image
 // [imageStart, imageEnd) get code labels and blocks; the entry gets a label
-// when it lies in the image and is not its first byte. Names become labels
+// when it lies in the image and is not its first byte; with the symbols, the
+// vector table of an image that does not start at 0 gets the label
+// __vectors, which places the MCU's vector names. Names become labels
 // that every dialect takes: letters, digits and "_", no leading digit, no
-// name of a register or of a default label, each name used once (letter
-// case aside).
-void AddInputDefinitions(DefinitionSet& lists, const InputFacts& facts, std::uint32_t imageStart,
-                         std::uint32_t imageEnd, bool withSymbols);
+// name of a register or of a default label, at most 256 characters, each
+// name used once (letter case aside). The user's label entries follow the
+// same rule: one whose name breaks it, or whose name an earlier entry uses
+// for another address, is renamed for the run; the result holds a warning
+// for each.
+std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFacts& facts,
+                                             std::uint32_t imageStart, std::uint32_t imageEnd, bool withSymbols);
 
 // Writes the seven definition files of `lists` beside `inputPath` (its name
 // plus ".vrlx_cbl" and so on). Throws FileError; a file written before the

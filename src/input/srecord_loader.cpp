@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "input/input_file_reading.h"
 
@@ -44,6 +45,15 @@ LoadResult LoadSRecords(const InputOnce& input) {
   const std::string& path = input.path;
   TextLines lines(input, kLongestLine);
   InputContents loaded;
+  // The data records go into pages first: a file of many small records,
+  // in any order, takes memory for the addresses it writes, not for each
+  // record.
+  PagedImage image;
+  auto done = [&]() -> LoadResult {
+    if (image.Empty()) return MakeInputError(path, "no data records (S1, S2 or S3)");
+    loaded.segments = image.TakeSegments();
+    return std::move(loaded);
+  };
   std::array<std::uint8_t, 256> bytes{};
   std::string_view line;
   while (lines.Next(line)) {
@@ -90,20 +100,18 @@ LoadResult LoadSRecords(const InputOnce& input) {
         if (address + dataBytes > kFlashAddressEnd) {
           return BeyondFlashError(path, address > kFlashAddressEnd ? address : kFlashAddressEnd);
         }
-        loaded.Append(static_cast<std::uint32_t>(address), bytes.data() + 1 + addressBytes, dataBytes);
+        image.Write(static_cast<std::uint32_t>(address), bytes.data() + 1 + addressBytes, dataBytes);
         break;
       case 7:
       case 8:
       case 9:
         loaded.entry = static_cast<std::uint32_t>(address);
-        if (loaded.Empty()) return MakeInputError(path, "no data records (S1, S2 or S3)");
-        return loaded;
+        return done();
       default:  // S0 header, S5 and S6 record counts
         break;
     }
   }
-  if (loaded.Empty()) return MakeInputError(path, "no data records (S1, S2 or S3)");
-  return loaded;
+  return done();
 }
 
 }  // namespace vorlix

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vorlix::mcu {
 
@@ -159,44 +162,111 @@ std::int64_t SlotTarget(const FlashView& image, std::int64_t slot, std::uint32_t
   return -1;
 }
 
-void AddVectors(const Mcu& mcu, DefinitionSet& lists, const FlashView& image, NameBook& book) {
-  // The table stands at the image start: at 0, or where a boot loader was
-  // linked to.
-  const std::int64_t base = image.imageStart;
-  const unsigned size = mcu.vectorSize();
-  std::map<std::int64_t, std::vector<unsigned>> byTarget;  // handler -> vectors
-  std::int64_t resetTarget = SlotTarget(image, base, mcu.flashSize());
-  for (unsigned n = 1; n < mcu.vectorCount(); ++n) {
-    const std::int64_t slot = base + std::int64_t{n} * size;
-    if (slot + size > image.imageEnd) break;
-    const std::string_view name = mcu.vectorName(n);
-    lists.CodeNotes.emplace_back(slot, "vector " + std::to_string(n) + ": " +
-                                           (name.empty() ? std::string("(no name)") : std::string(name)));
-    const std::int64_t target = SlotTarget(image, slot, mcu.flashSize());
-    if (target >= image.imageStart && target < image.imageEnd && target != resetTarget) byTarget[target].push_back(n);
-  }
+// True when the word at `p` is a jump (rjmp or jmp): the whole body of
+// avr-gcc's __bad_interrupt, which the unused vectors share.
+bool IsJump(const FlashView& image, std::int64_t p) {
+  if (p < image.imageStart || p + 2 > image.imageEnd) return false;
+  const std::uint16_t word = Word(image, p);
+  return (word & 0xF000) == 0xC000 || ((word & 0xFE0E) == 0x940C && p + 4 <= image.imageEnd);
+}
 
-  // Addresses the user's labels name already.
-  std::set<std::int64_t> userLabelled;
-  for (const std::string& entry : lists.LabelsList) {
+// Byte addresses the enabled code labels (kinds L and C) of the list name,
+// with the name of each.
+std::vector<std::pair<std::int64_t, std::string_view>> CodeLabels(const EntryList& labels) {
+  std::vector<std::pair<std::int64_t, std::string_view>> out;
+  for (const std::string& entry : labels) {
     if (entry.empty() || entry[0] == '/') continue;
     const auto comma = entry.find(',');
     if (comma == std::string::npos) continue;
     const std::string_view rest = std::string_view(entry).substr(comma + 1);
     if (rest.size() < 3 || (rest[0] != 'L' && rest[0] != 'C')) continue;
     const std::int32_t address = LabelAddress(rest, -1);
-    if (address >= 0) userLabelled.insert(address);
+    if (address >= 0) out.emplace_back(address, std::string_view(entry).substr(0, comma));
+  }
+  return out;
+}
+
+// The vector numbers as a list with ranges ("1-2, 6-17, 19"), or, for a
+// few, each with its name ("3 PCINT0, 4 PCINT1, 5 PCINT2").
+std::string VectorList(const Mcu& mcu, const std::vector<unsigned>& vectors) {
+  constexpr std::size_t kNamedAtMost = 8;
+  std::string text;
+  for (std::size_t i = 0; i < vectors.size(); ++i) {
+    std::size_t last = i;
+    if (vectors.size() > kNamedAtMost) {
+      while (last + 1 < vectors.size() && vectors[last + 1] == vectors[last] + 1) ++last;
+    }
+    if (!text.empty()) text += ", ";
+    text += std::to_string(vectors[i]);
+    if (last > i) {
+      text += "-" + std::to_string(vectors[last]);
+    } else if (vectors.size() <= kNamedAtMost && !mcu.vectorName(vectors[i]).empty()) {
+      text += " ";
+      text += mcu.vectorName(vectors[i]);
+    }
+    i = last;
+  }
+  return text;
+}
+
+// Where the image holds the vector table: at 0 when the image starts
+// there, else where a code label named __vectors (the user's) or the input
+// places it inside the image. A boot loader linked high without a table of
+// its own has none.
+std::optional<std::int64_t> VectorTableAt(const DefinitionSet& lists, const FlashView& image) {
+  if (image.imageStart == 0) return 0;
+  const auto inImage = [&](std::int64_t a) { return a >= image.imageStart && a < image.imageEnd; };
+  for (const auto& [address, name] : CodeLabels(lists.LabelsList)) {
+    if (Upper(name) == "__VECTORS" && inImage(address)) return address;
+  }
+  if (image.vectorTable && inImage(*image.vectorTable)) return image.vectorTable;
+  return std::nullopt;
+}
+
+void AddVectors(const Mcu& mcu, DefinitionSet& lists, const FlashView& image, NameBook& book) {
+  const std::optional<std::int64_t> table = VectorTableAt(lists, image);
+  if (!table) return;
+  const std::int64_t base = *table;
+  const unsigned size = mcu.vectorSize();
+  std::map<std::int64_t, std::vector<unsigned>> byTarget;  // handler -> vectors
+  std::vector<std::pair<std::int64_t, std::string>> notes;
+  std::int64_t resetTarget = SlotTarget(image, base, mcu.flashSize());
+  for (unsigned n = 1; n < mcu.vectorCount(); ++n) {
+    const std::int64_t slot = base + std::int64_t{n} * size;
+    if (slot + size > image.imageEnd) break;
+    const std::string_view name = mcu.vectorName(n);
+    notes.emplace_back(slot, "vector " + std::to_string(n) + ": " +
+                                 (name.empty() ? std::string("(no name)") : std::string(name)));
+    const std::int64_t target = SlotTarget(image, slot, mcu.flashSize());
+    if (target >= image.imageStart && target < image.imageEnd && target != resetTarget) byTarget[target].push_back(n);
   }
 
+  // The default handler: of the handlers that several vectors share and
+  // that only jump on, the one the most vectors share. Other shared
+  // handlers are named after their first vector, like a handler of one.
+  std::int64_t defaultHandler = -1;
+  std::size_t defaultShare = 1;
   for (const auto& [target, vectors] : byTarget) {
+    if (vectors.size() > defaultShare && IsJump(image, target)) {
+      defaultHandler = target;
+      defaultShare = vectors.size();
+    }
+  }
+
+  std::set<std::int64_t> userLabelled;  // addresses the lists label already
+  for (const auto& label : CodeLabels(lists.LabelsList)) userLabelled.insert(label.first);
+
+  for (const auto& [target, vectors] : byTarget) {
+    if (vectors.size() > 1) notes.emplace_back(target, "handler of vectors " + VectorList(mcu, vectors));
     if (userLabelled.count(target)) continue;
     std::string label;
-    if (vectors.size() > 1) {
+    if (target == defaultHandler) {
       label = book.Claim(kDefaultHandlerLabel, "_", "default handler");
     } else {
-      const std::string_view name = mcu.vectorName(vectors.front());
-      const std::string plain = name.empty() ? "vector_" + std::to_string(vectors.front()) : std::string(name);
-      label = book.Claim(plain, "_vect", "vector " + std::to_string(vectors.front()));
+      const unsigned first = vectors.front();
+      const std::string_view name = mcu.vectorName(first);
+      const std::string plain = name.empty() ? "vector_" + std::to_string(first) : std::string(name);
+      label = book.Claim(plain, "_vect", "vector " + std::to_string(first));
     }
     // At its sorted place, as an added entry of the list goes.
     const std::string entry = label + ",L" + Hex(static_cast<std::uint32_t>(target / 2), 4);
@@ -205,6 +275,15 @@ void AddVectors(const Mcu& mcu, DefinitionSet& lists, const FlashView& image, Na
                                    [](const std::string& a, const std::string& b) { return EntryLess(a, b); }),
                   entry);
   }
+
+  // The notes join those of the lists in address order; at one address the
+  // earlier ones stay first.
+  std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto& all = lists.CodeNotes;
+  const auto middle = static_cast<std::ptrdiff_t>(all.size());
+  all.insert(all.end(), notes.begin(), notes.end());
+  std::inplace_merge(all.begin(), all.begin() + middle, all.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 }  // namespace

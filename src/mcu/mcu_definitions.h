@@ -34,6 +34,9 @@ struct FlashView {
   const std::uint8_t* flash = nullptr;  // bytes [imageStart, imageEnd)
   std::int32_t imageStart = 0;
   std::int32_t imageEnd = 0;
+  // Where the input says the vector table starts (an ELF file's
+  // __vectors), if it says.
+  std::optional<std::int64_t> vectorTable = std::nullopt;
 };
 
 // The label of the handler that several vectors share.
@@ -48,10 +51,14 @@ inline constexpr const char* kDefaultHandlerLabel = "bad_interrupt";
 // - IOBitsList: the bit names of the IO registers 0x00..0x1F;
 // - LowMemNamesList: on the cores whose IO space starts the data space, the
 //   names of the registers at the data addresses 0x40..0x5F;
-// - with an image: CodeNotes for the vector slots, and LabelsList entries
-//   for the handlers the slots jump to (after the entries there, the user's
-//   and the input's own symbols, and none for an address one of them
-//   labels).
+// - with an image that holds the vector table (it starts at 0, or a code
+//   label named __vectors or the input places the table): CodeNotes for the vector
+//   slots, and LabelsList entries for the handlers the slots jump to (after
+//   the entries there, the user's and the input's own symbols, and none for
+//   an address one of them labels). Each handler gets one label: the one
+//   that the most vectors share and that only jumps on is the default
+//   handler, any other is named after its first vector; a handler that
+//   several vectors share gets a note that lists them.
 // Every name the MCU adds is spelled so that all five assemblers take it:
 // a name that is a reserved word of one of them, that looks like a default
 // name of the listing, or that another name already stands for (letters

@@ -1,6 +1,8 @@
 #include "mcu/run_mcu.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace vorlix::mcu {
 
@@ -46,8 +48,21 @@ McuSelection SelectRunMcu(const McuRequest& request, const EntryList* userHead, 
 
 McuSelection ApplyRunMcu(const McuRequest& request, DefinitionSet& used, bool userIORegs,
                          std::string_view inputDevice, const FlashView& image) {
-  const McuSelection selection = SelectRunMcu(request, userIORegs ? &used.MCUList : nullptr, inputDevice);
-  if (selection.mcu) AddMcuDefinitions(*selection.mcu, used, userIORegs, &image);
+  McuSelection selection = SelectRunMcu(request, userIORegs ? &used.MCUList : nullptr, inputDevice);
+  if (!selection.mcu) return selection;
+  AddMcuDefinitions(*selection.mcu, used, userIORegs, &image);
+  const std::uint32_t flashSize = selection.mcu->flashSize();
+  if (image.imageEnd > 0 && static_cast<std::uint32_t>(image.imageEnd) > flashSize) {
+    char end[16];
+    std::snprintf(end, sizeof end, "0x%X", static_cast<unsigned>(image.imageEnd));
+    std::string text = "the image ends at ";
+    text += end;
+    text += ", beyond the ";
+    text += std::to_string(flashSize % 1024 == 0 ? flashSize / 1024 : flashSize);
+    text += flashSize % 1024 == 0 ? " KB flash of " : " bytes flash of ";
+    text += selection.mcu->name();
+    selection.warning = std::move(text);
+  }
   return selection;
 }
 

@@ -42,6 +42,10 @@ enum class McuError {
 struct McuSelection {
   std::optional<Mcu> mcu;         // none: the run goes without an MCU
   std::optional<McuError> error;  // set when the request could not be met
+  // ApplyRunMcu: set when the image ends beyond the chosen MCU's flash,
+  // the text of a warning that says so ("the image ends at 0x7E40, beyond
+  // the 8 KB flash of attiny85").
+  std::optional<std::string> warning;
 };
 
 // The MCU for a run. `userHead` is the MCU head of the user's IO registers
@@ -51,7 +55,8 @@ McuSelection SelectRunMcu(const McuRequest& request, const EntryList* userHead, 
 
 // SelectRunMcu, then the chosen MCU's names join `used`, the definitions of
 // the run (its MCUList is the user's head when `userIORegs`, which is then
-// kept). Nothing changes without an MCU.
+// kept), and an image that ends beyond the MCU's flash sets the warning.
+// Nothing changes without an MCU.
 McuSelection ApplyRunMcu(const McuRequest& request, DefinitionSet& used, bool userIORegs,
                          std::string_view inputDevice, const FlashView& image);
 

@@ -61,7 +61,7 @@ const InputFacts& DisassemblyService::facts() const { return state_->facts; }
 
 DefinitionSet DisassemblyService::RunDefinitions(const DefinitionSet& user, bool inputSymbols) const {
   DefinitionSet lists = user;
-  AddInputDefinitions(lists, state_->facts, static_cast<std::uint32_t>(state_->imageStart),
+  state_->facts.definitionWarnings = AddInputDefinitions(lists, state_->facts, static_cast<std::uint32_t>(state_->imageStart),
                       static_cast<std::uint32_t>(state_->imageEnd), inputSymbols);
   return lists;
 }
@@ -152,25 +152,6 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   return RunReport{frame.dialect, frame.image.imageStart, frame.image.imageEnd};
 }
 
-namespace {
-
-// An image that reaches past the end of the chosen MCU's flash: the MCU or
-// the file is not the one the user thinks.
-std::optional<std::string> BeyondFlashWarning(const mcu::Mcu& chip, std::int32_t imageEnd) {
-  const std::int64_t flashSize = chip.flashSize();
-  if (flashSize <= 0 || imageEnd <= flashSize) return std::nullopt;
-  std::string text = "the image reaches byte 0x";
-  AppendHex(text, imageEnd - 1, 4);
-  text += ", beyond the flash of ";
-  text += chip.name();
-  text += " (0x0000..0x";
-  AppendHex(text, flashSize - 1, 4);
-  text += ")";
-  return text;
-}
-
-}  // namespace
-
 Result<RunResult> DisassemblyService::Disassemble(const InputSource& source, const RunOptions& options,
                                                   const DefinitionSet& user, ListingWriter& listing) {
   const Outcome loaded = Load(source);
@@ -189,14 +170,16 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
   // own names, which the MCU's handler labels leave alone. Then the MCU's
   // names; the user's entries win over both.
   result.definitions = RunDefinitions(user, options.inputDefinitions);
+  // What the input survived (damaged tables, user names made safe), then
+  // an image beyond the chosen MCU's flash.
+  result.warnings = s.facts.warnings;
+  result.warnings.insert(result.warnings.end(), s.facts.definitionWarnings.begin(), s.facts.definitionWarnings.end());
   const mcu::McuSelection chip =
       mcu::ApplyRunMcu(options.mcu, result.definitions, mcu::HasUserIORegs(user), s.facts.device,
-                       mcu::FlashView{s.image.flash(), s.imageStart, s.imageEnd});
+                       mcu::FlashView{s.image.flash(), s.imageStart, s.imageEnd, s.facts.vectorTable});
   result.mcu = chip.mcu;
   result.mcuError = chip.error;
-  if (chip.mcu) {
-    if (auto warning = BeyondFlashWarning(*chip.mcu, s.imageEnd)) result.warnings.push_back(std::move(*warning));
-  }
+  if (chip.warning) result.warnings.push_back(*chip.warning);
 
   settings = options.settings;
   RunRequest request;

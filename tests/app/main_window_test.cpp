@@ -864,11 +864,11 @@ TEST_F(MainWindowTest, StatusWarnsOfAnImageBeyondTheMcusFlash) {
   desktop_.answers.push_back(Answer::Yes);
   OpenByCommandLine(hex);
   const std::string status = desktop_.lastStatus();
-  EXPECT_NE(status.find("  lines  -  warning: the image reaches byte 0x8001, beyond the flash of atmega328p "
-                        "(0x0000..0x7FFF)  -  MCU names of atmega328p"),
+  EXPECT_NE(status.find("  lines  -  warning: the image ends at 0x8002, beyond the 32 KB flash of atmega328p"
+                        "  -  MCU names of atmega328p"),
             std::string::npos)
       << status;
-  EXPECT_NE(desktop_.text.find("\n; warning: the image reaches byte 0x8001"), std::string::npos);
+  EXPECT_NE(desktop_.text.find("\n; warning: the image ends at 0x8002"), std::string::npos);
 }
 
 }  // namespace

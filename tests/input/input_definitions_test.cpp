@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ const MergeCase kMergeCases[] = {
      {"0x004F,0x0050,mine"},
      {"/@0,L0000"},
      {"/0,0,", "0x004F,0x0050,mine"}},
+    {"a block keeps out what any user block covers, a long one behind short ones too, and what a block made "
+     "before covers",
+     {{K::FlashObject, "mid", 0x50, 4}, {K::FlashObject, "edge", 0x80, 4}, {K::FlashObject, "after", 0x81, 4},
+      {K::FlashObject, "font", 0x100, 16}, {K::FlashObject, "tail", 0x108, 4}, {K::FlashObject, "before", 0xF0, 16}},
+     std::nullopt, {},
+     {"0x0010,0x0080,long", "0x0020,0x0021,short"},
+     {"/@0,L0000", "after,C0081", "before,C00F0", "font,C0100"},
+     {"/0,0,", "0x0010,0x0080,long", "0x0020,0x0021,short", "0x0081,0x0084,after", "0x00F0,0x00FF,before",
+      "0x0100,0x010F,font"}},
     {"names every dialect reads, each once whatever its case",
      {{K::Function, "f.constprop.0", 0x10, 2}, {K::Function, "r24", 0x12, 2}, {K::Function, "L0013", 0x14, 2},
       {K::Function, "9lives", 0x16, 2}, {K::Function, "f", 0x18, 2}, {K::Function, "F", 0x1A, 2},
@@ -99,6 +109,97 @@ TEST_P(InputDefinitionsTest, JoinTheUsersLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InputDefinitionsTest, ::testing::ValuesIn(kMergeCases));
+
+TEST(InputDefinitionsTest, UserNamesNoAssemblerTakesAreMadeSafeAndSaid) {
+  struct Case {
+    const char* rule;
+    EntryList user;
+    EntryList labels;               // the run's enabled labels, sorted
+    std::vector<std::string> said;  // the warnings, in list order
+  };
+  const std::string huge(100000, 'n');
+  const Case cases[] = {
+      {"names with a leading digit, a minus, a blank, a plus, or of a register",
+       {"1abc,L0010", "a-b,L0011", "with space,C0040", "x+1,D0100", "r5,L0013"},
+       {"_1abc,L0010", "_r5,L0013", "a_b,L0011", "with_space,C0040", "x_1,D0100"},
+       {"the label \"1abc\" of \"L0010\" is no name every assembler takes: \"_1abc\" stands for it in this listing",
+        "the label \"a-b\" of \"L0011\" is no name every assembler takes: \"a_b\" stands for it in this listing",
+        "the label \"r5\" of \"L0013\" is no name every assembler takes: \"_r5\" stands for it in this listing",
+        "the label \"with space\" of \"C0040\" is no name every assembler takes: \"with_space\" stands for it in "
+        "this listing",
+        "the label \"x+1\" of \"D0100\" is no name every assembler takes: \"x_1\" stands for it in this listing"}},
+      {"one name for two addresses, letter case aside: the later entry gives way",
+       {"main,L0014", "MAIN,L0015", "loop,L0020", "loop,L20"},
+       {"loop,L0020", "loop,L20", "main,L0014", "MAIN_L0015,L0015"},
+       {"the label \"MAIN\" of \"L0015\" names another address too (letter case aside): \"MAIN_L0015\" stands for "
+        "it in this listing"}},
+      {"a name made safe meets one the user wrote so",
+       {"a-b,L0011", "a_b,L0016"},
+       {"a_b,L0011", "a_b_L0016,L0016"},
+       {"the label \"a-b\" of \"L0011\" is no name every assembler takes: \"a_b\" stands for it in this listing",
+        "the label \"a_b\" of \"L0016\" names another address too (letter case aside): \"a_b_L0016\" stands for "
+        "it in this listing"}},
+      {"an entry without a name", {"L0017"}, {"_L0017,L0017"},
+       {"the label \"\" of \"L0017\" is no name every assembler takes: \"_L0017\" stands for it in this listing"}},
+      {"a 100 KB name is cut, and shown cut", {huge + ",L0018"}, {std::string(256, 'n') + ",L0018"},
+       {"the label \"" + std::string(40, 'n') + "...\" (100000 characters) of \"L0018\" is no name every assembler "
+        "takes: \"" + std::string(40, 'n') + "...\" (256 characters) stands for it in this listing"}},
+      {"disabled entries, good names and entries that name no place stay as they are",
+       {"/1abc,L0010", "Main_2,L0019", "1 2,l0020", "x y,nowhere", "hello"},
+       {"1 2,l0020", "hello", "Main_2,L0019", "x y,nowhere"}, {}},
+  };
+  for (const Case& c : cases) {
+    DefinitionSet lists = DefaultLists();
+    lists.LabelsList.insert(lists.LabelsList.end(), c.user.begin(), c.user.end());
+    SortEntries(lists.LabelsList);
+    const EntryList disabled = [&] {
+      EntryList out;
+      for (const std::string& e : lists.LabelsList)
+        if (e[0] == '/') out.push_back(e);
+      return out;
+    }();
+    const std::vector<std::string> said = AddInputDefinitions(lists, InputFacts(), 0, 0x1000, true);
+    EntryList enabled, stillDisabled;
+    for (const std::string& e : lists.LabelsList) (e[0] == '/' ? stillDisabled : enabled).push_back(e);
+    EXPECT_EQ(enabled, c.labels) << c.rule;
+    EXPECT_EQ(stillDisabled, disabled) << c.rule;
+    EXPECT_EQ(said, c.said) << c.rule;
+  }
+
+  // The input's names give way to the names the user's became.
+  DefinitionSet lists = DefaultLists();
+  lists.LabelsList.push_back("1abc,L0010");
+  InputFacts facts;
+  facts.symbols = {{SymbolKind::Function, "_1abc", 0x40, 2}};
+  AddInputDefinitions(lists, facts, 0, 0x1000, true);
+  EXPECT_EQ(lists.LabelsList, (EntryList{"/@0,L0000", "_1abc,L0010", "_1abc_L0020,L0020"}));
+}
+
+TEST(InputDefinitionsTest, TheVectorTableOfAnImageLinkedHighIsLabelled) {
+  struct Case {
+    const char* rule;
+    std::uint32_t start, table;
+    bool withSymbols;
+    bool labelled;
+  };
+  const Case cases[] = {
+      {"a boot loader with its own table", 0x7000, 0x7000, true, true},
+      {"an image from 0 has its table there anyway", 0, 0, true, false},
+      {"a table outside the image", 0x7000, 0x100, true, false},
+      {"without the input's symbols", 0x7000, 0x7000, false, false},
+  };
+  for (const Case& c : cases) {
+    DefinitionSet lists = DefaultLists();
+    InputFacts facts;
+    facts.vectorTable = c.table;
+    AddInputDefinitions(lists, facts, c.start, c.start + 0x400, c.withSymbols);
+    const bool labelled =
+        std::find(lists.LabelsList.begin(), lists.LabelsList.end(), "__vectors,L" + std::string(c.table == 0x7000 ? "3800" : "0080")) !=
+        lists.LabelsList.end();
+    EXPECT_EQ(labelled, c.labelled) << c.rule;
+    EXPECT_EQ(lists.LabelsList.size(), c.labelled ? 2u : 1u) << c.rule;
+  }
+}
 
 TEST(InputDefinitionsTest, SavedBesideTheInputAndReadBack) {
   testing::TempDir dir;

@@ -98,6 +98,7 @@ TEST(ElfLoaderTest, TypedSymbolsOfFlashAndDataMemory) {
   const InputContents& loaded = Loaded(result);
   ASSERT_TRUE(loaded.entry.has_value());
   EXPECT_EQ(*loaded.entry, 0u);
+  EXPECT_EQ(loaded.vectorTable, 0u);  // the start-up files' __vectors
   struct Expected {
     SymbolKind kind;
     const char* name;
@@ -176,8 +177,10 @@ const ElfDamage kElfDamages[] = {
      "an object file that is not linked yet; give the linked program."},
     {"a shared object is no program", [](std::string b) { return Put16(std::move(b), 16, 3); },
      "no executable ELF file."},
-    {"a cut file loses its code", [](std::string b) { return b.substr(0, 0x100); },
-     "program header 0 points past the end of the file (offset 0xB4, 252 bytes)."},
+    {"a file cut before its code", [](std::string b) { return b.substr(0, 0xB4); },
+     "no flash contents in its loadable segments; program header 0 ends past the end of the file (offset 0xB4, 252 "
+     "bytes): its bytes are left out; program header 1 ends past the end of the file (offset 0x1B0, 4 bytes): its "
+     "bytes are left out."},
     {"no magic", [](std::string b) { return "\x7F" "ELG" + b.substr(4); }, "not an ELF file."},
     {"an empty file", [](std::string) { return std::string(); }, "not an ELF file."},
 };
@@ -191,6 +194,84 @@ TEST_P(ElfDamageTest, GivesAnErrorNamingFileAndFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, ElfDamageTest, ::testing::ValuesIn(kElfDamages));
+
+std::string Put32(std::string bytes, std::size_t at, std::uint32_t value) {
+  const char little[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                          static_cast<char>(value >> 24)};
+  return bytes.replace(at, 4, little, 4);
+}
+
+// prog.elf: program headers from 0x34, 32 bytes each; the section table
+// from 6568, 40 bytes each: the symbol table is section 12, its strings 13.
+constexpr std::size_t kSegment = 0x34, kSections = 6568;
+constexpr std::size_t Segment(int i, std::size_t field) { return kSegment + 32 * i + field; }
+constexpr std::size_t Section(int i, std::size_t field) { return kSections + 40 * i + field; }
+
+TEST(ElfLoaderTest, DamageIsSaidAndWhatReadsIsKept) {
+  struct Case {
+    const char* rule;
+    std::string (*damage)(std::string);
+    std::size_t flashBytes;  // what is listed, from address 0
+    std::size_t symbols;
+    const char* device;
+    std::vector<std::string> warnings;
+  };
+  const std::string lost = ": the symbols and the MCU it names are left out";
+  const Case cases[] = {
+      {"cut inside the code: the bytes before the cut", [](std::string b) { return b.substr(0, 0x100); }, 76, 0, "",
+       {"program header 0 ends past the end of the file (offset 0xB4, 252 bytes): the first 76 are read",
+        "program header 1 ends past the end of the file (offset 0x1B0, 4 bytes): its bytes are left out",
+        "the section table ends past the end of the file (at byte 7128 of 256)" + lost}},
+      {"cut after the flash bytes", [](std::string b) { return b.substr(0, 0x1000); }, 256, 0, "",
+       {"the section table ends past the end of the file (at byte 7128 of 4096)" + lost}},
+      {"section table entries of another size", [](std::string b) { return Put16(std::move(b), 0x2E, 32); }, 256, 0,
+       "", {"the section table is damaged (entries of 32 bytes)" + lost}},
+      {"symbol entries of another size", [](std::string b) { return Put32(std::move(b), Section(12, 36), 20); }, 256,
+       0, "atmega328p",
+       {"the symbol table (section 12) is damaged (entries of 20 bytes in 1408): its symbols are left out"}},
+      {"a symbol table cut by the file's end", [](std::string b) { return Put32(std::move(b), Section(12, 20), 0x10000); },
+       256, 0, "atmega328p", {"the symbol table (section 12) ends past the end of the file: its symbols are left out"}},
+      {"symbols whose strings are code", [](std::string b) { return Put32(std::move(b), Section(12, 24), 2); }, 256, 0,
+       "atmega328p",
+       {"the string table of the symbol table (section 12) (section 2) is missing, damaged or cut: its symbols are "
+        "left out"}},
+      // The names of setting, counter and main lie past 0x200.
+      {"a string table cut short", [](std::string b) { return Put32(std::move(b), Section(13, 20), 0x200); }, 256, 3,
+       "atmega328p",
+       {"the names of 3 symbols in the symbol table (section 12) do not read in its string table: they are left out"}},
+      {"the code's load address in RAM", [](std::string b) { return Put32(std::move(b), Segment(0, 12), 0x800000); },
+       256, 5, "atmega328p",
+       {"program header 0: the flash segment at 0x0 has the load address 0x800000: its bytes are read at 0x0"}},
+      {"the code's load address in no memory",
+       [](std::string b) { return Put32(std::move(b), Segment(0, 12), 0xDEADBEEF); }, 256, 5, "atmega328p",
+       {"program header 0: the flash segment at 0x0 has the load address 0xDEADBEEF: its bytes are read at 0x0"}},
+      {"the EEPROM segment in no memory",
+       [](std::string b) { return Put32(Put32(std::move(b), Segment(3, 8), 0x900000), Segment(3, 12), 0x900000); },
+       256, 5, "atmega328p",
+       {"program header 3: the load address 0x900000 lies in no AVR memory: its bytes are left out"}},
+      {"a device note that does not read",
+       [](std::string b) { return Put32(std::move(b), Section(6, 20), 8); }, 256, 5, "",
+       {"the device note (section 6) does not read: the MCU it was built for is left out"}},
+  };
+  const std::string original = FileBytes(kData + "prog.elf");
+  const LoadResult undamaged = LoadElf(Input(kData + "prog.elf"));
+  const InputContents& whole = Loaded(undamaged);
+  ASSERT_TRUE(whole.warnings.empty());
+  const Flash flash = FlashOf(whole);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    testing::TempDir dir;
+    const LoadResult result = LoadElf(Input(dir.Write("in.elf", c.damage(original))));
+    ASSERT_TRUE(result.ok()) << c.rule << ": " << ErrorOf(result);
+    const InputContents& loaded = result.value();
+    EXPECT_EQ(loaded.warnings, c.warnings) << c.rule;
+    const Flash kept = FlashOf(loaded);
+    EXPECT_EQ(kept.start, 0u) << c.rule;
+    EXPECT_EQ(kept.bytes, std::vector<std::uint8_t>(flash.bytes.begin(), flash.bytes.begin() + c.flashBytes)) << c.rule;
+    EXPECT_EQ(loaded.symbols.size(), c.symbols) << c.rule;
+    EXPECT_EQ(loaded.device, c.device) << c.rule;
+  }
+}
 
 TEST(ElfLoaderTest, DamagedHeaderGivesTheLibrarysReason) {
   testing::TempDir dir;
@@ -235,11 +316,15 @@ const SRecCase kSRecCases[] = {
     {"S1 data and the S9 start address", SRec(0, 0, {'h', 'd', 'r'}) + SRec(1, 0x10, {1, 2}) + SRec(9, 0x10, {}),
      {{0x10, {1, 2}}}, 0x10},
     {"24 and 32-bit addresses, S8 start", SRec(2, 0x12340, {7}) + SRec(3, 0x20, {8, 9}) + SRec(8, 0x12340, {}),
-     {{0x12340, {7}}, {0x20, {8, 9}}}, 0x12340},
+     {{0x20, {8, 9}}, {0x12340, {7}}}, 0x12340},
     {"S7 start, counts passed over", SRec(3, 0x7FFFFE, {1, 2}) + SRec(5, 1, {}) + SRec(7, 0x7FFFFE, {}),
      {{0x7FFFFE, {1, 2}}}, 0x7FFFFE},
-    {"records that follow each other join", SRec(1, 0, {1, 2}) + SRec(1, 2, {3}) + SRec(1, 8, {4}),
-     {{0, {1, 2, 3}}, {8, {4}}}, std::nullopt},
+    {"records that follow each other join, and so do bytes a few apart, 0xFF between them",
+     SRec(1, 0, {1, 2}) + SRec(1, 2, {3}) + SRec(1, 8, {4}) + SRec(1, 0x49, {5}),
+     {{0, {1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4}}, {0x49, {5}}}, std::nullopt},  // 64 apart
+    {"a later record wins over an earlier one; segments go by address across pages",
+     SRec(1, 0x1FFE, {1, 2, 3, 4}) + SRec(1, 0x1FFF, {9}) + SRec(1, 0x10, {7}),
+     {{0x10, {7}}, {0x1FFE, {1, 9, 3, 4}}}, std::nullopt},
     {"blank lines, lower case, LF and CR ends, blanks at the end",
      "\r\n" + std::string("S1050000ab123d  \t\nS9030000FC\r"), {{0, {0xAB, 0x12}}}, 0},
     {"nothing after the start record is read", SRec(1, 0, {1}) + SRec(9, 0, {}) + "junk\r\n" + SRec(1, 4, {2}),
@@ -247,7 +332,7 @@ const SRecCase kSRecCases[] = {
     {"Ctrl+Z ends the text", SRec(1, 0, {1}) + "\x1A" + "junk", {{0, {1}}}, std::nullopt},
     {"wrong checksums are counted, the data used", SRec(1, 0, {1}) + SRec(1, 1, {2}, 1) + SRec(1, 2, {3}, -3),
      {{0, {1, 2, 3}}}, std::nullopt, 2, 2},
-    {"a last line without line end", SRec(1, 0, {1}) + "S1040002AA4F", {{0, {1}}, {2, {0xAA}}}, std::nullopt},
+    {"a last line without line end", SRec(1, 0, {1}) + "S1040002AA4F", {{0, {1, 0xFF, 0xAA}}}, std::nullopt},
 };
 
 class SRecordTest : public ::testing::TestWithParam<SRecCase> {};

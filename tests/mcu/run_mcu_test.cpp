@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorlix::mcu {
 namespace {
@@ -89,6 +91,28 @@ TEST(RunMcu, TheChosenMcuJoinsTheRunsDefinitions) {
   EXPECT_EQ(untouched.IORegsList, FreshLists().IORegsList);
   EXPECT_EQ(untouched.MCUList, FreshLists().MCUList);
   EXPECT_TRUE(untouched.IOBitsList.empty());
+}
+
+TEST(RunMcu, AnImageBeyondTheFlashIsWarnedOf) {
+  struct Case {
+    const char* mcu;
+    std::int32_t imageStart, imageEnd;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"atmega328p", 0x7E00, 0x8000, nullptr},  // up to the last byte
+      {"attiny85", 0x7E00, 0x7E40, "the image ends at 0x7E40, beyond the 8 KB flash of attiny85"},
+      {"atmega328p", 0x3E000, 0x3E400, "the image ends at 0x3E400, beyond the 32 KB flash of atmega328p"},
+      {"attiny4", 0, 0x202, "the image ends at 0x202, beyond the 512 bytes flash of attiny4"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> flash(static_cast<std::size_t>(c.imageEnd) + 3, 0xFF);
+    DefinitionSet lists = FreshLists();
+    const McuSelection selection =
+        ApplyRunMcu({Source::Named, c.mcu}, lists, false, "", FlashView{flash.data(), c.imageStart, c.imageEnd});
+    ASSERT_TRUE(selection.mcu) << c.mcu;
+    EXPECT_EQ(selection.warning, c.warning ? std::optional<std::string>(c.warning) : std::nullopt) << c.mcu;
+  }
 }
 
 TEST(RunMcu, UserIORegsAreAHeadOrANameOfTheirOwn) {

@@ -121,7 +121,9 @@ const Case kCases[] = {
       {".vrlx_hdr", DefinitionFile({kLongHeader})},
       {".vrlx_ior", DefinitionFile(Positional(0x19, "P", 0x18, kLongIo))},
       {".vrlx_off", DefinitionFile(Positional(6, "O", 5, kLongOffset))}},
-     Outcome::Listing, {kLongK, kLongLabel + ":", "; " + kLongTitle, kLongHeader, kLongIo, kLongOffset}},
+     // A label name is cut to 256 characters, so that avra takes the line.
+     Outcome::Listing, {kLongK, "\n" + kLongLabel.substr(0, 256) + ":\t", "; " + kLongTitle, kLongHeader, kLongIo,
+                        kLongOffset}},
 
     // A thousand entries in each positional list, far more than its positions.
     {"ThousandEntries", kProgram,

@@ -92,7 +92,7 @@ TEST(RunMcuWarningTest, AnImageBeyondTheFlashIsSaidInTheResultAndTheHeader) {
     DisassemblyService service;
     return service.Disassemble(InputSource(hex), options, lists.committed(), out);
   };
-  const std::string warning = "the image reaches byte 0x7E01, beyond the flash of atmega8 (0x0000..0x1FFF)";
+  const std::string warning = "the image ends at 0x7E02, beyond the 8 KB flash of atmega8";
   std::string small, large;
   const Result<RunResult> beyond = run("ATmega8", small);
   ASSERT_TRUE(beyond.ok());
