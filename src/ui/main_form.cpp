@@ -336,6 +336,8 @@ ScreenPoint MainForm::windowPosition() {
 void MainForm::closeMainWindow() { close(); }
 
 void MainForm::loadView(std::string text) {
+  // Coloured once a run says the text is its listing (listingShown).
+  MainEditor->setSyntax(std::nullopt);
   MainEditor->setText(std::move(text));
   MainEditor->setModified(true);
   // The work that follows blocks the message loop: show the text now.
@@ -370,6 +372,7 @@ void MainForm::setViewTabStops(const std::vector<int>& twips) {
 }
 
 void MainForm::listingShown(const std::string& hexFileName) {
+  MainEditor->setSyntax(logic_.Dialect);
   QSettings settings;
   settings.setValue(kRecentFilesKey,
                     WithRecentFile(settings.value(kRecentFilesKey).toStringList(), FromSystem(hexFileName)));
