@@ -226,7 +226,7 @@ void MainWindow::ApplyTabStops() {
 void MainWindow::OpenAndDisassemble() {
   StopAcceptingDrops();
   bool canClose = false;
-  FormCloseQuery(canClose);
+  if (!remaking_) FormCloseQuery(canClose);
   try {
     bool runReady = false;
     if (HexFileName.empty()) {
@@ -686,6 +686,13 @@ void MainWindow::PresetsClick() {
   const ScreenPoint main = desktop_.windowPosition();
   desktop_.showPresetsManager(ScreenPoint{std::max(0, main.x - 24), std::max(0, main.y - 24)},
                               std::string(kPresetsCaption));
+}
+
+void MainWindow::RemakeListing() {
+  if (HexFileName.empty()) return;
+  remaking_ = true;
+  OpenAndDisassemble();
+  remaking_ = false;
 }
 
 void MainWindow::ReRunIfDefsChanged() {

@@ -190,6 +190,10 @@ class MainWindow {
   void McuNamesFromTypeClick(bool on);
   void RelocatableClick(bool on);
   void ReRunIfDefsChanged();
+  // The listing of the input shown, made again with the lists as they are
+  // now, without the close query's questions: nothing is lost, the lists
+  // stay in memory and the input is the same (naming from the listing).
+  void RemakeListing();
 
   DefinitionLists& Definitions() { return definitions_; }
   DisassemblyService& Service() { return service_; }
@@ -205,6 +209,7 @@ class MainWindow {
   std::string AddMcuNames(DefinitionSet& used);
   // Set by Analyse for the next run only.
   bool AnalyseNextRun = false;
+  bool remaking_ = false;  // RemakeListing's run
   bool SaveListing();
   void ShowFileError(const FileError& error);
   void ShowError(const Error& error);

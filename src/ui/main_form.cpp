@@ -23,6 +23,7 @@
 #include "ui/listing_view.h"
 #include "ui/recent_files.h"
 #include "ui/window_geometry.h"
+#include "ui/workbench_view.h"
 
 namespace vorlix {
 
@@ -100,6 +101,7 @@ MainForm::MainForm(DefinitionLists& definitions, DisassemblyService& service)
   connect(&Timer1, &QTimer::timeout, this, [this] { Guarded([&] { logic_.Timer1Timer(); }); });
 
   PlaceWindow();
+  workbench_ = new WorkbenchView(*this);
 
   logic_.FormCreate([] {
     std::vector<std::string> args;
@@ -153,6 +155,7 @@ void MainForm::SaveWindowPlace() {
   QSettings settings;
   settings.setValue("MainWindow/pos", pos());
   settings.setValue("MainWindow/size", size());
+  workbench_->SaveState();
 }
 
 void MainForm::BuildMenus() {
@@ -373,6 +376,7 @@ void MainForm::setViewTabStops(const std::vector<int>& twips) {
 
 void MainForm::listingShown(const std::string& hexFileName) {
   MainEditor->setSyntax(logic_.Dialect);
+  workbench_->ListingShown(hexFileName);
   QSettings settings;
   settings.setValue(kRecentFilesKey,
                     WithRecentFile(settings.value(kRecentFilesKey).toStringList(), FromSystem(hexFileName)));

@@ -24,6 +24,7 @@ namespace vorlix {
 
 class FindDialog;
 class ListingView;
+class WorkbenchView;
 
 class MainForm : public QMainWindow, public Desktop {
   Q_OBJECT
@@ -32,6 +33,8 @@ class MainForm : public QMainWindow, public Desktop {
   ~MainForm() override;
 
   MainWindow& logic() { return logic_; }
+  // Navigation, panels and naming around the listing view.
+  WorkbenchView& workbench() { return *workbench_; }
 
   // The other windows, created after the main window.
   void setAboutForm(AboutForm* form) { aboutForm_ = form; }
@@ -113,6 +116,7 @@ class MainForm : public QMainWindow, public Desktop {
   QPointer<HelpForm> helpForm_;
   QPointer<QWidget> presetsWindow_;
   std::vector<int> tabStopTwips_;
+  WorkbenchView* workbench_ = nullptr;
 };
 
 // Shows a question as a modal message box over `parent` and returns the
