@@ -276,7 +276,10 @@ void ListingMap::Scan() {
         outline_.push_back({OutlineKind::ConstBlock, name, blockTitle, blockLine, pc});
         blockLine = -1;
       } else {
-        outline_.push_back({called ? OutlineKind::Function : OutlineKind::Label, name, {}, static_cast<std::int64_t>(i), pc});
+        // Interrupt handlers by the names avr-gcc and the MCU names give them.
+        const bool vector = StartsWith(name, "__vector_") || (name.size() > 5 && name.ends_with("_vect"));
+        const OutlineKind kind = vector ? OutlineKind::Vector : called ? OutlineKind::Function : OutlineKind::Label;
+        outline_.push_back({kind, name, {}, static_cast<std::int64_t>(i), pc});
       }
       labels_.emplace(std::move(name), static_cast<std::int64_t>(i));
       continue;

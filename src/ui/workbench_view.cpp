@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -155,6 +156,14 @@ void WorkbenchView::BuildPanels() {
   ReferencesTree->setRootIsDecorated(false);
   ReferencesDock->setWidget(ReferencesTree);
   form_.addDockWidget(Qt::BottomDockWidgetArea, ReferencesDock);
+  // At first the listing keeps most of the window (once the window is
+  // laid out; a kept state brings the user's sizes instead).
+  if (!QSettings().contains(kWindowStateKey)) {
+    QTimer::singleShot(0, this, [this] {
+      form_.resizeDocks({OutlineDock}, {220}, Qt::Horizontal);
+      form_.resizeDocks({ReferencesDock}, {110}, Qt::Vertical);
+    });
+  }
 
   // A click on an item goes to its line. The panels may shrink as far as
   // the user likes: they never hold the window above the size it had.
@@ -192,19 +201,26 @@ void WorkbenchView::FillOutline() {
   outlineFilled_ = true;
   OutlineTree->clear();
   if (view_.text().empty()) return;
+  // The groups in a fixed order, each shown when it has entries.
   std::array<QTreeWidgetItem*, 5> groups{};
-  QList<QTreeWidgetItem*> tops;
+  for (std::size_t kind = 0; kind < groups.size(); ++kind) {
+    groups[kind] = new QTreeWidgetItem({OutlineGroup(static_cast<OutlineKind>(kind))});
+  }
   for (const OutlineEntry& entry : logic_.Map().Outline()) {
-    auto& group = groups[static_cast<std::size_t>(entry.kind)];
-    if (group == nullptr) {
-      group = new QTreeWidgetItem({OutlineGroup(entry.kind)});
-      tops.push_back(group);
-    }
+    QTreeWidgetItem* group = groups[static_cast<std::size_t>(entry.kind)];
     auto* item = new QTreeWidgetItem(group, {FromText(entry.name), AddressText(entry.address)});
     item->setData(0, kLineRole, QVariant::fromValue<qlonglong>(entry.line));
     if (!entry.detail.empty()) item->setToolTip(0, FromText(entry.detail));
     if (entry.kind == OutlineKind::ConstBlock && !entry.detail.empty()) {
       item->setText(0, FromText(entry.name) + "  (" + FromText(entry.detail) + ")");
+    }
+  }
+  QList<QTreeWidgetItem*> tops;
+  for (QTreeWidgetItem* group : groups) {
+    if (group->childCount() > 0) {
+      tops.push_back(group);
+    } else {
+      delete group;
     }
   }
   OutlineTree->addTopLevelItems(tops);

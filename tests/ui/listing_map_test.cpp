@@ -171,6 +171,21 @@ TEST_F(LayoutListing, OutlineAndReferences) {
   EXPECT_TRUE(map_.ReferencesTo("L002").empty()) << "a part of a name is none";
 }
 
+TEST(ListingMap, InterruptHandlersAndMcuNotesAreVectors) {
+  const std::string text =
+      "\t.text\n\t.org\t0x0000\n; vector 1: INT0\n\trjmp\t__vector_1\n__vector_1:\t; was L0001\n\treti\n"
+      "USART_RX_vect:\t; was L0002\n\treti\nL0003:\n\trjmp\tL0003\n";
+  const ListingMap map(text, dialectGnu);
+  std::vector<std::pair<std::string, std::int64_t>> vectors;
+  for (const OutlineEntry& entry : map.Outline()) {
+    if (entry.kind == OutlineKind::Vector) vectors.emplace_back(entry.name, entry.address);
+  }
+  const std::vector<std::pair<std::string, std::int64_t>> expected = {
+      {"vector 1: INT0", 0}, {"__vector_1", 2}, {"USART_RX_vect", 4}};
+  EXPECT_EQ(vectors, expected);
+  EXPECT_EQ(map.SyncMismatches(), 0);
+}
+
 TEST(ListingMap, TypedAddressesAndHistory) {
   struct Case {
     const char* text;
