@@ -40,6 +40,8 @@ class ListingWorkbench {
 
   // A run showed a listing (the same input again, or another one).
   void ListingShown(const std::string& hexFileName);
+  // The view's text changed: the map made of it is gone.
+  void TextChanged() { map_.reset(); }
   // The map of the listing shown, made when first asked for.
   const ListingMap& Map();
 

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/run_cancel.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -239,10 +240,16 @@ void MainWindow::OpenAndDisassemble() {
         FreshOpen = true;
       }
     }
+    // A re-run of the input shown that the user cancels leaves its listing.
+    const bool rerun = !FreshOpen && !ListingFileName.empty();
+    std::string keptListingName = std::move(ListingFileName);
+    std::optional<DefinitionSet> keptDefinitions = std::move(LastRunDefinitions);
     ListingFileName.clear();
     LastRunDefinitions.reset();
+    RunCancelled = false;
     if (!HexFileName.empty()) runReady = MeasureAndAllocate();
     if (runReady) RunEngine();
+    if (RunCancelled) EndCancelledRun(rerun, std::move(keptListingName), std::move(keptDefinitions));
   } catch (const FileError& error) {
     ShowFileError(error);
   } catch (const std::bad_alloc&) {
@@ -362,12 +369,21 @@ void MainWindow::RunEngine() {
   GetVersionText(request.versionText);
   request.when = ListingTimeNow();
   bool shown = false;
+  // The long runs (with the analysis) stop where the user cancels them.
+  RunCancel cancel;
+  if (!request.stages.empty()) {
+    request.stages.insert(request.stages.begin(), &cancel);
+    request.stages.insert(request.stages.begin() + (analysis ? 2 : 1), &cancel);
+  }
   if (!InputBroken) {
     ListingWriter listing(temp.fd(), TempFileName);
-    const Result<RunReport> run = service_.Run(request, listing);
-    if (!run) {
+    std::optional<Result<RunReport>> finished;
+    RunCancelled = !desktop_.runLong([&] { finished.emplace(service_.Run(request, listing)); }, [&] { cancel.Cancel(); });
+    if (RunCancelled) {
       ImageEnd = 0;
-      ShowError(run.error());
+    } else if (!*finished) {
+      ImageEnd = 0;
+      ShowError(finished->error());
     } else {
       shown = true;
     }
@@ -686,6 +702,19 @@ void MainWindow::PresetsClick() {
   const ScreenPoint main = desktop_.windowPosition();
   desktop_.showPresetsManager(ScreenPoint{std::max(0, main.x - 24), std::max(0, main.y - 24)},
                               std::string(kPresetsCaption));
+}
+
+void MainWindow::EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionSet> definitions) {
+  if (rerun) {
+    ListingFileName = std::move(listingName);
+    LastRunDefinitions = std::move(definitions);
+    desktop_.restoreListing();
+    desktop_.setStatusText("Cancelled: the listing shown is the one from before.");
+  } else {
+    desktop_.loadView({});
+    desktop_.setViewModified(false);
+    desktop_.setStatusText("Cancelled.");
+  }
 }
 
 void MainWindow::RemakeListing() {

@@ -168,6 +168,8 @@ class MainWindow {
   void AnalyseClick();
   // The definitions the last listing shown was made with.
   std::optional<DefinitionSet> LastRunDefinitions;
+  // The user cancelled the last run (see Desktop::runLong).
+  bool RunCancelled = false;
   void LoadListClick(ListKind kind);
   void SaveListClick(ListKind kind);
   void LoadCBlocksClick() { LoadListClick(ListKind::CBlocks); }
@@ -206,6 +208,7 @@ class MainWindow {
   bool MeasureAndAllocate();
   void OfferDefinitionFiles();
   void RunEngine();
+  void EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionSet> definitions);
   std::string AddMcuNames(DefinitionSet& used);
   // Set by Analyse for the next run only.
   bool AnalyseNextRun = false;

@@ -67,6 +67,8 @@ class MainForm : public QMainWindow, public Desktop {
   void selectInView(TextRange range) override;
   void setViewTabStops(const std::vector<int>& twips) override;
   void listingShown(const std::string& hexFileName) override;
+  bool runLong(const std::function<void()>& work, const std::function<void()>& cancel) override;
+  void restoreListing() override;
   void showFindDialog(ScreenPoint at) override;
   void showAbout(const AboutTexts& texts) override;
   void showHelpWindow() override;
@@ -88,6 +90,9 @@ class MainForm : public QMainWindow, public Desktop {
   QAction* MenuPresets1;
   QMenu* MenuHelp1;
   QTimer Timer1;
+
+  // Work that takes longer than this shows a progress bar with Cancel.
+  int LongWorkMs = 500;
 
   // Text of the status panel as last set.
   QString statusText() const;
@@ -117,6 +122,16 @@ class MainForm : public QMainWindow, public Desktop {
   QPointer<QWidget> presetsWindow_;
   std::vector<int> tabStopTwips_;
   WorkbenchView* workbench_ = nullptr;
+  // The listing a run replaced, until the run has shown its own: a
+  // cancelled re-run brings it back.
+  struct ShownListing {
+    std::string text;
+    Dialect dialect = dialectAtmel;
+    bool modified = false;
+    std::int64_t firstLine = 0;
+    std::int64_t caret = 0;
+  };
+  std::optional<ShownListing> previous_;
 };
 
 // Shows a question as a modal message box over `parent` and returns the

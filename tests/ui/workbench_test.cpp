@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -324,6 +325,88 @@ TEST_F(WorkbenchTest, DataWordAndNamesOfRegistersAndConstants) {
   bench().UndoAction->trigger();
   EXPECT_TRUE(Shows("\tldi\tr16,k0D"));
   EXPECT_TRUE(Shows("\tlds\tr25,(PORTQ+0x20)\t; io register"));
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// A long run goes off the window's thread; Cancel ends it and leaves the
+// listing that was shown before, with nothing of the cancelled run in the
+// lists.
+TEST(LongRun, CancelLeavesThePreviousListing) {
+  testing::App();
+  qputenv("SOURCE_DATE_EPOCH", "1700000000");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // 1 MiB of pseudo-random words: the analysis of it takes a while.
+  const QString hex = dir.filePath("big.hex");
+  {
+    QFile file(hex);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    std::uint32_t seed = 12345;
+    QByteArray text;
+    for (std::uint32_t address = 0; address < (1u << 20); address += 16) {
+      if (address % 0x10000 == 0) {
+        const unsigned upper = address >> 16;
+        text += QString(":02000004%1%2\r\n").arg(upper, 4, 16, QChar('0')).arg((0x100 - ((6 + (upper >> 8) + (upper & 255)) & 255)) & 255, 2, 16, QChar('0')).toUpper().toLatin1();
+      }
+      unsigned sum = 16 + ((address >> 8) & 255) + (address & 255);
+      QString line = QString(":10%1").arg(address & 0xFFFF, 4, 16, QChar('0')) + "00";
+      for (int i = 0; i < 16; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned byte = (seed >> 16) & 255;
+        line += QString("%1").arg(byte, 2, 16, QChar('0'));
+        sum += byte;
+      }
+      line += QString("%1").arg((0x100 - (sum & 255)) & 255, 2, 16, QChar('0'));
+      text += line.toUpper().toLatin1() + "\r\n";
+    }
+    text += ":00000001FF\r\n";
+    file.write(text);
+  }
+  DefinitionLists definitions;
+  DisassemblyService service;
+  MainForm form(definitions, service);
+  form.show();
+  MainWindow& logic = form.logic();
+  logic.HexFileName = hex.toStdString();
+  logic.DialectSwitch = "-gnu";
+  logic.FreshOpen = true;
+  form.LongWorkMs = 600000;  // the first listing without a progress bar
+  logic.OpenAndDisassemble();
+  const std::string before = form.viewText();
+  ASSERT_NE(before.find("; last flash byte address = 0x0FFFFF"), std::string::npos);
+  form.setViewModified(false);  // no question before the next run
+
+  form.LongWorkMs = 0;
+  bool sawProgress = false;
+  WhenModalOpens([&](QWidget* modal) {
+    auto* progress = qobject_cast<QProgressDialog*>(modal);
+    ASSERT_NE(progress, nullptr);
+    sawProgress = true;
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+  });
+  logic.AnalyseClick();
+  EXPECT_TRUE(sawProgress);
+  EXPECT_TRUE(logic.RunCancelled);
+  EXPECT_TRUE(form.viewText() == before) << "the listing from before is shown";
+  EXPECT_EQ(form.statusText(), "Cancelled: the listing shown is the one from before.");
+  EXPECT_FALSE(definitions.Modified(ListKind::CBlocks)) << "nothing of the analysis joined the lists";
+  EXPECT_FALSE(definitions.Modified(ListKind::Labels));
+  EXPECT_EQ(logic.ListingFileName, hex.toStdString() + ".as") << "Save still saves the listing shown";
+  EXPECT_NE(form.MainEditor->syntax(), nullptr);
+
+  // Not cancelled, the same run shows its listing and gives its entries.
+  form.setViewModified(false);
+  logic.AnalyseClick();
+  EXPECT_FALSE(logic.RunCancelled);
+  EXPECT_NE(form.viewText(), before);
+  EXPECT_TRUE(definitions.Modified(ListKind::CBlocks) || definitions.Modified(ListKind::Labels));
 }
 
 }  // namespace
