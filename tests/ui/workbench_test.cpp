@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -332,6 +333,28 @@ TEST_F(WorkbenchTest, DataWordAndNamesOfRegistersAndConstants) {
 
 namespace vorlix {
 namespace {
+
+// The panels can be hidden, and the window remembers which.
+TEST(WorkbenchPanels, TheirStateIsRemembered) {
+  testing::App();
+  QSettings().remove(kWindowStateKey);
+  DefinitionLists definitions;
+  DisassemblyService service;
+  {
+    MainForm form(definitions, service);
+    form.show();
+    EXPECT_TRUE(form.workbench().OutlineDock->isVisible());
+    EXPECT_TRUE(form.workbench().ReferencesDock->isVisible());
+    form.workbench().ReferencesDock->toggleViewAction()->trigger();
+    EXPECT_FALSE(form.workbench().ReferencesDock->isVisible());
+    form.close();
+  }
+  MainForm form(definitions, service);
+  form.show();
+  EXPECT_TRUE(form.workbench().OutlineDock->isVisible());
+  EXPECT_FALSE(form.workbench().ReferencesDock->isVisible());
+  EXPECT_FALSE(form.workbench().ReferencesDock->toggleViewAction()->isChecked());
+}
 
 // A long run goes off the window's thread; Cancel ends it and leaves the
 // listing that was shown before, with nothing of the cancelled run in the
