@@ -20,6 +20,7 @@
 
 #include "bench_images.h"
 #include "bench_process.h"
+#include "app/listing_map.h"
 #include "common/text_file.h"
 #include "ui/listing_view.h"
 
@@ -84,6 +85,16 @@ int main(int argc, char** argv) {
       view.setSyntax(vorlix::dialectGnu);
       coloured.push_back(PageThrough(view, pages));
     }
+    // What the panels and navigation read once per listing shown.
+    std::vector<double> mapping;
+    std::size_t outline = 0;
+    for (int run = 0; run < runs; ++run) {
+      QElapsedTimer clock;
+      clock.start();
+      const vorlix::ListingMap map(view.text(), vorlix::dialectGnu);
+      outline = map.Outline().size();
+      mapping.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
     const double without = vorlix::Median(plain);
     const double with = vorlix::Median(coloured);
     std::printf("\n### Scrolling the listing view\n\n");
@@ -94,6 +105,8 @@ int main(int argc, char** argv) {
     std::printf("| without | %.3f | %.3f |\n", without, 1000 * without / static_cast<double>(pages));
     std::printf("| with the syntax | %.3f | %.3f |\n", with, 1000 * with / static_cast<double>(pages));
     std::printf("\nWith colours / without: %.2fx\n", with / without);
+    std::printf("\nReading the whole listing for navigation and the outline (%zu entries): %.3f s\n", outline,
+                vorlix::Median(mapping));
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vorlix-scroll-bench: %s\n", error.what());

@@ -229,6 +229,23 @@ void ListingMap::Scan() {
       continue;
     }
 
+    // Most lines are instructions: their mnemonic alone gives their size.
+    if (segment == Segment::Code && line[0] == '\t') {
+      std::size_t from = 1;
+      while (from < line.size() && (line[from] == '\t' || line[from] == ' ')) ++from;
+      std::size_t end = from;
+      while (end < line.size() && IsNameChar(line[end])) ++end;
+      const std::string_view mnemonic = line.substr(from, end - from);
+      if (end > from && !syntax_.IsDirective(mnemonic) && !IsCallMnemonic(mnemonic)) {
+        const std::int64_t size = mnemonic == "jmp" || mnemonic == "lds" || mnemonic == "sts" ? 4 : 2;
+        address_[i] = static_cast<std::int32_t>(pc);
+        size_[i] = static_cast<std::int32_t>(size);
+        codeLines_.push_back(static_cast<std::int64_t>(i));
+        pc += size;
+        continue;
+      }
+    }
+
     syntax_.Tokenize(line, tokens);
     if (tokens.empty()) continue;
     const Token& first = tokens.front();

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cctype>
 
 #include "ui/listing_view.h"
 #include "ui/main_form.h"
@@ -146,7 +149,7 @@ void WorkbenchView::BuildPanels() {
   layout->addWidget(OutlineTree);
   OutlineDock->setWidget(outline);
   form_.addDockWidget(Qt::LeftDockWidgetArea, OutlineDock);
-  connect(OutlineFilter, &QLineEdit::textChanged, this, [this](const QString& text) { FilterOutline(text); });
+  connect(OutlineFilter, &QLineEdit::textChanged, this, [this] { FillOutline(); });
 
   ReferencesDock = new QDockWidget("References", &form_);
   ReferencesDock->setObjectName("ReferencesDock");
@@ -197,26 +200,43 @@ void WorkbenchView::ListingShown(const std::string& hexFileName) {
   if (OutlineDock->isVisible()) FillOutline();
 }
 
+// The entries whose name or address hold the filter's text, up to a
+// number per group that a tree shows at once; the filter finds the rest.
 void WorkbenchView::FillOutline() {
+  constexpr int kShownPerGroup = 5000;
   outlineFilled_ = true;
   OutlineTree->clear();
-  if (view_.text().empty()) return;
-  // The groups in a fixed order, each shown when it has entries.
+  if (view_.text().empty() || view_.syntax() == nullptr) return;
+  const QString filter = OutlineFilter->text();
+  const QByteArray wanted = filter.toLocal8Bit().toLower();
   std::array<QTreeWidgetItem*, 5> groups{};
+  std::array<int, 5> counts{};
   for (std::size_t kind = 0; kind < groups.size(); ++kind) {
     groups[kind] = new QTreeWidgetItem({OutlineGroup(static_cast<OutlineKind>(kind))});
   }
+  const auto holds = [&](const std::string& text) {
+    if (wanted.isEmpty()) return true;
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find(wanted.constData()) != std::string::npos;
+  };
   for (const OutlineEntry& entry : logic_.Map().Outline()) {
-    QTreeWidgetItem* group = groups[static_cast<std::size_t>(entry.kind)];
-    auto* item = new QTreeWidgetItem(group, {FromText(entry.name), AddressText(entry.address)});
+    const QString address = AddressText(entry.address);
+    if (!holds(entry.name) && !holds(entry.detail) && !address.contains(filter, Qt::CaseInsensitive)) continue;
+    const auto kind = static_cast<std::size_t>(entry.kind);
+    if (++counts[kind] > kShownPerGroup) continue;
+    QString name = FromText(entry.name);
+    if (entry.kind == OutlineKind::ConstBlock && !entry.detail.empty()) name += "  (" + FromText(entry.detail) + ")";
+    auto* item = new QTreeWidgetItem(groups[kind], {name, address});
     item->setData(0, kLineRole, QVariant::fromValue<qlonglong>(entry.line));
     if (!entry.detail.empty()) item->setToolTip(0, FromText(entry.detail));
-    if (entry.kind == OutlineKind::ConstBlock && !entry.detail.empty()) {
-      item->setText(0, FromText(entry.name) + "  (" + FromText(entry.detail) + ")");
-    }
   }
   QList<QTreeWidgetItem*> tops;
-  for (QTreeWidgetItem* group : groups) {
+  for (std::size_t kind = 0; kind < groups.size(); ++kind) {
+    QTreeWidgetItem* group = groups[kind];
+    if (counts[kind] > kShownPerGroup) {
+      new QTreeWidgetItem(group, {QString("... %1 more: narrow the filter").arg(counts[kind] - kShownPerGroup)});
+    }
     if (group->childCount() > 0) {
       tops.push_back(group);
     } else {
@@ -225,22 +245,6 @@ void WorkbenchView::FillOutline() {
   }
   OutlineTree->addTopLevelItems(tops);
   OutlineTree->expandAll();
-  FilterOutline(OutlineFilter->text());
-}
-
-void WorkbenchView::FilterOutline(const QString& text) {
-  for (int g = 0; g < OutlineTree->topLevelItemCount(); ++g) {
-    QTreeWidgetItem* group = OutlineTree->topLevelItem(g);
-    int shown = 0;
-    for (int i = 0; i < group->childCount(); ++i) {
-      QTreeWidgetItem* item = group->child(i);
-      const bool match = text.isEmpty() || item->text(0).contains(text, Qt::CaseInsensitive) ||
-                         item->text(1).contains(text, Qt::CaseInsensitive);
-      item->setHidden(!match);
-      shown += match ? 1 : 0;
-    }
-    group->setHidden(shown == 0);
-  }
 }
 
 void WorkbenchView::ShowReferences(std::int64_t position) {

@@ -88,7 +88,6 @@ class WorkbenchView : public QObject {
   void BuildActions();
   void BuildPanels();
   void FillOutline();
-  void FilterOutline(const QString& text);
   void ShowReferences(std::int64_t position);
   void AddContextCommands(QMenu* menu, std::int64_t position);
   std::int64_t CaretLine() const;

@@ -191,10 +191,16 @@ TEST_F(WorkbenchTest, OutlineListsAndGoesThere) {
   bench().GoBackAction->trigger();
   EXPECT_EQ(view().lineOf(view().caret()), 0);
 
+  // The filter keeps the entries whose name or address holds its text.
   bench().OutlineFilter->setText("SUB");
-  EXPECT_FALSE(OutlineItem("subroutine")->isHidden());
-  EXPECT_TRUE(OutlineItem("buf")->isHidden());
-  EXPECT_TRUE(OutlineItem("buf")->parent()->isHidden());
+  ASSERT_NE(OutlineItem("subroutine"), nullptr);
+  EXPECT_EQ(OutlineItem("buf"), nullptr);
+  EXPECT_EQ(bench().OutlineTree->topLevelItemCount(), 1);
+  bench().OutlineFilter->setText("0x0064");
+  ASSERT_NE(OutlineItem("buf"), nullptr);
+  EXPECT_EQ(OutlineItem("subroutine"), nullptr);
+  bench().OutlineFilter->clear();
+  EXPECT_NE(OutlineItem("subroutine"), nullptr);
 }
 
 TEST_F(WorkbenchTest, ReferencesOfTheLabelUnderTheCaret) {
@@ -430,6 +436,10 @@ TEST(LongRun, CancelLeavesThePreviousListing) {
   EXPECT_FALSE(logic.RunCancelled);
   EXPECT_NE(form.viewText(), before);
   EXPECT_TRUE(definitions.Modified(ListKind::CBlocks) || definitions.Modified(ListKind::Labels));
+  // Strings, tables and notes of the analysis: every label still stands
+  // where the sizes of the lines before it lead.
+  const ListingMap map(form.viewText(), dialectGnu);
+  EXPECT_EQ(map.SyncMismatches(), 0);
 }
 
 }  // namespace
