@@ -104,6 +104,12 @@ void ListingView::setText(std::string text) {
   viewport()->update();
 }
 
+std::string ListingView::takeText() {
+  std::string text = std::move(text_);
+  setText({});
+  return text;
+}
+
 void ListingView::IndexLines() {
   starts32_.clear();
   starts64_.clear();

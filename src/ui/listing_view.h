@@ -36,6 +36,8 @@ class ListingView : public QAbstractScrollArea {
   // and the view scrolls to the top left.
   void setText(std::string text);
   const std::string& text() const { return text_; }
+  // Moves the text out; the view is left empty.
+  std::string takeText();
   // Lines of the text; an empty text has none, a final line end starts one.
   std::int64_t lineCount() const;
   std::int64_t lineStart(std::int64_t line) const;

@@ -13,14 +13,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
-#include <QEventLoop>
-#include <QProgressDialog>
 #include <QUrl>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 #include "ui/about_form.h"
 #include "ui/dialog_filter.h"
@@ -346,8 +340,10 @@ void MainForm::closeMainWindow() { close(); }
 
 void MainForm::loadView(std::string text) {
   if (const ListingSyntax* syntax = MainEditor->syntax(); syntax != nullptr) {
-    previous_ = ShownListing{MainEditor->text(), syntax->dialect(), MainEditor->isModified(),
-                             MainEditor->firstVisibleLine(), MainEditor->caret()};
+    // Moved, not copied: the view shows the new text from here on.
+    previous_ = ShownListing{{}, syntax->dialect(), MainEditor->isModified(), MainEditor->firstVisibleLine(),
+                             MainEditor->caret()};
+    previous_->text = MainEditor->takeText();
   }
   workbench_->logic().TextChanged();
   // Coloured once a run says the text is its listing (listingShown).
@@ -393,74 +389,6 @@ void MainForm::listingShown(const std::string& hexFileName) {
   settings.setValue(kRecentFilesKey,
                     WithRecentFile(settings.value(kRecentFilesKey).toStringList(), FromSystem(hexFileName)));
   FillRecentMenu();
-}
-
-bool MainForm::runLong(const std::function<void()>& work, const std::function<void()>& cancel) {
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    const std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    ended.notify_all();
-  });
-  const auto isDone = [&] {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return done;
-  };
-  bool cancelled = false;
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ended.wait_for(lock, std::chrono::milliseconds(LongWorkMs), [&] { return done; });
-  }
-  if (!isDone()) {
-    // The window stays alive while the work goes on; only Cancel answers.
-    QProgressDialog progress("Disassembling ... please wait ...", "&Cancel", 0, 0, this);
-    progress.setObjectName("RunProgress");
-    progress.setWindowTitle("Vorlix");
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    connect(&progress, &QProgressDialog::canceled, this, [&] {
-      if (cancelled) return;
-      cancelled = true;
-      cancel();
-      progress.setLabelText("Cancelling ...");
-      progress.show();
-    });
-    QEventLoop wait;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &wait, [&] {
-      if (isDone()) wait.quit();
-    });
-    poll.start(20);
-    progress.show();
-    wait.exec();
-  }
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return !cancelled;
-}
-
-void MainForm::restoreListing() {
-  if (!previous_) return;
-  ShownListing shown = std::move(*previous_);
-  previous_.reset();
-  workbench_->logic().TextChanged();
-  MainEditor->setText(std::move(shown.text));
-  MainEditor->setSyntax(shown.dialect);
-  MainEditor->setModified(shown.modified);
-  MainEditor->select(shown.caret, shown.caret);
-  MainEditor->scrollToLine(shown.firstLine);
-  setMenuEnabled(MenuItem::Search, true);
-  setMenuEnabled(MenuItem::Presets, true);
 }
 
 void MainForm::showFindDialog(ScreenPoint at) {
