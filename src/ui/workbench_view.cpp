@@ -128,6 +128,7 @@ void WorkbenchView::BuildActions() {
   MenuEdit1->addSeparator();
   MenuEdit1->addActions({RenameAction, MarkAsDataAction, MarkAsCodeAction, DataWordAction, NameOperandAction});
   form_.menuBar()->insertMenu(form_.MenuSearch1->menuAction(), MenuEdit1);
+  UpdateEditActions();
 }
 
 void WorkbenchView::BuildPanels() {
@@ -191,8 +192,14 @@ void WorkbenchView::BuildPanels() {
 
 void WorkbenchView::SaveState() { QSettings().setValue(kWindowStateKey, form_.saveState()); }
 
+void WorkbenchView::UpdateEditActions() {
+  UndoAction->setEnabled(logic_.CanUndo());
+  RedoAction->setEnabled(logic_.CanRedo());
+}
+
 void WorkbenchView::ListingShown(const std::string& hexFileName) {
   logic_.ListingShown(hexFileName);
+  UpdateEditActions();
   outlineFilled_ = false;
   OutlineTree->clear();
   referencesOf_.clear();
@@ -323,6 +330,7 @@ void WorkbenchView::Naming(const std::function<NamingOutcome()>& action) {
   const ListingPlace top = logic_.PlaceOf(view_.firstVisibleLine());
   const ListingPlace caret = logic_.PlaceOf(CaretLine());
   const NamingOutcome outcome = action();
+  UpdateEditActions();
   if (!outcome.changed) {
     Say(FromText(outcome.message));
     return;

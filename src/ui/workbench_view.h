@@ -90,6 +90,8 @@ class WorkbenchView : public QObject {
   void FillOutline();
   void ShowReferences(std::int64_t position);
   void AddContextCommands(QMenu* menu, std::int64_t position);
+  // Undo and Redo are there when there is a change to undo or redo.
+  void UpdateEditActions();
   std::int64_t CaretLine() const;
   // Runs a naming action that may make the listing again, keeping the
   // place in sight; its message goes to the status bar.

@@ -220,6 +220,8 @@ TEST_F(WorkbenchTest, ReferencesOfTheLabelUnderTheCaret) {
 
 TEST_F(WorkbenchTest, RenameWritesAUserLabelAndUndoRedoGoThroughIt) {
   EXPECT_EQ(bench().RenameAction->shortcut(), QKeySequence("N"));
+  EXPECT_FALSE(bench().UndoAction->isEnabled());
+  EXPECT_FALSE(bench().RedoAction->isEnabled());
   CaretOn("L002A:", "L002A");
   const std::int64_t row = view().lineOf(view().caret()) - view().firstVisibleLine();
   answers_ = {"spin"};
@@ -242,10 +244,13 @@ TEST_F(WorkbenchTest, RenameWritesAUserLabelAndUndoRedoGoThroughIt) {
                           [](const std::string& e) { return e.ends_with(",L002A"); }),
             1);
 
+  EXPECT_TRUE(bench().UndoAction->isEnabled());
   bench().UndoAction->trigger();
   EXPECT_TRUE(Shows("spin:\t; was L002A"));
   bench().UndoAction->trigger();
   EXPECT_TRUE(Shows("L002A:"));
+  EXPECT_FALSE(bench().UndoAction->isEnabled());
+  EXPECT_TRUE(bench().RedoAction->isEnabled());
   EXPECT_FALSE(definitions_.Modified(ListKind::Labels)) << "back to the list as loaded";
   bench().RedoAction->trigger();
   EXPECT_TRUE(Shows("spin:\t; was L002A"));
