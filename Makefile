@@ -102,7 +102,7 @@ sanitize: deps $(ASAN_BUILD)/CMakeCache.txt
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target vorlix_programs vorlix-bench
+	cmake --build $(BUILD) -j $(JOBS) --target vorlix_programs vorlix-bench vorlix-scroll-bench
 	@if [ -x bench/run ]; then bench/run $(BUILD); else echo "no benchmarks yet"; fi
 
 # Every fuzz target for SECONDS each (clang's libFuzzer, installed when

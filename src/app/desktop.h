@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,18 @@ class Desktop {
   virtual void setViewTabStops(const std::vector<int>& twips) = 0;
   // A run has shown the listing of this hex file (full path).
   virtual void listingShown(const std::string& hexFileName) { (void)hexFileName; }
+  // Long work (a run): `work` may run off the window's thread, with a
+  // progress bar and Cancel once it takes longer than about half a second;
+  // `cancel` (called on the window's thread) asks it to end soon. Returns
+  // when the work has ended: true when it finished, false when the user
+  // cancelled it. Here: at once, on this thread.
+  virtual bool runLong(const std::function<void()>& work, const std::function<void()>& cancel) {
+    (void)cancel;
+    work();
+    return true;
+  }
+  // A cancelled re-run: the listing shown before it comes back, as it was.
+  virtual void restoreListing() {}
 
   // The modeless find dialog at a screen position, up/down choice hidden.
   virtual void showFindDialog(ScreenPoint at) = 0;

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/run_cancel.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -209,7 +210,7 @@ void MainWindow::ApplyTabStops() {
 void MainWindow::OpenAndDisassemble() {
   StopAcceptingDrops();
   bool canClose = false;
-  FormCloseQuery(canClose);
+  if (!remaking_) FormCloseQuery(canClose);
   try {
     bool runReady = false;
     if (HexFileName.empty()) {
@@ -222,10 +223,16 @@ void MainWindow::OpenAndDisassemble() {
         FreshOpen = true;
       }
     }
+    // A re-run of the input shown that the user cancels leaves its listing.
+    const bool rerun = !FreshOpen && !ListingFileName.empty();
+    std::string keptListingName = std::move(ListingFileName);
+    std::optional<DefinitionSet> keptDefinitions = std::move(LastRunDefinitions);
     ListingFileName.clear();
     LastRunDefinitions.reset();
+    RunCancelled = false;
     if (!HexFileName.empty()) runReady = MeasureAndAllocate();
     if (runReady) RunEngine();
+    if (RunCancelled) EndCancelledRun(rerun, std::move(keptListingName), std::move(keptDefinitions));
   } catch (const FileError& error) {
     ClearFailedOpen();
     ShowFileError(error);
@@ -337,9 +344,18 @@ void MainWindow::RunEngine() {
   // The listing is formed in memory: nothing is written beside the input.
   std::string listingBytes;
   Result<RunResult> done = Error::OutOfMemory();
+  // A long run (with the analysis) goes on off the window's thread and
+  // stops where the user cancels it.
+  RunCancel cancel;
+  run.checkpoint = &cancel;
   {
     ListingWriter listing(ListingWriter::Buffered{}, &listingBytes);
-    done = service_.DisassembleLoaded(run, definitions_.committed(), listing);
+    RunCancelled = !desktop_.runLong([&] { done = service_.DisassembleLoaded(run, definitions_.committed(), listing); },
+                                     [&] { cancel.Cancel(); });
+  }
+  if (RunCancelled) {
+    ImageEnd = 0;
+    return;
   }
   if (!done) {
     ImageEnd = 0;
@@ -675,6 +691,26 @@ void MainWindow::PresetsClick() {
   const ScreenPoint main = desktop_.windowPosition();
   desktop_.showPresetsManager(ScreenPoint{std::max(0, main.x - 24), std::max(0, main.y - 24)},
                               std::string(kPresetsCaption));
+}
+
+void MainWindow::EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionSet> definitions) {
+  if (rerun) {
+    ListingFileName = std::move(listingName);
+    LastRunDefinitions = std::move(definitions);
+    desktop_.restoreListing();
+    desktop_.setStatusText("Cancelled: the listing shown is the one from before.");
+  } else {
+    desktop_.loadView({});
+    desktop_.setViewModified(false);
+    desktop_.setStatusText("Cancelled.");
+  }
+}
+
+void MainWindow::RemakeListing() {
+  if (HexFileName.empty()) return;
+  remaking_ = true;
+  OpenAndDisassemble();
+  remaking_ = false;
 }
 
 void MainWindow::ReRunIfDefsChanged() {

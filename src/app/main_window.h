@@ -171,6 +171,8 @@ class MainWindow {
   void AnalyseClick();
   // The definitions the last listing shown was made with.
   std::optional<DefinitionSet> LastRunDefinitions;
+  // The user cancelled the last run (see Desktop::runLong).
+  bool RunCancelled = false;
   void LoadListClick(ListKind kind);
   void SaveListClick(ListKind kind);
   void LoadCBlocksClick() { LoadListClick(ListKind::CBlocks); }
@@ -193,6 +195,10 @@ class MainWindow {
   void McuNamesFromTypeClick(bool on);
   void RelocatableClick(bool on);
   void ReRunIfDefsChanged();
+  // The listing of the input shown, made again with the lists as they are
+  // now, without the close query's questions: nothing is lost, the lists
+  // stay in memory and the input is the same (naming from the listing).
+  void RemakeListing();
 
   DefinitionLists& Definitions() { return definitions_; }
   DisassemblyService& Service() { return service_; }
@@ -207,8 +213,10 @@ class MainWindow {
   void RunEngine();
   std::string RunStatusText(std::int64_t lines, const RunResult& result) const;
   void ClearFailedOpen();
+  void EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionSet> definitions);
   // Set by Analyse for the next run only.
   bool AnalyseNextRun = false;
+  bool remaking_ = false;  // RemakeListing's run
   bool SaveListing();
   void ShowFileError(const FileError& error);
   void ShowError(const Error& error);

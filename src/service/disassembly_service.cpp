@@ -199,7 +199,9 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
     // What the analysis finds joins the definitions of the result only when
     // it was asked for; a relocatable listing keeps it to itself.
     analysis.emplace(result.definitions, stageMcu, options.analyse);
+    if (options.checkpoint != nullptr) request.stages.push_back(options.checkpoint);
     request.stages.push_back(&*analysis);
+    if (options.checkpoint != nullptr) request.stages.push_back(options.checkpoint);
   }
   if (options.relocatable) {
     symbolise.emplace(*analysis, stageMcu);

@@ -89,6 +89,10 @@ struct RunOptions {
   ReadabilitySettings settings;
   std::string versionText;   // shown in the listing's header
   ListingTime when;          // likewise
+  // A stage that runs before the analysis and again after it (the desktop's
+  // check whether the user cancelled a long run); none by default, and a
+  // run without an analysis has no stage for it to stand between.
+  RunStage* checkpoint = nullptr;
 };
 
 // What a finished run tells its front end besides the listing.
@@ -105,7 +109,8 @@ struct RunResult {
   InputFormat format = InputFormat::IntelHex;
   InputFacts facts;                      // what the input states beyond its bytes
   // Said to the user beside the listing (the listing's header holds them
-  // too): an image beyond the chosen MCU's flash.
+  // too): damage the input survived, user names made safe, an image
+  // beyond the chosen MCU's flash.
   std::vector<std::string> warnings;
 };
 

@@ -53,6 +53,38 @@ ListingView::ListingView(QWidget* parent) : QAbstractScrollArea(parent) {
   setPalette(colors);
   MeasureFont();
   IndexLines();
+  ChooseColours();
+}
+
+void ListingView::setSyntax(std::optional<Dialect> dialect) {
+  if (dialect) {
+    syntax_ = std::make_unique<ListingSyntax>(*dialect);
+  } else {
+    syntax_.reset();
+  }
+  viewport()->update();
+}
+
+// Two schemes, each readable on its background: the dark one where the
+// palette's base is dark.
+void ListingView::ChooseColours() {
+  const QColor base = palette().color(QPalette::Base);
+  dark_ = base.lightness() < 128;
+  const QColor text = palette().color(QPalette::Text);
+  struct Pair {
+    TokenKind kind;
+    QRgb light;
+    QRgb dark;
+  };
+  static constexpr Pair kScheme[] = {
+      {TokenKind::Mnemonic, 0x0033A0, 0x6CB6FF},  {TokenKind::Register, 0x8B008B, 0xE19BE6},
+      {TokenKind::LabelDef, 0xA04000, 0xFFB46A},  {TokenKind::LabelUse, 0x006B6B, 0x5FD7D7},
+      {TokenKind::Number, 0x1E7B1E, 0x8FD18F},    {TokenKind::String, 0xB22222, 0xFF8C8C},
+      {TokenKind::Directive, 0x7A5C00, 0xE6C75C}, {TokenKind::Comment, 0x6E6E6E, 0x9A9A9A},
+      {TokenKind::Note, 0xD01070, 0xFF6EB4},
+  };
+  colours_.fill(text);
+  for (const Pair& pair : kScheme) colours_[static_cast<std::size_t>(pair.kind)] = QColor::fromRgb(dark_ ? pair.dark : pair.light);
 }
 
 // ---------------------------------------------------------------------------
@@ -62,6 +94,7 @@ void ListingView::setText(std::string text) {
   text_ = std::move(text);
   IndexLines();
   anchor_ = caret_ = 0;
+  caretLine_ = -1;
   wantedX_ = -1;
   dragging_ = false;
   MeasureWidestLine();
@@ -69,6 +102,12 @@ void ListingView::setText(std::string text) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+}
+
+std::string ListingView::takeText() {
+  std::string text = std::move(text_);
+  setText({});
+  return text;
 }
 
 void ListingView::IndexLines() {
@@ -136,6 +175,8 @@ void ListingView::select(std::int64_t anchor, std::int64_t caret) {
   wantedX_ = -1;
   RevealSelection();
   viewport()->update();
+  caretLine_ = lineOf(caret_);
+  emit caretMoved(caret_);
 }
 
 void ListingView::selectAll() {
@@ -216,6 +257,38 @@ void ListingView::MeasureFont() {
   charWidth_ = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('0')));
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.height())));
   ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+  rawFont_ = QRawFont::fromFont(font());
+  glyphsReady_ = false;
+  if (rawFont_.isValid()) {
+    QString printable;
+    for (char c = ' '; c < 127; ++c) printable += QLatin1Char(c);
+    const QList<quint32> indexes = rawFont_.glyphIndexesForString(printable);
+    glyphsReady_ = indexes.size() == printable.size() &&
+                   std::none_of(indexes.begin() + 1, indexes.end(), [](quint32 glyph) { return glyph == 0; });
+    for (qsizetype i = 0; glyphsReady_ && i < indexes.size(); ++i) glyphs_[static_cast<std::size_t>(' ' + i)] = indexes[i];
+  }
+}
+
+// A run of characters at a position of the baseline. Printable ASCII goes
+// straight to its glyphs, the fixed pitch giving every position; anything
+// else takes the font's full text layout.
+void ListingView::DrawRun(QPainter& painter, QPointF at, const char* text, std::size_t size) {
+  const bool plain = glyphsReady_ && std::all_of(text, text + size, [](char c) { return c >= ' ' && c < 127; });
+  if (!plain) {
+    painter.drawText(at, Latin1(text, size));
+    return;
+  }
+  runGlyphs_.resize(static_cast<qsizetype>(size));
+  runPositions_.resize(static_cast<qsizetype>(size));
+  for (std::size_t i = 0; i < size; ++i) {
+    runGlyphs_[static_cast<qsizetype>(i)] = glyphs_[static_cast<unsigned char>(text[i])];
+    runPositions_[static_cast<qsizetype>(i)] = QPointF(static_cast<double>(i) * charWidth_, 0);
+  }
+  QGlyphRun run;
+  run.setRawFont(rawFont_);
+  run.setGlyphIndexes(runGlyphs_);
+  run.setPositions(runPositions_);
+  painter.drawGlyphRun(at, run);
 }
 
 void ListingView::MeasureWidestLine() {
@@ -305,22 +378,50 @@ void ListingView::paintEvent(QPaintEvent* event) {
     const std::int64_t start = lineStart(line);
     const std::int64_t end = lineEnd(line);
 
-    // Runs between tabs, each at its own position.
-    const auto drawLine = [&] {
+    // The kind of each character, where the line is coloured.
+    const bool coloured = syntax_ != nullptr;
+    if (coloured) {
+      const auto length = static_cast<std::size_t>(end - start);
+      syntax_->Tokenize(std::string_view(text_.data() + start, length), tokens_);
+      kinds_.assign(length, static_cast<std::uint8_t>(TokenKind::Plain));
+      // What lies between two parts (commas, blanks, operators) takes the
+      // colour of the part before it, so that a line is drawn in few runs.
+      std::size_t from = 0;
+      for (std::size_t k = 0; k < tokens_.size(); ++k) {
+        const Token& token = tokens_[k];
+        const std::size_t to = k + 1 < tokens_.size() ? tokens_[k + 1].start : length;
+        std::fill(kinds_.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(from, token.start)),
+                  kinds_.begin() + static_cast<std::ptrdiff_t>(to), static_cast<std::uint8_t>(token.kind));
+        from = to;
+      }
+    }
+    // Runs between tabs and changes of colour, each at its own position.
+    const auto drawLine = [&](bool inColour) {
+      int penKind = -1;
       double x = 0;
       std::int64_t run = start;
+      const auto kindAt = [&](std::int64_t i) { return kinds_[static_cast<std::size_t>(i - start)]; };
       for (std::int64_t i = start; i <= end; ++i) {
-        if (i < end && text_[static_cast<std::size_t>(i)] != '\t') continue;
+        const bool tab = i < end && text_[static_cast<std::size_t>(i)] == '\t';
+        if (i < end && !tab && !(inColour && i > run && kindAt(i) != kindAt(run))) continue;
         if (i > run) {
-          painter.drawText(QPointF(left + x, top + ascent_), Latin1(text_.data() + run, static_cast<std::size_t>(i - run)));
+          if (inColour && kindAt(run) != penKind) {
+            penKind = kindAt(run);
+            painter.setPen(colours_[penKind]);
+          }
+          DrawRun(painter, QPointF(left + x, top + ascent_), text_.data() + run, static_cast<std::size_t>(i - run));
           x += static_cast<double>(i - run) * charWidth_;
         }
-        if (i < end) x = nextTabStop(x);
-        run = i + 1;
+        if (tab) {
+          x = nextTabStop(x);
+          run = i + 1;
+        } else {
+          run = i;
+        }
       }
     };
     painter.setPen(textColor);
-    drawLine();
+    drawLine(coloured);
 
     // The selected part once more, over its highlight.
     if (selStart < selEnd && selStart <= end && selEnd >= start) {
@@ -333,7 +434,7 @@ void ListingView::paintEvent(QPaintEvent* event) {
         painter.save();
         painter.setClipRect(band);
         painter.setPen(highlightedText);
-        drawLine();
+        drawLine(false);
         painter.restore();
       }
     }
@@ -356,6 +457,10 @@ void ListingView::resizeEvent(QResizeEvent* event) {
 
 void ListingView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    ChooseColours();
+    viewport()->update();
+  }
   if (event->type() == QEvent::FontChange) {
     MeasureFont();
     MeasureWidestLine();
@@ -384,6 +489,14 @@ void ListingView::MoveCaret(std::int64_t position, bool extend) {
   if (!extend) anchor_ = caret_;
   EnsureCaretVisible();
   viewport()->update();
+  if (const std::int64_t line = lineOf(caret_); line != caretLine_) {
+    caretLine_ = line;
+    emit caretMoved(caret_);
+  }
+}
+
+void ListingView::scrollToLine(std::int64_t line) {
+  verticalScrollBar()->setValue(static_cast<int>(std::clamp<std::int64_t>(line, 0, verticalScrollBar()->maximum())));
 }
 
 void ListingView::keyPressEvent(QKeyEvent* event) {
@@ -397,6 +510,10 @@ void ListingView::keyPressEvent(QKeyEvent* event) {
   }
   const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
   const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !text_.empty()) {
+    emit followRequested(caret_);
+    return;
+  }
   const std::int64_t line = lineOf(caret_);
   const auto toLine = [&](std::int64_t target) {
     if (lineCount() == 0) return;
@@ -461,8 +578,14 @@ void ListingView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   wantedX_ = -1;
+  const std::int64_t at = positionAt(event->position().toPoint());
+  if ((event->modifiers() & Qt::ControlModifier) != 0 && !text_.empty()) {
+    MoveCaret(at, false);
+    emit followRequested(at);
+    return;
+  }
   dragging_ = true;
-  MoveCaret(positionAt(event->position().toPoint()), (event->modifiers() & Qt::ShiftModifier) != 0);
+  MoveCaret(at, (event->modifiers() & Qt::ShiftModifier) != 0);
 }
 
 void ListingView::mouseMoveEvent(QMouseEvent* event) {
@@ -499,6 +622,7 @@ void ListingView::contextMenuEvent(QContextMenuEvent* event) {
   QAction* allAction = menu.addAction("Select &All", [this] { selectAll(); });
   allAction->setShortcut(QKeySequence::SelectAll);
   allAction->setEnabled(!text_.empty());
+  emit contextMenuAboutToShow(&menu, positionAt(viewport()->mapFrom(this, event->pos())));
   menu.exec(event->globalPos());
 }
 

@@ -9,10 +9,21 @@
 // end at "\n"; a "\r" before it belongs to the line end and is not shown.
 
 #include <QAbstractScrollArea>
+#include <QColor>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/listing_syntax.h"
+
+class QMenu;
+class QPainter;
 
 namespace vorlix {
 
@@ -25,6 +36,8 @@ class ListingView : public QAbstractScrollArea {
   // and the view scrolls to the top left.
   void setText(std::string text);
   const std::string& text() const { return text_; }
+  // Moves the text out; the view is left empty.
+  std::string takeText();
   // Lines of the text; an empty text has none, a final line end starts one.
   std::int64_t lineCount() const;
   std::int64_t lineStart(std::int64_t line) const;
@@ -62,6 +75,24 @@ class ListingView : public QAbstractScrollArea {
   int visibleLines() const;
   // The position nearest to a point of the viewport.
   std::int64_t positionAt(QPoint point) const;
+  // Puts a line at the top of the view (as far as the text reaches).
+  void scrollToLine(std::int64_t line);
+
+  // Colours the parts of each line in sight by the dialect's syntax; none:
+  // one colour, as for a text that is no listing.
+  void setSyntax(std::optional<Dialect> dialect);
+  const ListingSyntax* syntax() const { return syntax_.get(); }
+  // The colour of a part, from the scheme that suits the palette.
+  QColor colourOf(TokenKind kind) const { return colours_[static_cast<std::size_t>(kind)]; }
+  bool darkScheme() const { return dark_; }
+
+ signals:
+  // Ctrl+click or Enter at a position of the text.
+  void followRequested(std::int64_t position);
+  // The caret moved to another line.
+  void caretMoved(std::int64_t position);
+  // The context menu is about to show: its owner may add its commands.
+  void contextMenuAboutToShow(QMenu* menu, std::int64_t position);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -86,6 +117,8 @@ class ListingView : public QAbstractScrollArea {
   void EnsureCaretVisible();
   void RevealSelection();
   std::int64_t PositionInLine(std::int64_t line, double x) const;
+  void ChooseColours();
+  void DrawRun(QPainter& painter, QPointF at, const char* text, std::size_t size);
 
   std::string text_;
   // Line starts: 32-bit offsets while the text allows, else 64-bit.
@@ -102,6 +135,19 @@ class ListingView : public QAbstractScrollArea {
   int lineHeight_ = 14;
   int ascent_ = 11;
   double widest_ = 0;
+  std::unique_ptr<ListingSyntax> syntax_;
+  std::array<QColor, kTokenKindCount> colours_;
+  bool dark_ = false;
+  std::vector<Token> tokens_;           // of the line being painted
+  std::vector<std::uint8_t> kinds_;     // per character of that line
+  std::int64_t caretLine_ = -1;
+  // Glyphs of the printable ASCII characters in the view's font: runs of
+  // them are drawn without shaping.
+  QRawFont rawFont_;
+  std::array<quint32, 128> glyphs_{};
+  bool glyphsReady_ = false;
+  QList<quint32> runGlyphs_;
+  QList<QPointF> runPositions_;
 };
 
 }  // namespace vorlix

@@ -23,6 +23,7 @@
 #include "ui/listing_view.h"
 #include "ui/recent_files.h"
 #include "ui/window_geometry.h"
+#include "ui/workbench_view.h"
 
 namespace vorlix {
 
@@ -104,6 +105,7 @@ MainForm::MainForm(DefinitionLists& definitions, DisassemblyService& service)
   connect(&Timer1, &QTimer::timeout, this, [this] { Guarded([&] { logic_.Timer1Timer(); }); });
 
   PlaceWindow();
+  workbench_ = new WorkbenchView(*this);
 
   logic_.FormCreate([] {
     std::vector<std::string> args;
@@ -157,6 +159,7 @@ void MainForm::SaveWindowPlace() {
   QSettings settings;
   settings.setValue("MainWindow/pos", pos());
   settings.setValue("MainWindow/size", size());
+  workbench_->SaveState();
 }
 
 void MainForm::BuildMenus() {
@@ -348,6 +351,15 @@ ScreenPoint MainForm::windowPosition() {
 void MainForm::closeMainWindow() { close(); }
 
 void MainForm::loadView(std::string text) {
+  if (const ListingSyntax* syntax = MainEditor->syntax(); syntax != nullptr) {
+    // Moved, not copied: the view shows the new text from here on.
+    previous_ = ShownListing{{}, syntax->dialect(), MainEditor->isModified(), MainEditor->firstVisibleLine(),
+                             MainEditor->caret()};
+    previous_->text = MainEditor->takeText();
+  }
+  workbench_->logic().TextChanged();
+  // Coloured once a run says the text is its listing (listingShown).
+  MainEditor->setSyntax(std::nullopt);
   MainEditor->setText(std::move(text));
   MainEditor->setModified(true);
   // The work that follows blocks the message loop: show the text now.
@@ -382,6 +394,9 @@ void MainForm::setViewTabStops(const std::vector<int>& twips) {
 }
 
 void MainForm::listingShown(const std::string& hexFileName) {
+  previous_.reset();
+  MainEditor->setSyntax(logic_.Dialect);
+  workbench_->ListingShown(hexFileName);
   QSettings settings;
   settings.setValue(kRecentFilesKey,
                     WithRecentFile(settings.value(kRecentFilesKey).toStringList(), FromSystem(hexFileName)));

@@ -24,6 +24,7 @@ namespace vorlix {
 
 class FindDialog;
 class ListingView;
+class WorkbenchView;
 
 class MainForm : public QMainWindow, public Desktop {
   Q_OBJECT
@@ -32,6 +33,8 @@ class MainForm : public QMainWindow, public Desktop {
   ~MainForm() override;
 
   MainWindow& logic() { return logic_; }
+  // Navigation, panels and naming around the listing view.
+  WorkbenchView& workbench() { return *workbench_; }
 
   // The other windows, created after the main window.
   void setAboutForm(AboutForm* form) { aboutForm_ = form; }
@@ -64,6 +67,8 @@ class MainForm : public QMainWindow, public Desktop {
   void selectInView(TextRange range) override;
   void setViewTabStops(const std::vector<int>& twips) override;
   void listingShown(const std::string& hexFileName) override;
+  bool runLong(const std::function<void()>& work, const std::function<void()>& cancel) override;
+  void restoreListing() override;
   void showFindDialog(ScreenPoint at) override;
   void showAbout(const AboutTexts& texts) override;
   void showHelpWindow() override;
@@ -87,6 +92,9 @@ class MainForm : public QMainWindow, public Desktop {
   QAction* MenuPresets1;
   QMenu* MenuHelp1;
   QTimer Timer1;
+
+  // Work that takes longer than this shows a progress bar with Cancel.
+  int LongWorkMs = 500;
 
   // Text of the status panel as last set.
   QString statusText() const;
@@ -115,6 +123,17 @@ class MainForm : public QMainWindow, public Desktop {
   QPointer<HelpForm> helpForm_;
   QPointer<QWidget> presetsWindow_;
   std::vector<int> tabStopTwips_;
+  WorkbenchView* workbench_ = nullptr;
+  // The listing a run replaced, until the run has shown its own: a
+  // cancelled re-run brings it back.
+  struct ShownListing {
+    std::string text;
+    Dialect dialect = dialectAtmel;
+    bool modified = false;
+    std::int64_t firstLine = 0;
+    std::int64_t caret = 0;
+  };
+  std::optional<ShownListing> previous_;
 };
 
 // Shows a question as a modal message box over `parent` and returns the

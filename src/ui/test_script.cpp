@@ -13,6 +13,7 @@
 
 #include "ui/help_form.h"
 #include "ui/main_form.h"
+#include "ui/workbench_script.h"
 
 // The hook through which a key press reaches the shortcut map, as the
 // window system's own key events do (the same one Qt's test library uses).
@@ -85,6 +86,12 @@ class ScriptRunner : public QObject {
         }
         waiting_.invalidate();
         PressKey(QKeySequence(argument));
+      } else if (QString output, error; RunWorkbenchCommand(form_, command, argument, output, error)) {
+        if (!error.isEmpty()) {
+          Fail(error);
+          return;
+        }
+        if (!output.isEmpty()) Print(output);
       } else if (command == "close") {
         ++next_;
         form_.close();

@@ -13,6 +13,7 @@
 //   wait-file PATH     wait (up to 60 s) until the file PATH exists
 //   key SEQUENCE       press a key sequence (for instance Ctrl+S) in the window
 //   close              close the main window (through the close query)
+// and the workbench's commands (workbench_script.h).
 // Anything else ends the program with exit status 2.
 
 class QString;

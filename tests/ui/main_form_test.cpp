@@ -99,7 +99,7 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
   }
   QStringList titles;
   for (const QAction* top : form_.menuBar()->actions()) titles << top->text();
-  EXPECT_EQ(titles, (QStringList{"  &File  ", "  Search  ", "  &Options  ", "  Disas &Settings  ", "  &Help  "}));
+  EXPECT_EQ(titles, (QStringList{"  &File  ", "  &Edit  ", "  Search  ", "  &Options  ", "  Disas &Settings  ", "  &Help  "}));
   QStringList file;
   for (const QAction* a : form_.MenuFile1->actions()) file << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(file, (QStringList{"OpenforAVRstudio1", "OpenforGNU1", "OpenforIAR1", "OpenforICCAVR1", "OpenforICCtiny1",
