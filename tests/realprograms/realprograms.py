@@ -28,6 +28,7 @@ usage:
   realprograms.py --work DIR list
   realprograms.py --work DIR build [PROGRAM ...]
   realprograms.py --work DIR --cli PATH --iowrites PATH check PROGRAM
+  realprograms.py --work DIR --iowrites PATH self-test
 
 check prints the figures and the problems, writes them to
 DIR/results/PROGRAM.json for report.py, and fails on any problem that is
@@ -67,6 +68,8 @@ BOARDS = {
 CORE_FIXES = "compiler.cpp.extra_flags=-DDECIMAL_DIG=__DECIMAL_DIG__"
 TOOLS = ("arduino-builder", "avr-gcc", "avr-objcopy", "avr-nm", "avr-readelf", "avr-as", "avr-ld", "avra")
 
+# A sketch with a static constructor (Serial) and output over the UART.
+SELF_TEST_SKETCH = "AnalogReadSerial"
 CLOCK = 16000000
 CYCLES = 8000000
 # The edited program may run a little behind the original (a nop takes a
@@ -435,6 +438,33 @@ def check(work, cli, iowrites, program):
     return figures, problems
 
 
+def self_test(work, iowrites):
+    """Problems of the edit oracle itself, on one built program: the same
+    image must give the same writes twice, and an image with a nop spliced
+    in after the reset entry without any address moved with it (what a
+    listing that keeps its addresses as numbers gives) must not pass."""
+    program = "uno/" + SELF_TEST_SKETCH
+    hex_file = os.path.join(build(work, program), "program.hex")
+    directory = os.path.join(work, "runs", "self-test")
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    original = roundtrip.read_hex(hex_file)
+    first, _ = traced(iowrites, "atmega328p", original, directory, "first", CYCLES)
+    second, _ = traced(iowrites, "atmega328p", original, directory, "second", CYCLES)
+    problems = []
+    if not first or first != second:
+        problems.append(f"the same image gave other writes on a second run (write {first_difference(first, second)})")
+    reset = reset_entry(original)
+    end = max(original) + 1
+    spliced = {a: original.get(a, 0xFF) for a in range(reset)}
+    spliced.update({reset: 0x00, reset + 1: 0x00})
+    spliced.update({a + 2: original.get(a, 0xFF) for a in range(reset, end)})
+    got, _ = traced(iowrites, "atmega328p", spliced, directory, "spliced", CYCLES + SLACK)
+    if got[:len(first)] == first:
+        problems.append("a nop spliced in with every address left behind still passes as the same behaviour")
+    return problems
+
+
 # ---------------------------------------------------------------- main
 
 def missing_tools():
@@ -479,7 +509,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--cli")
     parser.add_argument("--iowrites")
-    parser.add_argument("command", choices=("list", "build", "check"))
+    parser.add_argument("command", choices=("list", "build", "check", "self-test"))
     parser.add_argument("programs", nargs="*")
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
@@ -496,6 +526,12 @@ def main():
             build(args.work, program)
             print("built " + program)
         return 0
+    if args.command == "self-test":
+        if not args.iowrites:
+            parser.error("self-test needs --iowrites")
+        problems = self_test(args.work, args.iowrites)
+        print("\n".join("FAILED " + p for p in problems) or "the edit oracle tells a broken edit from a kept one")
+        return 1 if problems else 0
     if not args.cli or not args.iowrites or len(args.programs) != 1:
         parser.error("check needs --cli, --iowrites and one program")
     program = args.programs[0]
