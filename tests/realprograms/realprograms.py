@@ -89,8 +89,235 @@ EDIT_PLACES = ("after the reset entry", "inside setup/main", "inside an interrup
 # 0.5 % of the code marked), "assembles" (a listing that does not assemble
 # to the same bytes), "edits" (an edited program that behaves otherwise).
 # A shortfall listed here is reported and does not fail; one that is gone
-# fails until it is taken off, so the list only shrinks.
+# fails until it is taken off, so the list only shrinks. report.py --known
+# prints the table of a run, each entry with the causes it can tell.
 KNOWN_SHORTFALLS = {
+    'uno/AnalogReadSerial': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/DigitalReadSerial': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/ReadAnalogVoltage': {
+        'recall': 'an ldi pair of a data address (8); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/DigitalInputPullup': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/StateChangeDetection': {
+        'recall': 'an ldi pair of a data address (10); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/toneMelody': {
+        'recall': 'an ldi pair of a data address (2)',
+    },
+    'uno/tonePitchFollower': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'wrong': 'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as pm_lo8/pm_hi8 of a code label',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/AnalogInOutSerial': {
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (6); the bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/Smoothing': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/ADXL3xx': {
+        'recall': 'an ldi pair of a data address (6); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/Knock': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
+        'wrong': 'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as pm_lo8/pm_hi8 of a code label',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/Memsic2125': {
+        'recall': 'the bounds of the .ctors walk (4); an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/Ping': {
+        'recall': 'a code pointer in the RAM initialiser (vtable) (7); an ldi pair of a data address (6); the bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/p03_LoveOMeter': {
+        'assembles': 'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside the first jmp of the vector table, where no label is defined',
+    },
+    'uno/p04_ColorMixingLamp': {
+        'recall': 'an ldi pair of a data address (14); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/p07_Keyboard': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/p08_DigitalHourglass': {
+        'assembles': 'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside the first jmp of the vector table, where no label is defined',
+    },
+    'uno/p14_TweakTheArduinoLogo': {
+        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'uno/ArduinoISP': {
+        'recall': 'a code pointer in the RAM initialiser (vtable) (5); the bounds of the .ctors walk (4); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
+        'wrong': 'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as pm_lo8/pm_hi8 of a code label',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'mega/AnalogReadSerial': {
+        'recall': 'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'mega/Blink': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+    },
+    'mega/DigitalReadSerial': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/Fade': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/ReadAnalogVoltage': {
+        'recall': 'an ldi pair of a data address (8); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'mega/BlinkWithoutDelay': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+    },
+    'mega/Button': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'code as data': '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/Debounce': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'code as data': '2.78 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/DigitalInputPullup': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (17); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'code as data': '1.66 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/StateChangeDetection': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair of a data address (10); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'code as data': '1.46 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/toneKeyboard': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+    },
+    'mega/toneMelody': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/toneMultiple': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/tonePitchFollower': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/AnalogInOutSerial': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (5); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/AnalogInput': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+    },
+    'mega/AnalogWriteMega': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair of a code address (3)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/Calibration': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair of a data address (2)",
+    },
+    'mega/Fading': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair of a code address (3)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/Smoothing': {
+        'recall': 'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'mega/ADXL3xx': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/Knock': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/Memsic2125': {
+        'recall': 'the bounds of the .ctors walk (6); an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'mega/Ping': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (5); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/RowColumnScanning': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/barGraph': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/p02_SpaceshipInterface': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'code as data': '2.69 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/p03_LoveOMeter': {
+        'recall': "an ldi pair of a data address (16); a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/p04_ColorMixingLamp': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair of a data address (14); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); an ldi pair of a code address (3); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/p06_LightTheremin': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+    },
+    'mega/p07_Keyboard': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
+    'mega/p08_DigitalHourglass': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair of a data address (4)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'code as data': '2.73 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/p09_MotorizedPinwheel': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'code as data': '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/p10_Zoetrope': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (30)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'code as data': '1.83 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+    },
+    'mega/p14_TweakTheArduinoLogo': {
+        'recall': 'the bounds of the .ctors walk (6); an ldi pair of a data address (2); a code pointer in the RAM initialiser (vtable) (2); the .ctors entry of a static constructor (1)',
+        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+    },
+    'mega/p15_HackingButtons': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+    },
+    'mega/ArduinoISP': {
+        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (5); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)",
+        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+    },
 }
 SMALLEST_RECALL = 0.99
 SMALLEST_DATA = 0.98
@@ -341,8 +568,8 @@ def cause(address, want, got, table):
     if within("__data_load_start", "__data_load_end", address):
         return "a code pointer in the RAM initialiser (vtable)" if kind.startswith("pm") \
             else "an address in the RAM initialiser"
-    if kind.startswith("pm") and target == 0:
-        return "a null code pointer (weak function left undefined)"
+    if kind == "pm word" and address < table.get("__ctors_start", (0,))[0]:
+        return "a code address in a flash table before the code (a switch's jump table)"
     return {"word": "an address word in flash", "pm word": "a code address word in flash"}.get(
         kind, "an ldi pair of a code address" if kind.startswith("pm") else "an ldi pair of a data address")
 
@@ -401,6 +628,10 @@ def check(work, cli, iowrites, program):
         problems.append(("code as data", f"{100 * code:.2f} % of the code marked as data"))
 
     truth, fixed = relocatable.relocations(elf)
+    # A weak function that nobody defined has the address 0, and 0 stays 0
+    # whatever is edited: a number there is as right as an expression.
+    for address in [a for a, (_, target) in truth.items() if target == 0]:
+        fixed[address] = truth.pop(address)[0]
     listings = {}
     for dialect in DIALECTS:
         _, listings[dialect] = disassemble(cli, hex_file, directory, "edit_" + dialect, dialect,

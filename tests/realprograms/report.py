@@ -91,7 +91,8 @@ NOT_IN_THE_LINK = ("a data or IO address written as a code address", "a number w
 
 
 def first_error(text):
-    match = re.search(r"line \d+: (.*)", text) or re.search(r"(\d+ of \d+ bytes differ)", text)
+    match = (re.search(r"line \d+: (.*)", text) or re.search(r"(undefined reference to \S+)", text)
+             or re.search(r"(\d+ of \d+ bytes differ)", text))
     return match.group(1).strip() if match else text.splitlines()[0]
 
 
@@ -112,9 +113,12 @@ def shortfalls(result):
     if "edits" in kinds:
         failed = sorted({re.match(r"(\w+), nop (.*?) \(", text).group(2)
                          for kind, text in problems if kind == "edits"})
-        reason = (": the .ctors entry and the bounds of its walk stay numbers"
-                  if any(c.startswith("the .ctors") or c.startswith("the bounds") for c in causes) else "")
-        known["edits"] = "nop " + ", ".join(failed) + reason
+        moving = [reason for start, reason in (
+            ("the .ctors", "the .ctors entry stays a number"),
+            ("the bounds", "the bounds of the .ctors walk stay numbers"),
+            ("a code address in a flash table", "the switch's jump table stays numbers"),
+            ("a code pointer in the RAM", "the vtables stay numbers")) if any(c.startswith(start) for c in causes)]
+        known["edits"] = "nop " + ", ".join(failed) + (": " + "; ".join(moving) if moving else "")
     for kind in ("data", "code as data", "run"):
         if kind in kinds:
             known[kind] = next(text for k, text in problems if k == kind)[:200]
