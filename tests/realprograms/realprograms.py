@@ -93,99 +93,205 @@ EDIT_PLACES = ("after the reset entry", "inside setup/main", "inside an interrup
 # prints the table of a run, each entry with the causes it can tell.
 KNOWN_SHORTFALLS = {
     'uno/AnalogReadSerial': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
+            ' .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'uno/DigitalReadSerial': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
+            ' .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/ReadAnalogVoltage': {
-        'recall': 'an ldi pair of a data address (8); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'an ldi pair of a data address (8); the bounds of the .ctors walk (4); a code pointer in '
+            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'uno/DigitalInputPullup': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
+            ' .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/StateChangeDetection': {
-        'recall': 'an ldi pair of a data address (10); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'an ldi pair of a data address (10); the bounds of the .ctors walk (4); a code pointer in '
+            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/toneMelody': {
         'recall': 'an ldi pair of a data address (2)',
     },
     'uno/tonePitchFollower': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'wrong': 'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as pm_lo8/pm_hi8 of a code label',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
+            ' .ctors entry of a static constructor (1)'),
+        'wrong': (
+            'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as '
+            'pm_lo8/pm_hi8 of a code label'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/AnalogInOutSerial': {
-        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (6); the bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (6); the'
+            ' bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/Smoothing': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
+            ' .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'uno/ADXL3xx': {
-        'recall': 'an ldi pair of a data address (6); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'an ldi pair of a data address (6); the bounds of the .ctors walk (4); a code pointer in '
+            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/Knock': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
-        'wrong': 'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as pm_lo8/pm_hi8 of a code label',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); an '
+            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
+        'wrong': (
+            'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as '
+            'pm_lo8/pm_hi8 of a code label'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/Memsic2125': {
-        'recall': 'the bounds of the .ctors walk (4); an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); an ldi pair of a data address (4); a code pointer in '
+            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/Ping': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (7); an ldi pair of a data address (6); the bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'a code pointer in the RAM initialiser (vtable) (7); an ldi pair of a data address (6); the'
+            ' bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/p03_LoveOMeter': {
-        'assembles': 'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside the first jmp of the vector table, where no label is defined',
+        'assembles': (
+            'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside '
+            'the first jmp of the vector table, where no label is defined'),
     },
     'uno/p04_ColorMixingLamp': {
-        'recall': 'an ldi pair of a data address (14); the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'an ldi pair of a data address (14); the bounds of the .ctors walk (4); a code pointer in '
+            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/p07_Keyboard': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an '
+            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'uno/p08_DigitalHourglass': {
-        'assembles': 'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside the first jmp of the vector table, where no label is defined',
+        'assembles': (
+            'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside '
+            'the first jmp of the vector table, where no label is defined'),
     },
     'uno/p14_TweakTheArduinoLogo': {
-        'recall': 'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an '
+            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'uno/ArduinoISP': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (5); the bounds of the .ctors walk (4); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)',
-        'wrong': 'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as pm_lo8/pm_hi8 of a code label',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'a code pointer in the RAM initialiser (vtable) (5); the bounds of the .ctors walk (4); an '
+            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
+        'wrong': (
+            'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as '
+            'pm_lo8/pm_hi8 of a code label'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'mega/AnalogReadSerial': {
-        'recall': 'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the'
+            ' .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'mega/Blink': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
     },
     'mega/DigitalReadSerial': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors '
+            'entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/Fade': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
     },
     'mega/ReadAnalogVoltage': {
-        'recall': 'an ldi pair of a data address (8); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'an ldi pair of a data address (8); the bounds of the .ctors walk (6); a code pointer in '
+            'the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'mega/BlinkWithoutDelay': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -193,22 +299,42 @@ KNOWN_SHORTFALLS = {
     'mega/Button': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'code as data': (
+            '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/Debounce': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.78 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'code as data': (
+            '2.78 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/DigitalInputPullup': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
-        'code as data': '1.66 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (17); the bounds "
+            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors '
+            'entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+        'code as data': (
+            '1.66 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/StateChangeDetection': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair of a data address (10); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
-        'code as data': '1.46 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
+            'of a data address (10); the bounds of the .ctors walk (6); a code pointer in the RAM '
+            'initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+        'code as data': (
+            '1.46 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/toneKeyboard': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -222,46 +348,92 @@ KNOWN_SHORTFALLS = {
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
     },
     'mega/tonePitchFollower': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors '
+            'entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/AnalogInOutSerial': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (5); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM '
+            'initialiser (vtable) (5); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/AnalogInput': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
     },
     'mega/AnalogWriteMega': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair of a code address (3)",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair "
+            'of a code address (3)'),
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
     },
     'mega/Calibration': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair of a data address (2)",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
+            'of a data address (2)'),
     },
     'mega/Fading': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair of a code address (3)",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair "
+            'of a code address (3)'),
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
     },
     'mega/Smoothing': {
-        'recall': 'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the'
+            ' .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'mega/ADXL3xx': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM '
+            'initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/Knock': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of'
+            ' a data address (2); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/Memsic2125': {
-        'recall': 'the bounds of the .ctors walk (6); an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (6); an ldi pair of a data address (4); a code pointer in '
+            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            '.ctors walk stay numbers; the vtables stay numbers'),
     },
     'mega/Ping': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (5); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM '
+            'initialiser (vtable) (5); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/RowColumnScanning': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -274,49 +446,89 @@ KNOWN_SHORTFALLS = {
     'mega/p02_SpaceshipInterface': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.69 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'code as data': (
+            '2.69 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/p03_LoveOMeter': {
-        'recall': "an ldi pair of a data address (16); a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            'an ldi pair of a data address (16); a code address in a flash table before the code (a '
+            "switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM "
+            'initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/p04_ColorMixingLamp': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair of a data address (14); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); an ldi pair of a code address (3); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair "
+            'of a data address (14); the bounds of the .ctors walk (6); a code pointer in the RAM '
+            'initialiser (vtable) (4); an ldi pair of a code address (3); the .ctors entry of a static '
+            'constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/p06_LightTheremin': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
     },
     'mega/p07_Keyboard': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of'
+            ' a data address (2); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/p08_DigitalHourglass': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair of a data address (4)",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
+            'of a data address (4)'),
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.73 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'code as data': (
+            '2.73 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/p09_MotorizedPinwheel': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'code as data': (
+            '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/p10_Zoetrope': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (30)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '1.83 %: code reached only through the jump table of a switch (turnOffPWM) marked as a table',
+        'code as data': (
+            '1.83 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
+            'table'),
     },
     'mega/p14_TweakTheArduinoLogo': {
-        'recall': 'the bounds of the .ctors walk (6); an ldi pair of a data address (2); a code pointer in the RAM initialiser (vtable) (2); the .ctors entry of a static constructor (1)',
-        'edits': 'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the vtables stay numbers',
+        'recall': (
+            'the bounds of the .ctors walk (6); an ldi pair of a data address (2); a code pointer in '
+            'the RAM initialiser (vtable) (2); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
+            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
+            'the vtables stay numbers'),
     },
     'mega/p15_HackingButtons': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
     },
     'mega/ArduinoISP': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (5); an ldi pair of a data address (2); the .ctors entry of a static constructor (1)",
-        'edits': "nop after the reset entry, before the first table, inside a virtual method, inside an interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers",
+        'recall': (
+            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
+            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (5); an ldi pair of'
+            ' a data address (2); the .ctors entry of a static constructor (1)'),
+        'edits': (
+            'nop after the reset entry, before the first table, inside a virtual method, inside an '
+            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
+            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
 }
 SMALLEST_RECALL = 0.99

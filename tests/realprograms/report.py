@@ -16,6 +16,7 @@ import json
 import os
 import re
 import sys
+import textwrap
 from concurrent.futures import ProcessPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -125,6 +126,27 @@ def shortfalls(result):
     return known
 
 
+def known_table(known):
+    """The Python text of a KNOWN_SHORTFALLS table, lines within 110
+    characters."""
+    lines = ["KNOWN_SHORTFALLS = {"]
+    for program, kinds in known.items():
+        if not kinds:
+            continue
+        lines.append(f"    {program!r}: {{")
+        for kind, reason in kinds.items():
+            parts = textwrap.wrap(reason, 90, drop_whitespace=False)
+            if len(parts) == 1:
+                lines.append(f"        {kind!r}: {reason!r},")
+                continue
+            lines.append(f"        {kind!r}: (")
+            lines += [f"            {part!r}" for part in parts]
+            lines[-1] += "),"
+        lines.append("    },")
+    lines.append("}")
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", required=True)
@@ -155,15 +177,7 @@ def main():
         with open(results_path(args.work, program)) as text:
             results.append((program, json.load(text)))
     if args.known:
-        print("KNOWN_SHORTFALLS = {")
-        for program, result in results:
-            known = shortfalls(result)
-            if known:
-                print(f"    {program!r}: {{")
-                for kind, reason in known.items():
-                    print(f"        {kind!r}: {reason!r},")
-                print("    },")
-        print("}")
+        print(known_table({program: shortfalls(result) for program, result in results}))
         return 0
     print(table(results))
     return 0
