@@ -10,13 +10,13 @@
  * (sleep with interrupts off), "crashed" when simavr found it going wrong,
  * "limit" when the cycles ran out.
  */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
-#include <simavr/sim_hex.h>
 
 typedef struct {
     avr_io_write_t original;
@@ -42,24 +42,67 @@ static void no_sleep(avr_t *avr, avr_cycle_count_t how_long)
     (void)how_long;
 }
 
+/* Reads an Intel hex file into the flash. simavr's own reader leaks its
+ * chunk list, which the sanitizer build would report. */
 static int load(avr_t *avr, const char *path)
 {
-    ihex_chunk_p chunks = NULL;
-    int count = read_ihex_chunks(path, &chunks);
-    if (count <= 0) {
-        fprintf(stderr, "iowrites: %s: not an Intel hex file\n", path);
+    FILE *file = fopen(path, "r");
+    if (!file) {
+        fprintf(stderr, "iowrites: %s: cannot open\n", path);
         return 0;
     }
-    for (int i = 0; i < count; i++) {
-        if (chunks[i].baseaddr + chunks[i].size > avr->flashend + 1) {
-            fprintf(stderr, "iowrites: %s: bytes beyond the flash of the MCU\n", path);
-            free_ihex_chunks(chunks);
-            return 0;
+    uint32_t flash_size = avr->flashend + 1;
+    uint8_t *image = malloc(flash_size);
+    memset(image, 0xFF, flash_size);
+    uint32_t base = 0, low = UINT32_MAX, high = 0;
+    char line[600];
+    int ok = 1, ended = 0;
+    while (ok && !ended && fgets(line, sizeof line, file)) {
+        unsigned count, offset, type, byte, sum = 0;
+        if (line[0] != ':' || sscanf(line + 1, "%2x%4x%2x", &count, &offset, &type) != 3
+            || strlen(line) < 11 + 2 * count) {
+            ok = 0;
+            break;
         }
-        avr_loadcode(avr, chunks[i].data, chunks[i].size, chunks[i].baseaddr);
+        uint8_t data[256];
+        for (unsigned i = 0; i < count + 5 && ok; i++) {
+            ok = sscanf(line + 1 + 2 * i, "%2x", &byte) == 1;
+            sum += byte;
+            if (i >= 4 && i < count + 4) {
+                data[i - 4] = (uint8_t)byte;
+            }
+        }
+        ok = ok && (sum & 0xFF) == 0;
+        if (!ok) {
+            break;
+        }
+        if (type == 0) {
+            for (unsigned i = 0; i < count && ok; i++) {
+                uint32_t address = base + offset + i;
+                ok = address < flash_size;
+                if (ok) {
+                    image[address] = data[i];
+                    low = address < low ? address : low;
+                    high = address > high ? address : high;
+                }
+            }
+        } else if (type == 1) {
+            ended = 1;
+        } else if (type == 2 && count == 2) {
+            base = (uint32_t)(data[0] << 8 | data[1]) << 4;
+        } else if (type == 4 && count == 2) {
+            base = (uint32_t)(data[0] << 8 | data[1]) << 16;
+        }
     }
-    free_ihex_chunks(chunks);
-    return 1;
+    fclose(file);
+    ok = ok && low <= high;
+    if (ok) {
+        avr_loadcode(avr, image + low, high - low + 1, low);
+    } else {
+        fprintf(stderr, "iowrites: %s: not an Intel hex file for the flash of this MCU\n", path);
+    }
+    free(image);
+    return ok;
 }
 
 int main(int argc, char **argv)
