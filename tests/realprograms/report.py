@@ -62,6 +62,8 @@ def table(results):
                          f"{100 * f['code as data']:.2f} % | {f['assembles']}/{f['listings']} | – |")
             total["assembles"] += f["assembles"]
             total["listings"] += f["listings"]
+            data.append(f["data"])
+            code.append(f["code as data"])
             continue
         for key in total:
             total[key] += f.get(key, 0)
@@ -71,11 +73,20 @@ def table(results):
                      f"{f['missed']} | {f['wrong_kind']} | {f['wrong']} | {100 * f['data']:.1f} % | "
                      f"{100 * f['code as data']:.2f} % | {f['assembles']}/{f['listings']} | "
                      f"{f['edits kept']}/{f['edits']} |")
-    lines.append(f"| **total ({len(data)} programs)** | {total['found']}/{total['places']} "
+    lines.append(f"| **total ({len(results)} programs)** | {total['found']}/{total['places']} "
                  f"({percent(total['found'], total['places'])}) | {total['missed']} | {total['wrong_kind']} | "
                  f"{total['wrong']} | {100 * min(data, default=0):.1f} % (least) | "
                  f"{100 * max(code, default=0):.2f} % (most) | {total['assembles']}/{total['listings']} | "
                  f"{total['edits kept']}/{total['edits']} |")
+    tried, broken = dict.fromkeys(realprograms.EDIT_PLACES, 0), dict.fromkeys(realprograms.EDIT_PLACES, 0)
+    for _, result in results:
+        for place in result["figures"].get("edit places", []):
+            tried[place] += len(realprograms.DIALECTS)
+        for kind, text in result["problems"]:
+            if kind == "edits":
+                broken[re.match(r"\w+, nop (.*?) \(", text).group(1)] += 1
+    lines += ["", "| nop inserted | edits that keep the behaviour |", "|---|---|"]
+    lines += [f"| {place} | {tried[place] - broken[place]}/{tried[place]} |" for place in realprograms.EDIT_PLACES]
     causes = {}
     for _, result in results:
         for reason, count in result["figures"].get("causes", {}).items():
