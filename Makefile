@@ -17,9 +17,12 @@ PKG_BUILD  ?= build-package
 # Debian packages the build, the tests, the oracles, the install check
 # and the package need. fonts-dejavu-core gives the listing view a font
 # with fixed advances; the desktop program's package depends on it too.
+# arduino, arduino-core-avr and arduino-builder build the real programs of
+# tests/realprograms; libsimavr-dev its IO write recorder.
 PACKAGES := cmake g++ make libgtest-dev qt6-base-dev fonts-dejavu-core \
-            binutils-avr avra gcc-avr avr-libc simavr libelf-dev xvfb xauth x11-utils time python3 \
-            desktop-file-utils man-db groff-base dpkg-dev file
+            binutils-avr avra gcc-avr avr-libc simavr libsimavr-dev libelf-dev xvfb xauth x11-utils time python3 \
+            desktop-file-utils man-db groff-base dpkg-dev file \
+            arduino arduino-core-avr arduino-builder
 
 .PHONY: all deps configure build programs run test check check-mcu-table sanitize bench fuzz \
         install install-check package clean
