@@ -94,7 +94,7 @@ EDIT_PLACES = ("after the reset entry", "inside setup/main", "inside an interrup
 KNOWN_SHORTFALLS = {
     'uno/AnalogReadSerial': {
         'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
+            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); the'
             ' .ctors entry of a static constructor (1)'),
         'edits': (
             'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
@@ -102,68 +102,39 @@ KNOWN_SHORTFALLS = {
             'the vtables stay numbers'),
     },
     'uno/DigitalReadSerial': {
-        'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
-            ' .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop inside a virtual method, inside an interrupt handler: the vtables stay numbers',
     },
     'uno/ReadAnalogVoltage': {
         'recall': (
-            'an ldi pair of a data address (8); the bounds of the .ctors walk (4); a code pointer in '
-            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+            'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (3); the'
+            ' bounds of the .ctors walk (2); the .ctors entry of a static constructor (1)'),
         'edits': (
             'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
             'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
             'the vtables stay numbers'),
     },
     'uno/DigitalInputPullup': {
-        'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
-            ' .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/StateChangeDetection': {
-        'recall': (
-            'an ldi pair of a data address (10); the bounds of the .ctors walk (4); a code pointer in '
-            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (10); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/toneMelody': {
         'recall': 'an ldi pair of a data address (2)',
     },
     'uno/tonePitchFollower': {
-        'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
-            ' .ctors entry of a static constructor (1)'),
-        'wrong': (
-            'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as '
-            'pm_lo8/pm_hi8 of a code label'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
+            'stay numbers'),
     },
     'uno/AnalogInOutSerial': {
-        'recall': (
-            'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (6); the'
-            ' bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (5)',
     },
     'uno/Smoothing': {
         'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); the'
+            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); the'
             ' .ctors entry of a static constructor (1)'),
         'edits': (
             'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
@@ -171,75 +142,32 @@ KNOWN_SHORTFALLS = {
             'the vtables stay numbers'),
     },
     'uno/ADXL3xx': {
-        'recall': (
-            'an ldi pair of a data address (6); the bounds of the .ctors walk (4); a code pointer in '
-            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/Knock': {
-        'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (4); an '
-            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
-        'wrong': (
-            'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as '
-            'pm_lo8/pm_hi8 of a code label'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/Memsic2125': {
-        'recall': (
-            'the bounds of the .ctors walk (4); an ldi pair of a data address (4); a code pointer in '
-            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/Ping': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (7); an ldi pair of a data address (6); the'
-            ' bounds of the .ctors walk (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (6)',
     },
     'uno/p03_LoveOMeter': {
-        'assembles': (
-            'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside '
-            'the first jmp of the vector table, where no label is defined'),
+        'assembles': "Found no label/variable/constant named L0001; undefined reference to `L0001'",
     },
     'uno/p04_ColorMixingLamp': {
-        'recall': (
-            'an ldi pair of a data address (14); the bounds of the .ctors walk (4); a code pointer in '
-            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (14); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/p07_Keyboard': {
-        'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an '
-            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
     },
     'uno/p08_DigitalHourglass': {
-        'assembles': (
-            'the --relocatable listings: an ldi pair holding 0x0002 written as the label L0001, inside '
-            'the first jmp of the vector table, where no label is defined'),
+        'assembles': "Found no label/variable/constant named L0001; undefined reference to `L0001'",
     },
     'uno/p14_TweakTheArduinoLogo': {
         'recall': (
-            'the bounds of the .ctors walk (4); a code pointer in the RAM initialiser (vtable) (3); an '
+            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); an '
             'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
         'edits': (
             'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
@@ -247,38 +175,22 @@ KNOWN_SHORTFALLS = {
             'the vtables stay numbers'),
     },
     'uno/ArduinoISP': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (5); the bounds of the .ctors walk (4); an '
-            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
-        'wrong': (
-            'the IO address 0xC4 (UBRR0L) given to the HardwareSerial constructor written as '
-            'pm_lo8/pm_hi8 of a code label'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
     },
     'mega/AnalogReadSerial': {
-        'recall': (
-            'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the'
-            ' .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+        'recall': 'the bounds of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)',
     },
     'mega/Blink': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
     },
     'mega/DigitalReadSerial': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors '
-            'entry of a static constructor (1)'),
+            "a code address in a flash table before the code (a switch's jump table) (13); a code "
+            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
         'edits': (
             'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'interrupt handler, inside setup/main: the bounds of the .ctors walk stay numbers; the '
+            "switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/Fade': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -286,12 +198,11 @@ KNOWN_SHORTFALLS = {
     },
     'mega/ReadAnalogVoltage': {
         'recall': (
-            'an ldi pair of a data address (8); the bounds of the .ctors walk (6); a code pointer in '
-            'the RAM initialiser (vtable) (3); the .ctors entry of a static constructor (1)'),
+            'an ldi pair of a data address (8); the bounds of the .ctors walk (2); a code pointer in '
+            'the RAM initialiser (vtable) (2)'),
         'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+            'nop inside a virtual method, inside setup/main: the bounds of the .ctors walk stay '
+            'numbers; the vtables stay numbers'),
     },
     'mega/BlinkWithoutDelay': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -299,42 +210,33 @@ KNOWN_SHORTFALLS = {
     'mega/Button': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': (
-            '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+        'code as data': '3.39 % of the code marked as data',
     },
     'mega/Debounce': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': (
-            '2.78 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+        'code as data': '2.78 % of the code marked as data',
     },
     'mega/DigitalInputPullup': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (17); the bounds "
-            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the .ctors '
-            'entry of a static constructor (1)'),
+            "a code address in a flash table before the code (a switch's jump table) (17); a code "
+            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
-        'code as data': (
-            '1.66 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
+            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
+            'numbers'),
+        'code as data': '1.66 % of the code marked as data',
     },
     'mega/StateChangeDetection': {
         'recall': (
             "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
-            'of a data address (10); the bounds of the .ctors walk (6); a code pointer in the RAM '
-            'initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+            'of a data address (10); a code pointer in the RAM initialiser (vtable) (3); the bounds of '
+            'the .ctors walk (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
-        'code as data': (
-            '1.46 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
+            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
+            'numbers'),
+        'code as data': '1.46 % of the code marked as data',
     },
     'mega/toneKeyboard': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -349,23 +251,21 @@ KNOWN_SHORTFALLS = {
     },
     'mega/tonePitchFollower': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (4); the .ctors '
-            'entry of a static constructor (1)'),
+            "a code address in a flash table before the code (a switch's jump table) (13); a code "
+            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
         'edits': (
             'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'interrupt handler, inside setup/main: the bounds of the .ctors walk stay numbers; the '
+            "switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/AnalogInOutSerial': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM '
-            'initialiser (vtable) (5); the .ctors entry of a static constructor (1)'),
+            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
+            'of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the bounds of '
+            'the .ctors walk (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'nop after the reset entry, before the first table: the bounds of the .ctors walk stay '
+            "numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/AnalogInput': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -388,52 +288,35 @@ KNOWN_SHORTFALLS = {
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
     },
     'mega/Smoothing': {
-        'recall': (
-            'the bounds of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); the'
-            ' .ctors entry of a static constructor (1)'),
+        'recall': 'the bounds of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)',
         'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the bounds of'
+            ' the .ctors walk stay numbers; the vtables stay numbers'),
     },
     'mega/ADXL3xx': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM '
-            'initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
+            'of a data address (6); a code pointer in the RAM initialiser (vtable) (3); the bounds of '
+            'the .ctors walk (2)'),
     },
     'mega/Knock': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of'
-            ' a data address (2); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            "a code address in a flash table before the code (a switch's jump table) (13); a code "
+            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
     },
     'mega/Memsic2125': {
         'recall': (
-            'the bounds of the .ctors walk (6); an ldi pair of a data address (4); a code pointer in '
-            'the RAM initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            '.ctors walk stay numbers; the vtables stay numbers'),
+            'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3); the'
+            ' bounds of the .ctors walk (2)'),
     },
     'mega/Ping': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); an ldi pair of a data address (6); a code pointer in the RAM '
-            'initialiser (vtable) (5); the .ctors entry of a static constructor (1)'),
+            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
+            'of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the bounds of '
+            'the .ctors walk (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'nop after the reset entry, before the first table: the bounds of the .ctors walk stay '
+            "numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/RowColumnScanning': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -446,30 +329,27 @@ KNOWN_SHORTFALLS = {
     'mega/p02_SpaceshipInterface': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': (
-            '2.69 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+        'code as data': '2.69 % of the code marked as data',
     },
     'mega/p03_LoveOMeter': {
         'recall': (
             'an ldi pair of a data address (16); a code address in a flash table before the code (a '
-            "switch's jump table) (13); the bounds of the .ctors walk (6); a code pointer in the RAM "
-            'initialiser (vtable) (4); the .ctors entry of a static constructor (1)'),
+            "switch's jump table) (13); a code pointer in the RAM initialiser (vtable) (3); the bounds "
+            'of the .ctors walk (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
+            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
+            'numbers'),
     },
     'mega/p04_ColorMixingLamp': {
         'recall': (
             "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair "
-            'of a data address (14); the bounds of the .ctors walk (6); a code pointer in the RAM '
-            'initialiser (vtable) (4); an ldi pair of a code address (3); the .ctors entry of a static '
-            'constructor (1)'),
+            'of a data address (14); an ldi pair of a code address (3); a code pointer in the RAM '
+            'initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
+            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
+            'numbers'),
     },
     'mega/p06_LightTheremin': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -477,44 +357,35 @@ KNOWN_SHORTFALLS = {
     'mega/p07_Keyboard': {
         'recall': (
             "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (3); an ldi pair of'
-            ' a data address (2); the .ctors entry of a static constructor (1)'),
+            'of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'nop after the reset entry, before the first table: the bounds of the .ctors walk stay '
+            "numbers; the switch's jump table stays numbers; the vtables stay numbers"),
     },
     'mega/p08_DigitalHourglass': {
         'recall': (
             "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
             'of a data address (4)'),
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': (
-            '2.73 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+        'code as data': '2.73 % of the code marked as data',
     },
     'mega/p09_MotorizedPinwheel': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': (
-            '3.39 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+        'code as data': '3.39 % of the code marked as data',
     },
     'mega/p10_Zoetrope': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (30)",
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': (
-            '1.83 %: code reached only through the jump table of a switch (turnOffPWM) marked as a '
-            'table'),
+        'code as data': '1.83 % of the code marked as data',
     },
     'mega/p14_TweakTheArduinoLogo': {
         'recall': (
-            'the bounds of the .ctors walk (6); an ldi pair of a data address (2); a code pointer in '
-            'the RAM initialiser (vtable) (2); the .ctors entry of a static constructor (1)'),
+            'the bounds of the .ctors walk (2); an ldi pair of a data address (2); a code pointer in '
+            'the RAM initialiser (vtable) (2)'),
         'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+            'nop inside an interrupt handler, inside setup/main: the bounds of the .ctors walk stay '
+            'numbers; the vtables stay numbers'),
     },
     'mega/p15_HackingButtons': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
@@ -522,13 +393,12 @@ KNOWN_SHORTFALLS = {
     },
     'mega/ArduinoISP': {
         'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (6); a code pointer in the RAM initialiser (vtable) (5); an ldi pair of'
-            ' a data address (2); the .ctors entry of a static constructor (1)'),
+            "a code address in a flash table before the code (a switch's jump table) (13); a code "
+            'pointer in the RAM initialiser (vtable) (4); the bounds of the .ctors walk (2)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the .ctors entry stays a number; the bounds of the '
-            ".ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
+            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
+            'numbers'),
     },
 }
 SMALLEST_RECALL = 0.99
