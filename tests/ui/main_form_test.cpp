@@ -373,6 +373,38 @@ TEST_F(MainFormTest, HelpWindowShowsBothDocuments) {
   help.hide();
 }
 
+// The help names every command of the menu bar as the window does, and
+// every file extension the Open dialog offers.
+TEST_F(MainFormTest, HelpNamesEveryMenuCommandAndInputExtension) {
+  HelpForm help;
+  form_.setHelpForm(&help);
+  form_.logic().MenuHelp1Help1Click();
+  const QString text = help.Edit1->toPlainText();
+  help.hide();
+  ASSERT_TRUE(text.contains("Assembling a listing back"));
+
+  const auto caption = [](const QAction* action) { return action->text().remove('&').trimmed(); };
+  for (const QAction* top : form_.menuBar()->actions()) {
+    EXPECT_TRUE(text.contains(caption(top))) << caption(top).toStdString();
+    if (top->menu() == nullptr || top->menu() == form_.MenuFile1Recent1) continue;
+    for (const QAction* item : top->menu()->actions()) {
+      if (item->isSeparator() || item->menu() == form_.MenuFile1Recent1) continue;
+      EXPECT_TRUE(text.contains(caption(item))) << caption(item).toStdString();
+    }
+  }
+  EXPECT_TRUE(text.contains("Recent files"));
+
+  const std::string_view filter = kHexFilter;
+  const std::size_t from = filter.find("All supported files (") + 21;
+  const QStringList patterns =
+      QString::fromStdString(std::string(filter.substr(from, filter.find(')', from) - from))).split(' ');
+  ASSERT_GE(patterns.size(), 4);
+  for (const QString& pattern : patterns) {
+    EXPECT_TRUE(text.contains(QString(pattern).remove('*'))) << pattern.toStdString();
+  }
+  EXPECT_FALSE(text.contains("$$$"));
+}
+
 TEST_F(MainFormTest, AboutWindowShowsItsTexts) {
   AboutForm about(&form_);
   form_.setAboutForm(&about);
