@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,8 @@ struct ReadableCase {
   const char* switches;                             // vorlix-cli's for the same
   const char* settings;                             // the settings file beside the program
 };
+
+void PrintTo(const ReadableCase& c, std::ostream* out) { *out << c.name << " " << c.input; }
 
 std::vector<ReadableCase> ReadableCases() {
   std::vector<ReadableCase> cases;
