@@ -300,16 +300,15 @@ bool MainWindow::MeasureAndAllocate() {
 
 void MainWindow::OfferDefinitionFiles() {
   definitions_.ResetAll();
+  DefinitionWarnings.clear();
   const bool anyExists = std::any_of(kRows.begin(), kRows.end(),
                                      [this](const auto& row) { return FileExists(this->*row.ownFileName); });
   if (anyExists) {
     desktop_.beep();
     if (desktop_.ask(ConfirmDialog("There are user definitions files\r\nexisting for this intel hex. Use them?\r\n")) ==
         Answer::Yes) {
-      for (const auto& row : kRows) {
-        const std::string& name = this->*row.ownFileName;
-        if (FileExists(name)) definitions_.Load(row.kind, name, name);
-      }
+      // As vorlix-cli takes them, with what departs from the usual layout.
+      DefinitionWarnings = LoadDefinitionFiles(definitions_, HexFileName).warnings;
     }
   }
   FreshOpen = false;
@@ -319,6 +318,11 @@ void MainWindow::RunEngine() {
   desktop_.setStatusText("Disassembling ... please wait ...");
   RunOptions run;
   ReadSettings(SettingsFileName, DialectSwitch, run.settings);
+  // The menu's readable forms join those the settings file turns on.
+  ListingForm& form = run.settings.form;
+  form.plainNumbers = form.plainNumbers || ReadableForm.plainNumbers;
+  form.addresses = form.addresses || ReadableForm.addresses;
+  form.lfLineEnds = form.lfLineEnds || ReadableForm.lfLineEnds;
   Dialect = DialectFromSwitch(DialectSwitch);
   // Whichever way the dialect was chosen (Open-for, command line, drop,
   // settings file), the listing is saved under that dialect's extension.
@@ -365,6 +369,7 @@ void MainWindow::RunEngine() {
   }
   RunResult& result = done.value();
   desktop_.loadView(ViewTextFromFileBytes(std::move(listingBytes)));
+  ShownLfLineEnds = form.lfLineEnds;
   ApplyTabStops();
   RunStatus = RunStatusText(desktop_.viewLineCount(), result);
   desktop_.setStatusText(RunStatus);
@@ -388,6 +393,7 @@ std::string MainWindow::RunStatusText(std::int64_t lines, const RunResult& resul
               std::to_string(facts.firstBadChecksumLine);
   }
   for (const std::string& warning : result.warnings) status += "  -  warning: " + warning;
+  for (const std::string& warning : DefinitionWarnings) status += "  -  " + warning;
   if (!McuNamesFromType) return status;
   if (result.mcu) return status + "  -  MCU names of " + std::string(result.mcu->name());
   std::string type = result.mcuError == mcu::McuError::HeadNamesNoMcu ? definitions_.committed().MCUList[0]
@@ -453,7 +459,8 @@ bool MainWindow::SaveListing() {
     }
   }
   try {
-    WriteViewTextFile(ListingFileName, desktop_.viewText());
+    // With the line ends of the listing shown.
+    WriteViewTextFile(ListingFileName, desktop_.viewText(), ShownLfLineEnds ? "\n" : "\r\n");
   } catch (const FileError& error) {
     ShowFileError(error);
     return false;
@@ -598,6 +605,7 @@ void MainWindow::MenuFile1NewDefs1Click() {
                                               ButtonSet::YesNo, MessageIcon::Question, Answer::Yes});
   if (answer != Answer::Yes) return;
   definitions_.ResetAll();
+  DefinitionWarnings.clear();
   definitions_.DefsCleared = true;
   ReRunIfDefsChanged();
 }
@@ -648,6 +656,9 @@ void MainWindow::LoadListClick(ListKind kind) {
     ShowFileError(error);
     return;
   }
+  // What was said of the list's own file no longer holds.
+  const std::string own = "\"" + this->*row.ownFileName + "\"";
+  std::erase_if(DefinitionWarnings, [&own](const std::string& warning) { return warning.starts_with(own); });
   FreshOpen = false;
   PresetsClick();
 }
@@ -674,6 +685,21 @@ void MainWindow::McuNamesFromTypeClick(bool on) {
 
 void MainWindow::RelocatableClick(bool on) {
   Relocatable = on;
+  if (!ListingFileName.empty()) OpenAndDisassemble();
+}
+
+void MainWindow::PlainNumbersClick(bool on) {
+  ReadableForm.plainNumbers = on;
+  if (!ListingFileName.empty()) OpenAndDisassemble();
+}
+
+void MainWindow::LineAddressesClick(bool on) {
+  ReadableForm.addresses = on;
+  if (!ListingFileName.empty()) OpenAndDisassemble();
+}
+
+void MainWindow::LfLineEndsClick(bool on) {
+  ReadableForm.lfLineEnds = on;
   if (!ListingFileName.empty()) OpenAndDisassemble();
 }
 

@@ -16,6 +16,7 @@
 #include "common/text_file.h"
 #include "definitions/definition_lists.h"
 #include "engine/dialect.h"
+#include "engine/settings.h"
 #include "service/disassembly_service.h"
 
 namespace vorlix {
@@ -111,6 +112,15 @@ class MainWindow {
   // Relocatable listings: every run analyses the image and writes the
   // addresses it finds as expressions of labels.
   bool Relocatable = false;
+  // The readable forms the user turned on ("Plain numbers", "Line
+  // addresses", "LF line ends"), as vorlix-cli's --plain-numbers,
+  // --addresses and --lf; the settings file may turn them on as well.
+  ListingForm ReadableForm;
+  // The listing shown ends its lines with LF only; Save writes it so.
+  bool ShownLfLineEnds = false;
+  // What the definition files beside the input, as the user took them,
+  // depart from in the usual layout; the status line says so after a run.
+  std::vector<std::string> DefinitionWarnings;
   std::vector<int> TabStopFormat;  // tab stops of the listing view, in twips
   // The status line of the listing shown; empty without one.
   std::string RunStatus;
@@ -194,6 +204,10 @@ class MainWindow {
   // again with the new setting.
   void McuNamesFromTypeClick(bool on);
   void RelocatableClick(bool on);
+  // The readable-form toggles; a listing shown is made again in that form.
+  void PlainNumbersClick(bool on);
+  void LineAddressesClick(bool on);
+  void LfLineEndsClick(bool on);
   void ReRunIfDefsChanged();
   // The listing of the input shown, made again with the lists as they are
   // now, without the close query's questions: nothing is lost, the lists

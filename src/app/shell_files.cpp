@@ -39,11 +39,11 @@ std::string ViewTextFromFileBytes(std::string bytes) {
 
 namespace {
 
-// Appends a piece of view text with each "\n" written as CR LF.
-void AppendFileBytes(std::string_view piece, std::string& bytes) {
+// Appends a piece of view text with each "\n" written as `lineEnd`.
+void AppendFileBytes(std::string_view piece, std::string& bytes, std::string_view lineEnd = "\r\n") {
   for (const char c : piece) {
     if (c == '\n') {
-      bytes += "\r\n";
+      bytes += lineEnd;
     } else {
       bytes += c;
     }
@@ -61,17 +61,17 @@ std::string FileBytesFromViewText(std::string_view text) {
   return bytes;
 }
 
-void WriteViewTextFile(const std::string& path, std::string_view text) {
+void WriteViewTextFile(const std::string& path, std::string_view text, std::string_view lineEnd) {
   constexpr size_t kPiece = size_t{1} << 18;
   ReplacingFile file(path);
   std::string bytes;
   bytes.reserve(2 * kPiece + 2);
   for (size_t at = 0; at < text.size(); at += kPiece) {
     bytes.clear();
-    AppendFileBytes(text.substr(at, kPiece), bytes);
+    AppendFileBytes(text.substr(at, kPiece), bytes, lineEnd);
     file.Write(bytes);
   }
-  if (!text.empty()) file.Write("\r\n");
+  if (!text.empty()) file.Write(lineEnd);
   file.Commit();
 }
 

@@ -24,8 +24,9 @@ std::string ViewTextFromFileBytes(std::string bytes);
 std::string FileBytesFromViewText(std::string_view text);
 
 // Writes the view's text as FileBytesFromViewText gives it, piece by piece,
-// into a file renamed over `path` once complete. Throws FileError.
-void WriteViewTextFile(const std::string& path, std::string_view text);
+// into a file renamed over `path` once complete; `lineEnd` "\n" writes LF
+// line ends instead. Throws FileError.
+void WriteViewTextFile(const std::string& path, std::string_view text, std::string_view lineEnd = "\r\n");
 
 // The first match of `what` in `text` at or after `from`, or nothing.
 // Without `matchCase` letters compare without regard to case (8-bit

@@ -224,6 +224,15 @@ void MainForm::BuildMenus() {
                                     w.McuNamesFromType, &MainWindow::McuNamesFromTypeClick);
   MenuOptions1Relocatable1 = addOption("MenuOptions1Relocatable1", "&Relocatable listing (addresses as labels)",
                                        kRelocatableKey, w.Relocatable, &MainWindow::RelocatableClick);
+  // Readable forms for a reader; the default listing stays as files and
+  // tools expect it.
+  MenuOptions1->addSeparator()->setObjectName("N4");
+  MenuOptions1PlainNumbers1 = addOption("MenuOptions1PlainNumbers1", "&Plain numbers", kPlainNumbersKey,
+                                        w.ReadableForm.plainNumbers, &MainWindow::PlainNumbersClick);
+  MenuOptions1LineAddresses1 = addOption("MenuOptions1LineAddresses1", "Line &addresses", kLineAddressesKey,
+                                         w.ReadableForm.addresses, &MainWindow::LineAddressesClick);
+  MenuOptions1LfLineEnds1 = addOption("MenuOptions1LfLineEnds1", "&LF line ends", kLfLineEndsKey,
+                                      w.ReadableForm.lfLineEnds, &MainWindow::LfLineEndsClick);
 
   // The top-level item itself is the command.
   MenuPresets1 = menuBar()->addAction("  Disas &Settings  ");

@@ -89,6 +89,11 @@ class MainForm : public QMainWindow, public Desktop {
   QMenu* MenuOptions1;
   QAction* MenuOptions1McuNames1;  // "MCU names from the AVR type", remembered
   QAction* MenuOptions1Relocatable1;  // "Relocatable listing", remembered
+  // The readable forms, remembered: "Plain numbers", "Line addresses",
+  // "LF line ends".
+  QAction* MenuOptions1PlainNumbers1;
+  QAction* MenuOptions1LineAddresses1;
+  QAction* MenuOptions1LfLineEnds1;
   QAction* MenuPresets1;
   QMenu* MenuHelp1;
   QTimer Timer1;
@@ -144,6 +149,9 @@ Answer AskInMessageBox(QWidget* parent, const Question& q);
 // The settings key that remembers "MCU names from the AVR type".
 inline constexpr const char* kMcuNamesKey = "Options/McuNamesFromType";
 inline constexpr const char* kRelocatableKey = "Options/Relocatable";
+inline constexpr const char* kPlainNumbersKey = "Options/PlainNumbers";
+inline constexpr const char* kLineAddressesKey = "Options/LineAddresses";
+inline constexpr const char* kLfLineEndsKey = "Options/LfLineEnds";
 
 // Converts tab stops in twips to pixels at a horizontal resolution.
 double TwipsToPixels(int twips, double dotsPerInch);

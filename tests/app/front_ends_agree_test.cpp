@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,9 @@ std::string CaseName(const ::testing::TestParamInfo<AgreeCase>& info) {
   return name;
 }
 
-class FrontEndsAgreeTest : public ::testing::TestWithParam<AgreeCase> {
+// Each case in a folder of its own, with the listing times fixed.
+template <typename Case>
+class InFolderTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "vorlix-agree-XXXXXX").string();
@@ -67,6 +70,16 @@ class FrontEndsAgreeTest : public ::testing::TestWithParam<AgreeCase> {
 
   fs::path dir_;
 };
+
+class FrontEndsAgreeTest : public InFolderTest<AgreeCase> {};
+
+// Runs vorlix-cli with `arguments` and gives what it wrote to `listing`.
+std::string CliListing(const std::string& arguments, const std::string& listing) {
+  const std::string command = kCli + " " + arguments + " -o " + listing + " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  return ReadWholeFile(listing);
+}
 
 TEST_P(FrontEndsAgreeTest, SameBytes) {
   const AgreeCase& c = GetParam();
@@ -81,14 +94,12 @@ TEST_P(FrontEndsAgreeTest, SameBytes) {
   }
 
   // The command line.
-  const std::string cliListing = (dir_ / "cli.as").string();
-  std::string command = kCli + " -gnu";
-  if (c.mcu == Mcu::FromType) command += " --mcu auto";
-  if (c.analysis == Analysis::Analyse) command += " --analyse";
-  if (c.analysis == Analysis::Relocatable) command += " --relocatable";
-  command += " -o " + cliListing + " " + input + " 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  std::string arguments = "-gnu";
+  if (c.mcu == Mcu::FromType) arguments += " --mcu auto";
+  if (c.analysis == Analysis::Analyse) arguments += " --analyse";
+  if (c.analysis == Analysis::Relocatable) arguments += " --relocatable";
+  const std::string expected = CliListing(arguments + " " + input, (dir_ / "cli.as").string());
+  ASSERT_FALSE(HasFailure());
 
   // The desktop, with the same choices.
   testing::ScriptedDesktop desktop;
@@ -105,12 +116,77 @@ TEST_P(FrontEndsAgreeTest, SameBytes) {
   ASSERT_TRUE(desktop.answers.empty());
   ASSERT_EQ(desktop.lastStatus().rfind("Reassembly is  ", 0), 0u) << desktop.lastStatus();
 
-  const std::string expected = ReadWholeFile(cliListing);
   ASSERT_NE(expected.find(";<eof>"), std::string::npos);
   EXPECT_TRUE(FileBytesFromViewText(desktop.text) == expected) << "the desktop's listing differs from vorlix-cli's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FrontEndsAgreeTest, ::testing::ValuesIn(AllCases()), CaseName);
+
+// The readable forms: each menu toggle gives the bytes of the command line's
+// switch in the file the desktop's Save writes (its line ends included), and
+// the settings file turns them on for both alike.
+struct ReadableCase {
+  const char* name;
+  const char* input;
+  std::vector<void (MainWindow::*)(bool)> toggles;  // clicked on after the first listing shows
+  const char* switches;                             // vorlix-cli's for the same
+  const char* settings;                             // the settings file beside the program
+};
+
+void PrintTo(const ReadableCase& c, std::ostream* out) { *out << c.name << " " << c.input; }
+
+std::vector<ReadableCase> ReadableCases() {
+  std::vector<ReadableCase> cases;
+  for (const char* input : {"prog.hex", "prog.elf"}) {
+    cases.push_back({"PlainNumbers", input, {&MainWindow::PlainNumbersClick}, " --plain-numbers", ""});
+    cases.push_back({"LineAddresses", input, {&MainWindow::LineAddressesClick}, " --addresses", ""});
+    cases.push_back({"LfLineEnds", input, {&MainWindow::LfLineEndsClick}, " --lf", ""});
+    cases.push_back({"AllThree", input,
+                     {&MainWindow::PlainNumbersClick, &MainWindow::LineAddressesClick, &MainWindow::LfLineEndsClick},
+                     " --plain-numbers --addresses --lf", ""});
+    cases.push_back({"FromTheSettingsFile", input, {}, "", "ListingAddresses=yes\r\nListingLfLineEnds=yes\r\n"});
+    // A toggle adds to what the settings file turns on.
+    cases.push_back({"ToggleAndSettingsFile", input, {&MainWindow::PlainNumbersClick}, " --plain-numbers",
+                     "ListingLfLineEnds=yes\r\n"});
+  }
+  return cases;
+}
+
+std::string ReadableCaseName(const ::testing::TestParamInfo<ReadableCase>& info) {
+  return std::string(info.param.name) + "_" + fs::path(info.param.input).extension().string().substr(1);
+}
+
+class ReadableFormsAgreeTest : public InFolderTest<ReadableCase> {};
+
+TEST_P(ReadableFormsAgreeTest, SavedListingIsTheCommandLines) {
+  const ReadableCase& c = GetParam();
+  const std::string input = (dir_ / c.input).string();
+  fs::copy_file(kSource + "/tests/input/data/" + c.input, input);
+  fs::create_directory(dir_ / "bin");
+  // The desktop reads the settings file beside its program; vorlix-cli is told.
+  const std::string settings = (dir_ / "bin" / "vorlix.ini").string();
+  WriteFileAtomically(settings, c.settings);
+
+  const std::string expected =
+      CliListing("-gnu --settings " + settings + c.switches + " " + input, (dir_ / "cli.as").string());
+  const std::string plain = CliListing("-gnu " + input, (dir_ / "plain.as").string());
+  ASSERT_FALSE(HasFailure());
+  ASSERT_NE(expected, plain) << "the case asks for no readable form";
+
+  testing::ScriptedDesktop desktop;
+  DefinitionLists lists;
+  DisassemblyService service;
+  MainWindow window(desktop, lists, service);
+  desktop.window = &window;
+  window.FormCreate({(dir_ / "bin" / "vorlix").string(), "-gnu", input});
+  window.Timer1Timer();
+  for (const auto toggle : c.toggles) (window.*toggle)(true);
+  ASSERT_EQ(desktop.lastStatus().rfind("Reassembly is  ", 0), 0u) << desktop.lastStatus();
+  window.MenuFile1Save1Click();
+  EXPECT_TRUE(ReadWholeFile(input + ".as") == expected) << "the desktop's saved listing differs from vorlix-cli's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReadableFormsAgreeTest, ::testing::ValuesIn(ReadableCases()), ReadableCaseName);
 
 }  // namespace
 }  // namespace vorlix

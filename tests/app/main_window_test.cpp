@@ -871,5 +871,35 @@ TEST_F(MainWindowTest, StatusWarnsOfAnImageBeyondTheMcusFlash) {
   EXPECT_NE(desktop_.text.find("\n; warning: the image ends at 0x8002"), std::string::npos);
 }
 
+// A definition file the user took that departs from the usual layout: the
+// status line says which and where after the run; nothing of it stays for
+// the next input, nor once the list is loaded from another file.
+TEST_F(MainWindowTest, StatusNamesTheDefinitionFilesUnusualLayout) {
+  const std::string hex = Write("odd.hex", kSmallHex);
+  const std::string labels = Write("odd.hex.vrlx_lbl", kDefinitionBanner + "main,L0002\r\n");  // no end line
+  desktop_.answers.push_back(Answer::Yes);
+  OpenByCommandLine(hex);
+  EXPECT_NE(desktop_.text.find("main:"), std::string::npos);
+  const std::string status = desktop_.lastStatus();
+  EXPECT_NE(status.find("  lines  -  \"" + labels + "\": warning: line 5: no end line \"/eof/\""),
+            std::string::npos)
+      << status;
+
+  // The labels from a file in the usual layout instead.
+  desktop_.openAnswers.push_back(Write("good.vrlx_lbl", kDefinitionBanner + "main,L0002\r\n/eof/\r\n"));
+  window_.LoadLabelsClick();
+  window_.RemakeListing();
+  EXPECT_EQ(desktop_.lastStatus().find("warning"), std::string::npos) << desktop_.lastStatus();
+
+  // Opened afresh, then another input without definition files.
+  desktop_.answers.insert(desktop_.answers.end(), {Answer::No, Answer::Yes});  // keep the lists unsaved, use the files
+  window_.WMDropFiles({hex});
+  window_.Timer1Timer();
+  EXPECT_NE(desktop_.lastStatus().find("no end line"), std::string::npos) << desktop_.lastStatus();
+  window_.WMDropFiles({Write("plain.hex", kSmallHex)});
+  window_.Timer1Timer();
+  EXPECT_EQ(desktop_.lastStatus().find("warning"), std::string::npos) << desktop_.lastStatus();
+}
+
 }  // namespace
 }  // namespace vorlix

@@ -87,6 +87,9 @@ TEST_F(MainFormTest, MenusCaptionsAndShortcuts) {
       {"MenuSearchFind1", "&Find", QKeySequence("Ctrl+F")},
       {"MenuSearchNext1", "&Next", QKeySequence("F3")},
       {"MenuOptions1McuNames1", "&MCU names from the AVR type", QKeySequence()},
+      {"MenuOptions1PlainNumbers1", "&Plain numbers", QKeySequence()},
+      {"MenuOptions1LineAddresses1", "Line &addresses", QKeySequence()},
+      {"MenuOptions1LfLineEnds1", "&LF line ends", QKeySequence()},
       {"MenuPresets1", "  Disas &Settings  ", QKeySequence()},
       {"MenuHelp1Help1", "&Docs", QKeySequence("F1")},
       {"MenuHelp1Info1", "&About", QKeySequence()},
@@ -370,6 +373,38 @@ TEST_F(MainFormTest, HelpWindowShowsBothDocuments) {
   help.hide();
 }
 
+// The help names every command of the menu bar as the window does, and
+// every file extension the Open dialog offers.
+TEST_F(MainFormTest, HelpNamesEveryMenuCommandAndInputExtension) {
+  HelpForm help;
+  form_.setHelpForm(&help);
+  form_.logic().MenuHelp1Help1Click();
+  const QString text = help.Edit1->toPlainText();
+  help.hide();
+  ASSERT_TRUE(text.contains("Assembling a listing back"));
+
+  const auto caption = [](const QAction* action) { return action->text().remove('&').trimmed(); };
+  for (const QAction* top : form_.menuBar()->actions()) {
+    EXPECT_TRUE(text.contains(caption(top))) << caption(top).toStdString();
+    if (top->menu() == nullptr || top->menu() == form_.MenuFile1Recent1) continue;
+    for (const QAction* item : top->menu()->actions()) {
+      if (item->isSeparator() || item->menu() == form_.MenuFile1Recent1) continue;
+      EXPECT_TRUE(text.contains(caption(item))) << caption(item).toStdString();
+    }
+  }
+  EXPECT_TRUE(text.contains("Recent files"));
+
+  const std::string_view filter = kHexFilter;
+  const std::size_t from = filter.find("All supported files (") + 21;
+  const QStringList patterns =
+      QString::fromStdString(std::string(filter.substr(from, filter.find(')', from) - from))).split(' ');
+  ASSERT_GE(patterns.size(), 4);
+  for (const QString& pattern : patterns) {
+    EXPECT_TRUE(text.contains(QString(pattern).remove('*'))) << pattern.toStdString();
+  }
+  EXPECT_FALSE(text.contains("$$$"));
+}
+
 TEST_F(MainFormTest, AboutWindowShowsItsTexts) {
   AboutForm about(&form_);
   form_.setAboutForm(&about);
@@ -595,6 +630,67 @@ TEST_F(MainFormTest, McuNamesFromTheAvrTypeAreOptInAndRemembered) {
   EXPECT_NE(form_.statusText().indexOf("no MCU names"), -1) << form_.statusText().toStdString();
 
   QSettings().remove(kMcuNamesKey);
+  qunsetenv("SOURCE_DATE_EPOCH");
+}
+
+// Each readable form is off at first, makes the listing shown again when
+// turned on or off, and is remembered. "LF line ends" shows no different
+// text; the file Save writes has no CR then.
+TEST_F(MainFormTest, ReadableFormsAreOptInAndRemembered) {
+  struct Toggle {
+    QAction* MainForm::*action;
+    const char* key;
+    bool ListingForm::*field;
+  };
+  const Toggle toggles[] = {
+      {&MainForm::MenuOptions1PlainNumbers1, kPlainNumbersKey, &ListingForm::plainNumbers},
+      {&MainForm::MenuOptions1LineAddresses1, kLineAddressesKey, &ListingForm::addresses},
+      {&MainForm::MenuOptions1LfLineEnds1, kLfLineEndsKey, &ListingForm::lfLineEnds},
+  };
+  for (const Toggle& t : toggles) QSettings().remove(t.key);
+  qputenv("SOURCE_DATE_EPOCH", "1700000000");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString hex = dir.filePath("tiny85.hex");
+  ASSERT_TRUE(QFile::copy(VORLIX_SOURCE_DIR "/tests/ui/data/tiny85.hex", hex));
+  MainWindow& logic = form_.logic();
+  logic.HexFileName = hex.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  const std::string plain = form_.viewText();
+  ASSERT_NE(plain.find(";<eof>"), std::string::npos);
+  const auto savedBytes = [&] {
+    logic.MenuFile1Save1Click();
+    QFile saved(QString::fromStdString(logic.ListingFileName));
+    EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+    return saved.readAll();
+  };
+  ASSERT_TRUE(savedBytes().contains("\r\n"));
+
+  for (const Toggle& t : toggles) {
+    SCOPED_TRACE(t.key);
+    const bool lf = t.field == &ListingForm::lfLineEnds;
+    QAction* toggle = form_.*t.action;
+    ASSERT_TRUE(toggle->isCheckable());
+    EXPECT_FALSE(toggle->isChecked()) << "off unless the user turns it on";
+    EXPECT_FALSE(logic.ReadableForm.*t.field);
+
+    toggle->setChecked(true);  // the listing shown is made again
+    EXPECT_NE(form_.viewText().find(";<eof>"), std::string::npos);
+    EXPECT_EQ(form_.viewText() != plain, !lf);
+    EXPECT_EQ(savedBytes().contains('\r'), !lf);
+    EXPECT_TRUE(QSettings().value(t.key).toBool());
+    {
+      MainForm second(definitions_, engine_);
+      EXPECT_TRUE((second.*t.action)->isChecked());
+      EXPECT_TRUE(second.logic().ReadableForm.*t.field);
+    }
+
+    toggle->setChecked(false);
+    EXPECT_EQ(form_.viewText(), plain);
+    EXPECT_TRUE(savedBytes().contains("\r\n"));
+    EXPECT_FALSE(QSettings().value(t.key).toBool());
+  }
   qunsetenv("SOURCE_DATE_EPOCH");
 }
 
