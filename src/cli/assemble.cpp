@@ -200,8 +200,11 @@ std::optional<std::string> AssembleGnu(const std::string& listing, const std::ve
                                        const PrivateDirectory& dir, AssembledImage& image) {
   WriteFileAtomically(dir.File("flat.ld"), kFlatLinkerScript);
   const std::string log = dir.File("tool.log");
+  // avr-as lists at most a few rows of bytes for one source line unless
+  // told otherwise; a long string line must show every byte it made, or
+  // its tail would count as made by no line.
   const std::vector<std::vector<std::string>> steps = {
-      {"avr-as", "-mmcu=avr6", "-al=" + dir.File("listing.lst"), "-o", dir.File("listing.o"), listing},
+      {"avr-as", "-mmcu=avr6", "--listing-cont-lines=1000000", "-al=" + dir.File("listing.lst"), "-o", dir.File("listing.o"), listing},
       {"avr-ld", "-T", dir.File("flat.ld"), "-o", dir.File("listing.elf"), dir.File("listing.o")},
       {"avr-objcopy", "-O", "ihex", "-j", ".text", dir.File("listing.elf"), dir.File("listing.hex")},
   };
