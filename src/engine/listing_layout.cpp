@@ -1,18 +1,15 @@
 #include "engine/listing_layout.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/text_file.h"
 #include "engine/address_expressions.h"
+#include "engine/chunked_code_section.h"
 #include "engine/data_lines.h"
 #include "engine/dialects.h"
 #include "engine/flash_image.h"
@@ -50,7 +47,7 @@ struct RunNames {
   const BlockEntryIndex blocks;
 };
 
-class ListingLayout {
+class ListingLayout final : public CodePartWriter {
  public:
   ListingLayout(const RunFrame& frame, const UsageTables& usage, const ListingHeader& header,
                 const ReadabilitySettings& settings, const RunNames& names, ListingWriter& out,
@@ -86,43 +83,16 @@ class ListingLayout {
   void WriteUnplacedLabels();
   void WriteSummary();
 
- private:
-  // The code lines from `from` on while they start below `to`; the address
-  // after the last of them.
-  std::int64_t WriteCode(std::int64_t from, std::int64_t to);
-  std::int64_t step_ = 0;   // the bytes the last line covered
-  std::size_t note_ = 0;    // the next code note
-
-  // Chunks of the code section, formed by two layouts at once and written
-  // in order.
-  //
-  // A chunk starts at a line start after two lines that bring no
-  // readability group and note no address: there a line starts as after
-  // any such line, whatever came before. Where the lines of the chunk
-  // before do not end there so, the rest is formed in one part.
-  //
-  // The chunks' starts after `first` up to `end` (none: one part).
-  std::vector<std::int64_t> ChunkStarts(std::int64_t first, std::int64_t end, const PrintOptions& options) const;
-  // The place near `at` where a chunk can start; -1 where none is found.
-  std::int64_t MeetingPlace(std::int64_t at, std::int64_t end) const;
-  ChunkReport WriteChunks(std::int64_t from, std::vector<std::int64_t> starts);
-  // The state the lines leave where a chunk may start.
-  bool AfterPlainLines() const {
+  // One part of the code section, as the chunked writing drives it; this
+  // layout's other parts are layouts made by NewPart().
+  std::int64_t WriteCode(std::int64_t from, std::int64_t to) override;
+  void StartChunk(std::int64_t p, std::int64_t resetTarget, ListingWriter& out) override;
+  bool AfterPlainLines() const override {
     return !lastWasTerminator_ && current_.texts == nullptr && !current_.pcAfter && next_.texts == nullptr &&
            !next_.pcAfter && !textBlock_;
   }
-  // Sets this layout to go on at the chunk start p, into `out`, with the
-  // reset jump's target that the image's first line found.
-  void StartChunk(std::int64_t p, std::int64_t resetTarget, ListingWriter& out);
-  // Takes in what the lines of `other`, a layout of other chunks of this
-  // run, defined and named.
-  void Absorb(const ListingLayout& other) {
-    defined_.Add(other.defined_);
-    startDefined_ = startDefined_ || other.startDefined_;
-    printer_.AddNamesOf(other.printer_);
-  }
-  // Goes on where the lines of `other` ended.
-  void TakeStateOf(const ListingLayout& other) {
+  void TakeStateOf(const CodePartWriter& part) override {
+    const auto& other = static_cast<const ListingLayout&>(part);
     lastWasTerminator_ = other.lastWasTerminator_;
     current_ = other.current_;
     next_ = other.next_;
@@ -130,6 +100,22 @@ class ListingLayout {
     step_ = other.step_;
     note_ = other.note_;
   }
+  void Absorb(const CodePartWriter& part) override {
+    const auto& other = static_cast<const ListingLayout&>(part);
+    defined_.Add(other.defined_);
+    startDefined_ = startDefined_ || other.startDefined_;
+    printer_.AddNamesOf(other.printer_);
+  }
+  std::unique_ptr<CodePartWriter> NewPart(ListingWriter& out) const override {
+    return std::make_unique<ListingLayout>(frame_, usage_, header_, settings_, runNames_, out, true);
+  }
+  ListingWriter& Out() override { return *out_; }
+  InstructionPrinter& Printer() override { return printer_; }
+  WordBits& Defined() override { return defined_; }
+
+ private:
+  std::int64_t step_ = 0;   // the bytes the last line covered
+  std::size_t note_ = 0;    // the next code note
 
   // Lines.
   void Line(std::string_view text) { out_->Line(text); }
@@ -558,15 +544,10 @@ ChunkReport ListingLayout::WriteCodeSection(const PrintOptions& options) {
     lastWasTerminator_ = false;
     ++first;
   }
-  std::vector<std::int64_t> starts = ChunkStarts(first, end, options);
-  if (starts.empty()) {
-    WriteCode(first, end);
-    return {};
-  }
-  // The first line finds the reset jump's target, which the lines of later
-  // chunks name.
-  const std::int64_t p = WriteCode(first, first + 1);
-  return WriteChunks(p, std::move(starts));
+  // An erased tail is counted from the first label line, and address facts
+  // follow the lines in order: both need the section in one part.
+  const CodeSpan span{first, end, frame_.image.markers, lists_.erasedTail < 0 && lists_.addressFacts.empty()};
+  return vorlix::WriteCodeSection(*this, span, options);
 }
 
 std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
@@ -740,73 +721,7 @@ std::int64_t ListingLayout::WriteCode(std::int64_t from, std::int64_t to) {
 }
 
 // ---------------------------------------------------------------------------
-// Chunks.
-
-std::vector<std::int64_t> ListingLayout::ChunkStarts(std::int64_t first, std::int64_t end,
-                                                     const PrintOptions& options) const {
-  std::vector<std::int64_t> starts;
-  // A chunk holds more than the image's first line, whatever that is.
-  constexpr std::int64_t kSmallestChunk = 64;
-  const std::int64_t size = options.chunkBytes;
-  if (options.chunksFrom <= 0 || end - first < options.chunksFrom || size < kSmallestChunk ||
-      lists_.erasedTail >= 0 || !lists_.addressFacts.empty() || std::thread::hardware_concurrency() < 2) {
-    return starts;
-  }
-  for (std::int64_t at = first + size; at < end; at += size) {
-    const std::int64_t start = options.exactChunks ? at : MeetingPlace(at, end);
-    if (start > (starts.empty() ? first : starts.back()) && start < end) starts.push_back(start);
-  }
-  return starts;
-}
-
-std::int64_t ListingLayout::MeetingPlace(std::int64_t at, std::int64_t end) const {
-  constexpr std::int64_t kLongestBlockPassed = 1024;
-  const std::uint8_t* markers = frame_.image.markers;
-  // The next line start after the even q, and whether q's line is plain;
-  // a block's lines go on to its end; -1 at the image's end.
-  auto next = [&](std::int64_t q, bool& plain) -> std::int64_t {
-    if (q < 0 || q + 2 > end) return -1;
-    if (markers[q] & mkInBlock) {
-      // A block's lines end with it, wherever the lines before it came
-      // from: the lines from both sides go on from its end (one after
-      // another, blocks side by side end together). A long one is no
-      // place to look: the chunk before it would grow by all of it.
-      plain = false;
-      const std::int64_t last = std::min(end, q + kLongestBlockPassed);
-      while (q < last && (markers[q] & mkInBlock)) ++q;
-      return q < last && q % 2 == 0 && q + 2 <= end ? q : -1;
-    }
-    if (markers[q] & mkQuickDW) {
-      plain = true;
-      return q + 2;
-    }
-    std::int64_t bytes = 2;
-    plain = printer_.PlainWordAt(q, bytes);
-    return q + bytes;
-  };
-  // Outside blocks a line covers two or four bytes from an even address:
-  // the listing's lines pass through `a` or the word after it, and from
-  // where the lines from both meet, they are the listing's lines.
-  std::int64_t a = at & ~std::int64_t{1};
-  std::int64_t b = a + 2;
-  bool plain = false;
-  for (int i = 0; i < 64 && a != b && a >= 0 && b >= 0; ++i) {
-    if (a < b) {
-      a = next(a, plain);
-    } else {
-      b = next(b, plain);
-    }
-  }
-  if (a != b || a < 0) return -1;
-  int plainLines = 0;
-  for (std::int64_t q = a; q >= 0 && q <= a + 256;) {
-    if (plainLines >= 2) return q;
-    const std::int64_t after = next(q, plain);
-    plainLines = plain ? plainLines + 1 : 0;
-    q = after;
-  }
-  return -1;
-}
+// Parts of the code section.
 
 void ListingLayout::StartChunk(std::int64_t p, std::int64_t resetTarget, ListingWriter& out) {
   out_ = &out;
@@ -822,189 +737,6 @@ void ListingLayout::StartChunk(std::int64_t p, std::int64_t resetTarget, Listing
       std::lower_bound(notes.begin(), notes.end(), p,
                        [](const std::pair<std::int64_t, std::string>& n, std::int64_t a) { return n.first < a; }) -
       notes.begin());
-}
-
-// This layout forms the even chunks and writes them at once; a second
-// layout forms the odd ones on a thread of its own, one ahead, into a text
-// that this one writes in turn. So at most two chunks' texts are held. The
-// second layout lists the code labels its lines define and name, chunk by
-// chunk, and this one takes them in as it writes the chunk.
-ChunkReport ListingLayout::WriteChunks(std::int64_t from, std::vector<std::int64_t> starts) {
-  std::vector<std::int64_t> bounds;  // chunk i: bounds[i] .. bounds[i + 1]
-  bounds.reserve(starts.size() + 2);
-  bounds.push_back(from);
-  bounds.insert(bounds.end(), starts.begin(), starts.end());
-  bounds.push_back(imageEnd_);
-  const std::size_t chunks = bounds.size() - 1;
-  ChunkReport report;
-  report.chunks = static_cast<int>(chunks);
-  report.startsMet = report.chunks - 1;
-  const std::int64_t resetTarget = printer_.ResetTarget();
-  ListingLayout other(frame_, usage_, header_, settings_, runNames_, *out_, true);
-
-  // The odd chunk formed last, handed over.
-  struct Formed {
-    std::string text;
-    std::uint64_t lines = 0;
-    std::vector<std::int32_t> defined;  // code labels its lines define
-    std::vector<std::int32_t> named;    // and name
-    std::int64_t end = 0;  // the address after its last line
-    bool met = false;      // the next chunk starts where it ended
-    bool ready = false;
-  } formed;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stop = false;
-  std::exception_ptr failure;
-  // Both printers read the same texts of the words, formed first: the
-  // upper half of the word values by the other layout's, at the same time.
-  InstructionPrinter::WordTextsPart upperTexts;
-  bool upperFormed = false;
-  bool textsShared = false;
-
-  auto work = [&] {
-    try {
-      other.printer_.FormWordTextsFor(printer_, 0x10000, upperTexts);
-      {
-        std::unique_lock lock(mutex);
-        upperFormed = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return stop || textsShared; });
-        if (stop) return;
-      }
-      std::string text;
-      ListingWriter out(ListingWriter::Buffered{}, &text);
-      for (std::size_t i = 1; i < chunks; i += 2) {
-        const std::uint64_t linesBefore = out.LineCount();
-        other.StartChunk(bounds[i], resetTarget, out);
-        const std::int64_t p = other.WriteCode(bounds[i], bounds[i + 1]);
-        out.Flush();
-        const bool met = i + 1 == chunks || (p == bounds[i + 1] && other.AfterPlainLines());
-        {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return stop || !formed.ready; });
-          if (stop) return;
-          formed.text.swap(text);
-          formed.lines = out.LineCount() - linesBefore;
-          other.defined_.TakeList(formed.defined);
-          other.printer_.NamedCode().TakeList(formed.named);
-          formed.end = p;
-          formed.met = met;
-          formed.ready = true;
-        }
-        changed.notify_all();
-        text.clear();
-        // Where the lines do not meet, this layout goes on from here.
-        if (!met) return;
-      }
-    } catch (...) {
-      {
-        std::lock_guard lock(mutex);
-        failure = std::current_exception();
-      }
-      changed.notify_all();
-    }
-  };
-
-  printer_.StartWordTexts(0x8000, 0x10000, upperTexts);
-  std::thread worker;
-  try {
-    worker = std::thread(work);
-  } catch (const std::system_error&) {
-    // No thread to be had: one part.
-    WriteCode(from, imageEnd_);
-    return {};
-  }
-  // Stops the thread and waits for it, on every way out.
-  auto finish = [&] {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    if (worker.joinable()) worker.join();
-  };
-  struct Finisher {
-    decltype(finish)& f;
-    ~Finisher() { f(); }
-  } finisher{finish};
-
-  // The lower half of the word values' texts here, then the upper half
-  // taken in; the other layout's printer reads them from then on.
-  printer_.FormWordTextsHere(0, 0x8000);
-  {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return upperFormed || failure; });
-    if (!upperFormed) std::rethrow_exception(failure);
-    printer_.CompleteWordTexts(&upperTexts);
-    upperTexts = {};
-    other.printer_.ShareWordTextsOf(printer_);
-    textsShared = true;
-  }
-  changed.notify_all();
-
-  for (std::size_t i = 0; i < chunks; ++i) {
-    if (i % 2 == 0) {
-      if (i > 0) StartChunk(bounds[i], resetTarget, *out_);
-      const std::int64_t p = WriteCode(bounds[i], bounds[i + 1]);
-      if (i + 1 < chunks && !(p == bounds[i + 1] && AfterPlainLines())) {
-        // The lines do not meet: this layout goes on in one part. The other
-        // layout's chunks from here on are of no use, nor what they named:
-        // what the written ones named is found again.
-        finish();
-        std::string scratch;
-        ListingWriter none(ListingWriter::Buffered{}, &scratch);
-        ListingLayout again(frame_, usage_, header_, settings_, runNames_, none, true);
-        again.printer_.ShareWordTextsOf(printer_);
-        std::vector<std::int32_t> words;
-        for (std::size_t j = 1; j < i; j += 2) {
-          again.StartChunk(bounds[j], resetTarget, none);
-          again.WriteCode(bounds[j], bounds[j + 1]);
-          none.Flush();
-          scratch.clear();
-          again.defined_.TakeList(words);
-          defined_.AddList(words);
-          again.printer_.NamedCode().TakeList(words);
-          printer_.NamedCode().AddList(words);
-        }
-        WriteCode(p, imageEnd_);
-        Absorb(again);
-        report.startsMet = static_cast<int>(i);
-        return report;
-      }
-      continue;
-    }
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return formed.ready || failure; });
-      if (!formed.ready) std::rethrow_exception(failure);
-    }
-    out_->WriteLines(formed.text, formed.lines);
-    defined_.AddList(formed.defined);
-    printer_.NamedCode().AddList(formed.named);
-    const std::int64_t p = formed.end;
-    const bool met = formed.met;
-    {
-      std::lock_guard lock(mutex);
-      formed.ready = false;
-    }
-    changed.notify_all();
-    if (!met || i + 1 == chunks) {
-      // The other layout wrote the last lines, or its lines end past the
-      // next chunk's start or in a state of their own: this layout goes on
-      // from there (in one part).
-      finish();
-      TakeStateOf(other);
-      if (!met) {
-        WriteCode(p, imageEnd_);
-        report.startsMet = static_cast<int>(i);
-      }
-      break;
-    }
-  }
-  finish();
-  Absorb(other);
-  return report;
 }
 
 // Code labels the listing refers to but never writes on a line of their own
