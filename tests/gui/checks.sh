@@ -1,9 +1,18 @@
 # Sourced by the window tests.
+#   fresh_work DIR           : makes DIR anew, empty, and goes there; `work`
+#                              is its absolute path.
 #   check 'CONDITION' 'WHAT' : evaluates CONDITION and, where it fails, says
 #                              so and marks the test failed (fail=1).
 #   status_text_extent PNG   : "LEFT RIGHT", the columns where the status
 #                              text shows in a window's screenshot, or
 #                              nothing where it shows none.
+fresh_work() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  work=$(realpath "$1")
+  cd "$work"
+}
+
 fail=0
 check() {
   if ! eval "$1"; then

@@ -10,13 +10,9 @@ set -euo pipefail
 
 program=$(realpath "$1")
 hex=$(realpath "$2")
-work=$3
 here=$(dirname "$(realpath "$0")")
-
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
-cd "$work"
+source "$here/checks.sh"
+fresh_work "$3"
 # The third record's checksum made wrong: the file is read all the same,
 # with a warning in the status line.
 awk 'NR == 3 { $0 = substr($0, 1, length($0) - 2) (substr($0, length($0) - 1) == "00" ? "01" : "00") } 1' \
@@ -36,7 +32,6 @@ VORLIX_TEST_SCRIPT="$work/script.txt" timeout 120 \
 }
 cat out.txt
 
-source "$here/checks.sh"
 
 status=$(grep -m1 '^status: ' out.txt | sed 's/^status: //' || true)
 after=$(grep '^status: ' out.txt | sed -n '2s/^status: //p' || true)
