@@ -22,7 +22,7 @@ PKG_BUILD  ?= build-package
 PACKAGES := cmake g++ make libgtest-dev qt6-base-dev fonts-dejavu-core \
             binutils-avr avra gcc-avr avr-libc simavr libsimavr-dev libelf-dev xvfb xauth x11-utils time python3 \
             desktop-file-utils man-db groff-base dpkg-dev file \
-            arduino arduino-core-avr arduino-builder
+            arduino arduino-core-avr arduino-builder libxtst6
 
 .PHONY: all deps configure build programs run test check check-mcu-table sanitize bench fuzz \
         install install-check package clean
