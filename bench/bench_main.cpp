@@ -364,11 +364,11 @@ void Bench::LargeDefinitionFile() {
   Command plain = Cli(hex, true);
   Command saving = Cli(hex, true);
   saving.argv.insert(saving.argv.end(), {"--relocatable", "--save-defs"});
-  for (const Command& c : {plain, saving}) {
+  const std::pair<const char*, Command> runs[] = {{"plain", plain}, {"--relocatable --save-defs", saving}};
+  for (const auto& [name, c] : runs) {
     const ProcessRun run = Once(c);
     const double ratio = static_cast<double>(run.peakKiB) / fileKiB;
-    const bool saves = &c != &plain;
-    std::printf("| %s | %s | %s s | %s | %s |\n", saves ? "--relocatable --save-defs" : "plain",
+    std::printf("| %s | %s | %s s | %s | %s |\n", name,
                 MiBText(static_cast<double>(run.peakKiB)).c_str(), Fixed(run.seconds, 1).c_str(),
                 Fixed(ratio, 2).c_str(), Verdict(ratio <= 4).c_str());
     std::fflush(stdout);
