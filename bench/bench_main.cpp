@@ -26,6 +26,7 @@
 #include "bench_process.h"
 #include "common/file_error.h"
 #include "common/text_file.h"
+#include "definitions/definition_lists.h"
 
 namespace vorlix {
 
@@ -63,7 +64,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--runs") o.runs = std::max(1, std::atoi(value().c_str()));
     else if (a == "--only") {
       o.only = value();
-      const std::set<std::string> parts = {"objdump", "heavy", "memory", "scaling", "analysis", "desktop", "inputs"};
+      const std::set<std::string> parts = {"objdump", "heavy", "memory", "scaling", "analysis", "desktop", "inputs", "deffile"};
       if (parts.count(o.only) == 0) Fail("--only wants objdump, heavy, memory, scaling, analysis, desktop or inputs");
     }
     else Fail("unknown option " + a);
@@ -133,6 +134,7 @@ class Bench {
   void Analysis();
   void Desktop();
   void Inputs();
+  void LargeDefinitionFile();
 
   Options o_;
   std::map<std::size_t, std::string> randomImages_;
@@ -337,6 +339,46 @@ void Bench::PeakMemory() {
   }
 }
 
+// A user label file just below the 64 MiB read limit (about 3.7 million
+// labels): what reading it, and saving it back, costs in memory against the
+// file's own size.
+void Bench::LargeDefinitionFile() {
+  const std::string hex = Image("deffile.hex", RandomImage(64 * KiB, kImageSeed));
+  const std::string labels = hex + "." + std::string(ListExtension(ListKind::Labels));
+  std::vector<std::string> entries;
+  std::size_t bytes = 256;  // the head and the end line, with room to spare
+  for (unsigned n = 0;; ++n) {
+    char entry[32];
+    const int length = std::snprintf(entry, sizeof entry, "l%07X,L%04X", n, static_cast<unsigned>(n % (32 * KiB)));
+    bytes += static_cast<std::size_t>(length) + 2;
+    if (bytes >= kLargestTextFile) break;
+    entries.emplace_back(entry, static_cast<std::size_t>(length));
+  }
+  WriteDefinitionFile(entries, labels, nullptr);
+  const std::string original = ReadWholeFile(labels);
+  const double fileKiB = static_cast<double>(original.size()) / 1024.0;
+
+  std::printf("\n### A 64 MiB label file (%zu labels), -gnu, 64 KiB image\n\n", entries.size());
+  entries = {};
+  std::printf("| run | peak | time | peak / file size | goal (at most 4) |\n|---|---:|---:|---:|---|\n");
+  Command plain = Cli(hex, true);
+  Command saving = Cli(hex, true);
+  saving.argv.insert(saving.argv.end(), {"--relocatable", "--save-defs"});
+  const std::pair<const char*, Command> runs[] = {{"plain", plain}, {"--relocatable --save-defs", saving}};
+  for (const auto& [name, c] : runs) {
+    const ProcessRun run = Once(c);
+    const double ratio = static_cast<double>(run.peakKiB) / fileKiB;
+    std::printf("| %s | %s | %s s | %s | %s |\n", name,
+                MiBText(static_cast<double>(run.peakKiB)).c_str(), Fixed(run.seconds, 1).c_str(),
+                Fixed(ratio, 2).c_str(), Verdict(ratio <= 4).c_str());
+    std::fflush(stdout);
+  }
+  if (ReadWholeFile(labels).find("\r\nl0000000,L0000\r\n") == std::string::npos) {
+    Fail("the saved label file lost its first label");
+  }
+  WriteFileAtomically(labels, original);
+}
+
 void Bench::Scaling() {
   std::printf("\n### Time against image size, random words, -gnu --no-defs\n\n");
   std::printf("| image | time | per MiB | listing lines |\n|---|---:|---:|---:|\n");
@@ -494,7 +536,7 @@ void Bench::Run() {
   const std::vector<std::pair<std::string, void (Bench::*)()>> parts = {
       {"objdump", &Bench::AgainstObjdump}, {"heavy", &Bench::HeavyDefinitions}, {"memory", &Bench::PeakMemory},
       {"scaling", &Bench::Scaling},        {"analysis", &Bench::Analysis},      {"desktop", &Bench::Desktop},
-      {"inputs", &Bench::Inputs}};
+      {"inputs", &Bench::Inputs},          {"deffile", &Bench::LargeDefinitionFile}};
   for (const auto& [name, part] : parts) {
     if (o_.only.empty() || o_.only == name) (this->*part)();
   }

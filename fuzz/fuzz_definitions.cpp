@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,8 @@ void ReadWriteRead(std::string_view input) {
       for (const std::string& entry : parts.entries) {
         Check(std::find(kept.entries.begin(), kept.entries.end(), entry) != kept.entries.end());
       }
+      // Each entry once, however often the file held it.
+      Check(std::set<std::string>(kept.entries.begin(), kept.entries.end()).size() == kept.entries.size());
     }
   }
 }

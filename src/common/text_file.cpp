@@ -36,6 +36,7 @@ std::string TooLarge(std::size_t limit) {
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
+  RecoverInterruptedSave(path);
   // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none
   // comes; for any other file the flag changes nothing here.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -290,23 +291,39 @@ sigset_t InterruptSignals() {
   return set;
 }
 
-}  // namespace
-
-std::string TemporaryNameFor(const std::string& target) {
+// ".NAME" + suffix beside the target, shortened to fit the longest file
+// name, with a hash of NAME.
+std::string HiddenNameBeside(const std::string& target, std::string_view suffix) {
   const std::string name = FileNamePart(target);
   std::string temp = DirectoryPart(target);
   temp += '.';
-  if (1 + name.size() + kTempSuffix.size() <= NAME_MAX) {
+  if (1 + name.size() + suffix.size() <= NAME_MAX) {
     temp += name;
   } else {
     char hash[16];
     std::snprintf(hash, sizeof hash, "~%08X", NameHash(name));
-    temp.append(name, 0, NAME_MAX - 1 - std::strlen(hash) - kTempSuffix.size());
+    temp.append(name, 0, NAME_MAX - 1 - std::strlen(hash) - suffix.size());
     temp += hash;
   }
-  temp += kTempSuffix;
+  temp += suffix;
   return temp;
 }
+
+// Holds the signals back while it lives; they arrive when it ends.
+class HoldSignals {
+ public:
+  explicit HoldSignals(const sigset_t& signals) { ::pthread_sigmask(SIG_BLOCK, &signals, &previous_); }
+  ~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& target) { return HiddenNameBeside(target, kTempSuffix); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -344,6 +361,7 @@ ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds readerW
     if (fd_ < 0) throw FileError::FromErrno(path_);
     return;
   }
+  RecoverInterruptedSave(target_);
   struct stat existing {};
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
   const int missing = errno;
@@ -426,12 +444,7 @@ bool ReplacingFile::OpenTemporary() {
   // removal: one that came in between would leave it behind.
   sigset_t interrupts = InterruptSignals();
   ::sigaddset(&interrupts, SIGXFSZ);
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-  struct RestoreMask {
-    const sigset_t& mask;
-    ~RestoreMask() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-  } restore{previous};
+  const HoldSignals hold(interrupts);
 
   const std::string temp = TemporaryNameFor(target_);
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -554,26 +567,233 @@ bool CopyBytes(int from, int to, off_t size) {
 
 bool NoRoom(int code) { return code == ENOSPC || code == EFBIG || code == EDQUOT; }
 
+// The old content of a file written in place, kept until the new content
+// is complete. A save killed outright (SIGKILL, a crash, a power cut)
+// leaves it behind, and the next run that opens or saves the file puts the
+// old content back.
+//
+// A journal is the old bytes followed by a trailer that names the file
+// (device and inode) and the length: only a journal with its trailer counts.
+// One without (killed while the old content was being kept) was left
+// before the target was touched, and is simply removed. The journal is
+// locked while its save runs, so that no other run takes a live save for a
+// killed one.
+//
+// It goes beside the target (".NAME.vorlix-journal") when the folder takes
+// a file. A folder that takes none (read-only, not ours) is usually the
+// reason for the in-place save, so the journal then goes to this user's
+// state folder ($XDG_STATE_HOME/vorlix, or ~/.local/state/vorlix), which
+// outlives a restart, and failing that to the temporary folder; there it is
+// named by the target's device and inode, which every name of the file
+// shares.
+constexpr std::string_view kJournalSuffix = ".vorlix-journal";
+constexpr char kJournalMagic[8] = {'V', 'R', 'L', 'X', 'J', 'R', 'N', '1'};
+
+struct JournalTrailer {
+  char magic[8];
+  std::uint64_t device;
+  std::uint64_t inode;
+  std::uint64_t size;
+};
+
+std::string StateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && *state == '/') return std::string(state) + "/vorlix";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home == '/') return std::string(home) + "/.local/state/vorlix";
+  return {};
+}
+
+std::string TemporaryFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir == '/' ? std::string(tmpdir) : std::string("/tmp");
+}
+
+// Where a journal for the file `st` describes, reached as `target`, may be,
+// in the order a save tries them.
+std::vector<std::string> JournalPlaces(const std::string& target, const struct stat& st) {
+  char key[64];
+  std::snprintf(key, sizeof key, "/vorlix-journal-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::vector<std::string> places{HiddenNameBeside(target, kJournalSuffix)};
+  const std::string state = StateFolder();
+  if (!state.empty()) places.push_back(state + key);
+  places.push_back(TemporaryFolder() + key);
+  return places;
+}
+
+// Makes the folder and its missing parents, private to this user.
+void MakeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    if (slash == std::string::npos) return;
+  }
+}
+
+bool SyncFolderOf(const std::string& path) {
+  const std::string folder = DirectoryPart(path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+// Opens an existing journal locked for this run; -1 when there is none, a
+// save holds it, or the name is no plain file of its own.
+int OpenJournal(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened {}, named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || ::lstat(name.c_str(), &named) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !S_ISREG(opened.st_mode) ||
+      opened.st_nlink != 1) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Removes a journal this run holds locked. It is emptied first: a run that
+// opened it just before and gets the lock next finds nothing to put back.
+void DropJournal(int fd, const std::string& name) {
+  if (::ftruncate(fd, 0) != 0) {}
+  ::unlink(name.c_str());
+  ::close(fd);
+}
+
+// Writes the journal's old content back into the target and removes the
+// journal; false (errno set) when the target could not be written, the
+// journal then staying for the next run.
+bool PutBack(int journal, const std::string& name, int target, std::uint64_t size) {
+  const off_t length = static_cast<off_t>(size);
+  if (!CopyBytes(journal, target, length) || ::ftruncate(target, length) != 0 || ::fsync(target) != 0) return false;
+  DropJournal(journal, name);
+  return true;
+}
+
+class SaveJournal {
+ public:
+  // Keeps the content of `target` (open as `targetFd`, described by `st`)
+  // in the first place that takes it. Throws FileError naming `path` when
+  // none does, or when another save holds the journal.
+  SaveJournal(const std::string& path, const std::string& target, int targetFd, const struct stat& st) {
+    int firstError = 0;
+    for (const std::string& place : JournalPlaces(target, st)) {
+      if (place.find("/vorlix-journal-") != std::string::npos) MakeFolders(DirectoryPart(place));
+      fd_ = ::open(place.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        throw FileError(path, "another save to this file is in progress");
+      }
+      name_ = place;
+      if (fd_ >= 0 && Keep(targetFd, st)) return;
+      if (firstError == 0) firstError = errno;
+      if (fd_ >= 0) DropJournal(fd_, name_);
+      fd_ = -1;
+    }
+    errno = firstError != 0 ? firstError : EIO;
+    throw FileError::FromErrno(path);
+  }
+  ~SaveJournal() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SaveJournal(const SaveJournal&) = delete;
+  SaveJournal& operator=(const SaveJournal&) = delete;
+
+  // The new content is complete and on disk: the old one is no longer kept.
+  void Finish() {
+    DropJournal(fd_, name_);
+    fd_ = -1;
+  }
+  // The new content failed: the old one goes back (errno kept).
+  void Undo(int target) {
+    const int code = errno;
+    if (PutBack(fd_, name_, target, size_)) fd_ = -1;
+    errno = code;
+  }
+
+ private:
+  bool Keep(int targetFd, const struct stat& st) {
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    JournalTrailer trailer{};
+    std::memcpy(trailer.magic, kJournalMagic, sizeof trailer.magic);
+    trailer.device = st.st_dev;
+    trailer.inode = st.st_ino;
+    trailer.size = size_;
+    const off_t end = static_cast<off_t>(size_);
+    return ::ftruncate(fd_, 0) == 0 && CopyBytes(targetFd, fd_, end) &&
+           ::pwrite(fd_, &trailer, sizeof trailer, end) == static_cast<ssize_t>(sizeof trailer) &&
+           ::fsync(fd_) == 0 && SyncFolderOf(name_);
+  }
+
+  int fd_ = -1;
+  std::string name_;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace
+
+bool RecoverInterruptedSave(const std::string& path) {
+  if (path.empty() || InSystemFolder(path)) return false;
+  std::string target;
+  try {
+    target = ReplacedFile(path);
+  } catch (const FileError&) {
+    return false;
+  }
+  struct stat st {};
+  if (InSystemFolder(target) || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+
+  const HoldSignals hold(InterruptSignals());
+
+  bool recovered = false;
+  for (const std::string& place : JournalPlaces(target, st)) {
+    const int journal = OpenJournal(place);
+    if (journal < 0) continue;
+    struct stat js {};
+    JournalTrailer trailer{};
+    const bool complete =
+        ::fstat(journal, &js) == 0 && js.st_size >= static_cast<off_t>(sizeof trailer) &&
+        ::pread(journal, &trailer, sizeof trailer, js.st_size - static_cast<off_t>(sizeof trailer)) ==
+            static_cast<ssize_t>(sizeof trailer) &&
+        std::memcmp(trailer.magic, kJournalMagic, sizeof trailer.magic) == 0 &&
+        trailer.size == static_cast<std::uint64_t>(js.st_size) - sizeof trailer;
+    // Without its trailer the journal was cut short before the target was
+    // touched; one that names another file belongs to a file replaced since.
+    if (!complete || trailer.device != static_cast<std::uint64_t>(st.st_dev) ||
+        trailer.inode != static_cast<std::uint64_t>(st.st_ino)) {
+      DropJournal(journal, place);
+      continue;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || !PutBack(journal, place, fd, trailer.size)) {
+      std::fprintf(stderr, "%s: %s: a save was cut short, and its previous content could not be put back: %s (kept in %s)\n",
+                   program_invocation_short_name, path.c_str(), std::strerror(errno), place.c_str());
+      if (fd >= 0) ::close(fd);
+      ::close(journal);
+      continue;
+    }
+    ::close(fd);
+    std::fprintf(stderr, "%s: %s: a save was cut short; its previous content is put back\n",
+                 program_invocation_short_name, path.c_str());
+    recovered = true;
+  }
+  return recovered;
+}
 
 // Writes the complete output from the scratch file into the target in
 // place, with the signals that would stop it half way held until it is
-// done. First the room for the whole new content is reserved: when there is
-// none (a full disk, a file size limit), nothing is written and the target
-// stays as it was. Where the file system cannot reserve room, the old
-// content is kept aside and put back should the write fail.
+// done. The old content goes to a journal first, so that a failed write,
+// or a save killed outright, gets it back. Then the room for the whole new
+// content is reserved: when there is none (a full disk, a file size limit),
+// nothing is written and the target stays as it was.
 void ReplacingFile::CopyIntoTarget() {
-  const sigset_t interrupts = InterruptSignals();
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-  struct RestoreMask {
-    const sigset_t& mask;
-    ~RestoreMask() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-  } restore{previous};
+  const HoldSignals hold(InterruptSignals());
 
   const off_t size = ::lseek(fd_, 0, SEEK_END);
   if (size < 0) Fail();
-  const int target = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int target = ::open(target_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (target < 0) Fail();
   struct CloseTarget {
     int fd;
@@ -582,38 +802,26 @@ void ReplacingFile::CopyIntoTarget() {
   struct stat before {};
   if (::fstat(target, &before) != 0) Fail();
 
-  std::string oldContent;  // kept only where no room could be reserved
+  // The journal comes first: reserving room may already lengthen the file.
+  SaveJournal journal(path_, target_, target, before);
   const int reserved = size > 0 ? ::posix_fallocate(target, 0, size) : 0;
   if (reserved != 0) {
     // A failed reservation may have grown the file; its old bytes are
     // untouched, its old length comes back.
     if (::ftruncate(target, before.st_size) != 0) {}
     if (NoRoom(reserved)) {
+      journal.Finish();
       errno = reserved;
       Fail();
     }
-    InputFile old(target_);
-    oldContent = ReadAll(old, path_, SIZE_MAX);
   }
-  const auto putBack = [&] {
-    const int code = errno;
-    if (reserved != 0) {
-      std::size_t done = 0;
-      while (done < oldContent.size()) {
-        const ssize_t n = ::pwrite(target, oldContent.data() + done, oldContent.size() - done,
-                                   static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      if (::ftruncate(target, before.st_size) != 0 || ::fsync(target) != 0) {}
-    }
-    errno = code != 0 ? code : EIO;
+  if (!CopyBytes(fd_, target, size) || (size < before.st_size && ::ftruncate(target, size) != 0) ||
+      ::fsync(target) != 0) {
+    if (errno == 0) errno = EIO;
+    journal.Undo(target);
     Fail();
-  };
-  if (!CopyBytes(fd_, target, size)) putBack();
-  if (size < before.st_size && ::ftruncate(target, size) != 0) putBack();
-  if (::fsync(target) != 0) putBack();
+  }
+  journal.Finish();
   closeTarget.fd = -1;
   if (::close(target) != 0) Fail();
 }

@@ -120,6 +120,9 @@ class RemoveOnInterrupt;
 //   "Permission denied" unless running as root.
 // - A target with more than one hard link is written in place once the
 //   whole output is complete, so every name of it shows the new output.
+//   Its previous content is first kept in a journal (see
+//   RecoverInterruptedSave), so that even a save killed outright leaves
+//   the old content or the new one, never a mix.
 // - A folder that takes no temporary file (read-only, not ours) while the
 //   target may be written: the output is completed in an unnamed temporary
 //   file and then written into the target in place; note() says so.
@@ -159,6 +162,12 @@ class ReplacingFile {
   std::string note_;
   RemoveOnInterrupt* guard_ = nullptr;
 };
+
+// Finds a journal that a save in place killed outright left for `path`
+// (links followed) and puts the file's previous content back, with a note
+// on standard error; true when it did. Every InputFile and ReplacingFile
+// does this first, so no run reads or overwrites a half-written file.
+bool RecoverInterruptedSave(const std::string& path);
 
 // The temporary file name a save to `target` uses.
 std::string TemporaryNameFor(const std::string& target);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/file_error.h"
 #include "common/text_file.h"
@@ -287,7 +288,13 @@ std::string DefaultKonstEntry(int position) { return PositionName("/", 'k', posi
 
 std::string DefaultOffsetEntry(int position) { return PositionName("/", 'o', position, 2); }
 
-DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::string>& lines) {
+namespace {
+
+// Lines held by the caller are copied into the parts; lines handed over
+// are moved, so that a large file is held once.
+template <typename Lines>
+DefinitionFileParts Split(ListKind kind, Lines&& lines) {
+  constexpr bool kTake = !std::is_const_v<std::remove_reference_t<Lines>>;
   DefinitionFileParts parts;
   const std::size_t n = lines.size();
   // The head: lines of the program's own ("/#...", MCU keys), through the
@@ -337,7 +344,11 @@ DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::st
                                "\" (line " + std::to_string(end + 1) + ")");
       parts.rewritable = false;
     }
-    parts.entries.push_back(lines[i]);
+    if constexpr (kTake) {
+      parts.entries.push_back(std::move(lines[i]));
+    } else {
+      parts.entries.push_back(lines[i]);
+    }
     parts.entryLines.push_back(i + 1);
   }
   if (end == n && headEnd < n) {
@@ -351,6 +362,18 @@ DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::st
     if (kind == ListKind::IORegs) text += " (by its " + parts.mcuHead[2] + ")";
     parts.problems.push_back(text + "; the rest are kept, not used");
   }
+  return parts;
+}
+
+}  // namespace
+
+DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::string>& lines) {
+  return Split(kind, lines);
+}
+
+DefinitionFileParts SplitDefinitionFile(ListKind kind, std::vector<std::string>&& lines) {
+  DefinitionFileParts parts = Split(kind, lines);
+  lines = {};
   return parts;
 }
 
@@ -445,12 +468,16 @@ bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
   // Read everything first, so that an unreadable file changes nothing.
   std::vector<std::string> lines;
   if (!fileName.empty()) lines = ReadLines(fileName);
-  return LoadLines(kind, lines, fileName, expectedName);
+  return LoadParts(kind, SplitDefinitionFile(kind, std::move(lines)), fileName, expectedName);
 }
 
 bool DefinitionLists::LoadLines(ListKind kind, const std::vector<std::string>& lines, const std::string& fileName,
                                 const std::string& expectedName) {
-  DefinitionFileParts parts = SplitDefinitionFile(kind, lines);
+  return LoadParts(kind, SplitDefinitionFile(kind, lines), fileName, expectedName);
+}
+
+bool DefinitionLists::LoadParts(ListKind kind, DefinitionFileParts parts, const std::string& fileName,
+                                const std::string& expectedName) {
   EntryList entries = std::move(parts.entries);
   const std::size_t k = Index(kind);
   int position = 0;

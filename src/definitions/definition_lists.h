@@ -135,6 +135,8 @@ struct DefinitionFileParts {
   bool rewritable = true;
 };
 DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::string>& lines);
+// The same, taking the lines over: their text moves into the parts.
+DefinitionFileParts SplitDefinitionFile(ListKind kind, std::vector<std::string>&& lines);
 
 // The four head lines a file of that kind gets when written anew. An
 // existing file's head of four lines is kept as it is.
@@ -194,6 +196,9 @@ class DefinitionLists {
   bool Load(ListKind kind, const std::string& fileName, const std::string& expectedName);
   // The same from the lines of `fileName`, read before.
   bool LoadLines(ListKind kind, const std::vector<std::string>& lines, const std::string& fileName,
+                 const std::string& expectedName);
+  // The same from the file's parts (SplitDefinitionFile), taken over.
+  bool LoadParts(ListKind kind, DefinitionFileParts parts, const std::string& fileName,
                  const std::string& expectedName);
   // Stores the working copy and writes the list's file (IO registers with
   // the MCU head). A positional list's file keeps the entries past its

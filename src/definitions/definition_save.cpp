@@ -47,16 +47,53 @@ bool IsDefaultEntry(ListKind kind, std::size_t position, const std::string& entr
   }
 }
 
-EntryList MergeSorted(const EntryList& file, const EntryList& run) {
-  EntryList merged = file;
+// What a label entry names: its text after the first ","; "" for an entry
+// without a name.
+std::string_view LabelPlace(std::string_view entry) {
+  const std::size_t comma = entry.find(',');
+  return comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
+}
+
+// The file's entries (taken over) and the run's that the file lacks, each
+// once. A run's label for a place that an enabled label of the file names
+// already is left out: the run reads the file's labels, and renames those
+// that an assembler would refuse, so the file's own entry stands for it.
+EntryList MergeSorted(ListKind kind, EntryList file, const EntryList& run) {
+  // An entry the file holds twice is written once.
+  {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(file.size());
+    std::vector<bool> again(file.size());
+    for (std::size_t i = 0; i < file.size(); ++i) again[i] = !seen.insert(file[i]).second;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      if (again[i]) continue;
+      if (kept != i) file[kept] = std::move(file[i]);
+      ++kept;
+    }
+    file.resize(kept);
+  }
+  std::vector<const std::string*> added;
   {
     std::unordered_set<std::string_view> have(file.begin(), file.end());
+    std::unordered_set<std::string_view> places;
+    if (kind == ListKind::Labels) {
+      for (const std::string& entry : file) {
+        if (!entry.empty() && entry[0] != '/') places.insert(LabelPlace(entry));
+      }
+      places.erase(std::string_view());
+    }
     for (const std::string& entry : run) {
-      if (!entry.empty() && have.insert(entry).second) merged.push_back(entry);
+      if (entry.empty() || have.count(entry) != 0) continue;
+      if (const std::string_view place = LabelPlace(entry); !place.empty() && places.count(place) != 0) continue;
+      have.insert(entry);
+      added.push_back(&entry);
     }
   }
-  SortEntries(merged);
-  return merged;
+  file.reserve(file.size() + added.size());
+  for (const std::string* entry : added) file.push_back(*entry);
+  SortEntries(file);
+  return file;
 }
 
 // The run's list at `count` positions (completed with default entries),
@@ -99,42 +136,44 @@ LoadedDefinitionFiles LoadDefinitionFiles(DefinitionLists& lists, const std::str
   for (const ListKind kind : kAllListKinds) {
     const std::string name = DefinitionFileName(base, kind);
     if (!FileExists(name)) continue;
-    const std::vector<std::string> lines = ReadLines(name);
-    for (const std::string& problem : SplitDefinitionFile(kind, lines).problems) {
-      loaded.warnings.push_back(Quoted(name) + ": warning: " + problem);
-    }
-    lists.LoadLines(kind, lines, name, name);
+    DefinitionFileParts parts = SplitDefinitionFile(kind, ReadLines(name));
+    for (const std::string& problem : parts.problems) loaded.warnings.push_back(Quoted(name) + ": warning: " + problem);
+    lists.LoadParts(kind, std::move(parts), name, name);
     if (kind == ListKind::IORegs) loaded.ioRegs = true;
   }
   return loaded;
 }
 
 std::string MergedDefinitionText(ListKind kind, const DefinitionFileParts* file, const DefinitionSet& run) {
-  const EntryList& runList = RunList(run, kind);
   if (file == nullptr) {
-    return DefinitionFileText(runList, kind == ListKind::IORegs ? &run.MCUList : nullptr);
+    return DefinitionFileText(RunList(run, kind), kind == ListKind::IORegs ? &run.MCUList : nullptr);
   }
+  return MergedDefinitionText(kind, DefinitionFileParts(*file), run);
+}
+
+std::string MergedDefinitionText(ListKind kind, DefinitionFileParts&& file, const DefinitionSet& run) {
+  const EntryList& runList = RunList(run, kind);
   // The file's own head stays when it has the usual four lines; the IO
   // registers file's head also when it names an MCU or settings of the
   // user's (rebuilt from what it says when its lines are unusual).
-  const bool userMcu = kind == ListKind::IORegs && NamesAnMcu(file->mcuHead);
-  const EntryList& mcu = kind != ListKind::IORegs ? run.MCUList : userMcu ? file->mcuHead : run.MCUList;
+  const bool userMcu = kind == ListKind::IORegs && NamesAnMcu(file.mcuHead);
+  const EntryList& mcu = kind != ListKind::IORegs ? run.MCUList : userMcu ? file.mcuHead : run.MCUList;
   // Only a head that ends in its rule line: without one, an entry sorted
   // to the front that looks like a head line would join the head.
-  const bool keepHead = file->head.size() == kDefinitionHeadLines && file->head.back().rfind("/# ---", 0) == 0 &&
-                        (kind != ListKind::IORegs || userMcu || file->mcuHead == run.MCUList);
-  const std::vector<std::string> head = keepHead ? file->head : FreshHead(kind, mcu);
+  const bool keepHead = file.head.size() == kDefinitionHeadLines && file.head.back().rfind("/# ---", 0) == 0 &&
+                        (kind != ListKind::IORegs || userMcu || file.mcuHead == run.MCUList);
+  const std::vector<std::string> head = keepHead ? file.head : FreshHead(kind, mcu);
 
   EntryList entries;
   if (IsSortedList(kind)) {
-    entries = MergeSorted(file->entries, runList);
+    entries = MergeSorted(kind, std::move(file.entries), runList);
   } else if (kind == ListKind::Header) {
-    entries = file->entries;
+    entries = std::move(file.entries);
   } else {
     const std::size_t count = kind == ListKind::IORegs  ? static_cast<std::size_t>(IORegsCount(mcu))
                               : kind == ListKind::Konsts ? kKonstsCount
                                                          : kOffsetsCount;
-    entries = MergePositional(kind, file->entries, runList, count, SramStartValue(mcu));
+    entries = MergePositional(kind, file.entries, runList, count, SramStartValue(mcu));
   }
   return DefinitionFileTextWithHead(head, entries);
 }
@@ -167,7 +206,8 @@ SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base
     } else if (errno != ENOENT) {
       throw FileError::FromErrno(name);
     }
-    Pending pending{name, MergedDefinitionText(kind, file ? &*file : nullptr, run)};
+    Pending pending{name, file ? MergedDefinitionText(kind, std::move(*file), run)
+                               : MergedDefinitionText(kind, nullptr, run)};
     RefuseUnreadableSize(name, pending.text.size());
     writes.push_back(std::move(pending));
   }

@@ -63,6 +63,8 @@ SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base
 // The merge of SaveDefinitionFiles for one file: the text to write, given
 // the file's parts (nullptr: no file) and the run's lists.
 std::string MergedDefinitionText(ListKind kind, const DefinitionFileParts* file, const DefinitionSet& run);
+// The same, taking the file's parts over (no copy of a large file).
+std::string MergedDefinitionText(ListKind kind, DefinitionFileParts&& file, const DefinitionSet& run);
 
 // The lock of the set beside `base`: a lock file ".NAME.vorlix-lock" beside
 // it (the folder itself where none can be made). Waits at most `wait`;

@@ -35,19 +35,4 @@ inline constexpr std::string_view kVectorTableLabelName = "__vectors";
 std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFacts& facts,
                                              std::uint32_t imageStart, std::uint32_t imageEnd, bool withSymbols);
 
-// Writes the seven definition files of `lists` beside `inputPath` (its name
-// plus ".vrlx_cbl" and so on). Throws FileError; a file written before the
-// failure stays written.
-void WriteDefinitionFiles(const DefinitionSet& lists, const std::string& inputPath);
-
-// Takes into `lists` what the definition files beside `inputPath` hold and
-// `lists` lacks, so that writing `lists` there loses none of the user's
-// work: every entry of a sorted list (constant blocks, quick data words,
-// labels), the user's name at a position of a positional list where
-// `lists` has the default, the header when `lists` has none, and the MCU
-// head when `lists` names no MCU. Files that do not exist add nothing. The
-// sorted lists come out sorted.
-// Throws FileError when a file cannot be read.
-void KeepExistingEntries(DefinitionSet& lists, const std::string& inputPath);
-
 }  // namespace vorlix

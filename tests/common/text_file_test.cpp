@@ -283,3 +283,35 @@ TEST(ReplacingFileTest, FifoWithoutAReaderEndsAfterTheWait) {
 
 }  // namespace
 }  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// A journal that holds no finished copy of this very file (cut short before
+// its end, or left for a file replaced since) puts nothing back: the file
+// stays as it is and the stale journal goes.
+TEST(RecoverInterruptedSaveTest, StaleJournalsAreRemovedAndTheFileStays) {
+  struct Case {
+    const char* name;
+    std::string journal;
+  };
+  const Case cases[] = {
+      {"cut short before its end", "the old conte"},
+      {"empty", ""},
+      // A trailer that is whole but names inode 1 of device 0.
+      {"for another file", std::string("old") + std::string("VRLXJRN1", 8) + std::string(8, '\0') +
+                               std::string("\x01\0\0\0\0\0\0\0", 8) + std::string("\x03\0\0\0\0\0\0\0", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string target = dir.Write("names.vrlx_lbl", "the new content");
+    const std::string journal = dir.Write(".names.vrlx_lbl.vorlix-journal", c.journal);
+    EXPECT_FALSE(RecoverInterruptedSave(target));
+    EXPECT_EQ(ReadWholeFile(target), "the new content");
+    EXPECT_FALSE(std::filesystem::exists(journal));
+  }
+}
+
+}  // namespace
+}  // namespace vorlix

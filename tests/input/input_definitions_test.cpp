@@ -9,6 +9,7 @@
 
 #include "../common/temp_dir.h"
 #include "common/text_file.h"
+#include "definitions/definition_save.h"
 #include "input/elf_loader.h"
 
 namespace vorlix {
@@ -211,7 +212,7 @@ TEST(InputDefinitionsTest, SavedBesideTheInputAndReadBack) {
   const std::uint32_t start = contents.Start();
   const std::uint32_t end = contents.End();
   AddInputDefinitions(lists, contents.TakeFacts(), start, end, true);
-  WriteDefinitionFiles(lists, elf);
+  SaveDefinitionFiles(lists, elf);
 
   DefinitionLists back;
   for (const ListKind kind : kAllListKinds) {

@@ -136,6 +136,26 @@ TEST_P(SaveDefsCombinationTest, EveryUserEntrySurvives) {
 INSTANTIATE_TEST_SUITE_P(Robustness, SaveDefsCombinationTest, ::testing::ValuesIn(kCombinations),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Labels that no assembler takes are listed under safe names, but the file
+// keeps the user's entries as they are: the safe names are not written
+// beside them, and no entry is written twice (one the file held twice
+// included), however often the file is saved.
+TEST_F(WorkflowTest, SavedLabelsKeepTheUsersNamesOnce) {
+  const std::string input = dir_.File("a.hex");
+  WriteFileAtomically(input, ReadWholeFile(kFirmware));
+  const std::string labels = DefinitionFileName(input, ListKind::Labels);
+  WriteFileAtomically(labels, DefinitionFile({"/@0,L0000", "1abc,L0002", "a-b,L0004", "ok,L0006", "ok,L0006",
+                                              "with space,L0008", "x+1,C0012"}));
+  for (int save = 0; save < 2; ++save) {
+    SCOPED_TRACE("save " + std::to_string(save + 1));
+    const ChildResult run = RunProgram({kCli, "-gnu", input, "-o", dir_.File("out.s"), "--save-defs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("a-b"), std::string::npos) << "no warning for the renamed label";
+    EXPECT_EQ(SplitDefinitionFile(ListKind::Labels, ReadLines(labels)).entries,
+              (EntryList{"/@0,L0000", "1abc,L0002", "a-b,L0004", "ok,L0006", "with space,L0008", "x+1,C0012"}));
+  }
+}
+
 // Files of an unusual layout: every entry is kept, and the run names the
 // file and the line; a file whose meaning a rewrite cannot keep is left
 // byte for byte, and the run fails.
