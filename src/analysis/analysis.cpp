@@ -246,6 +246,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
     // once: an address that can no longer be tried, and a place that became
     // code meanwhile (it names nothing), leave the lists.
     for (std::size_t w = 0; w < kWords; ++w) {
+      CheckCancel(in);
       const std::uint32_t first = firstNamer[w];
       if (namersEnd[w] == first) continue;
       const std::int64_t t = 2 * static_cast<std::int64_t>(w);
@@ -310,6 +311,7 @@ AnalysisResult Analyse(const AnalysisInput& in) {
             continue;
           }
         }
+        CheckCancel(in);
         if (gapAfterCode(t) && guessAt(t)) found = true;
       }
       // What a guess found ahead, the scan has passed since.

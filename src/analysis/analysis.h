@@ -10,6 +10,7 @@
 //   data_classification.h  what the unreached bytes are
 //   analysis_definitions.h the results as entries of the definition lists
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,20 @@ struct AnalysisInput {
   std::int64_t flashSize = 8192;          // bytes, a power of two
   std::vector<std::int64_t> entries;      // byte addresses known to be code (input entry, user code labels)
   McuFacts mcu;
+  // Set by another thread to end the analysis soon: Analyse then throws
+  // Cancelled. None: it runs to its end.
+  const std::atomic<bool>* cancel = nullptr;
+  mutable std::uint32_t cancelTicks = 0;  // calls of CheckCancel so far
 };
+
+struct Cancelled {};
+
+// The long loops' look at `cancel`: one in every 4096 calls reads the flag.
+inline void CheckCancel(const AnalysisInput& in) {
+  if ((++in.cancelTicks & 4095u) == 0 && in.cancel != nullptr && in.cancel->load(std::memory_order_relaxed)) {
+    throw Cancelled{};
+  }
+}
 
 enum class BlockKind : std::uint8_t { String, Table, CodePointers, Erased, DataInitialiser };
 

@@ -221,6 +221,7 @@ void FlowTracer::Walk(const Work& work) {
   const std::size_t origin = work.origin;
   const std::int64_t words = std::max<std::int64_t>(in_.flashSize / 2, 1);
   for (;;) {
+    CheckCancel(in_);
     if (weak_ && failed_) return;
     if (p < in_.imageStart || p + 2 > in_.imageEnd || p % 2 != 0) {
       Doubtful(origin);

@@ -115,6 +115,7 @@ std::string_view ReferenceKindName(ReferenceKind kind) {
   switch (kind) {
     case ReferenceKind::Call: return "calls";
     case ReferenceKind::Jump: return "jumps to";
+    case ReferenceKind::Branch: return "branches to";
     case ReferenceKind::Read: return "reads";
     case ReferenceKind::Write: return "writes";
     case ReferenceKind::Pointer: break;

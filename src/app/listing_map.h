@@ -37,7 +37,7 @@ struct DefinedValue {
   std::int64_t line;
 };
 
-enum class ReferenceKind : std::uint8_t { Call, Jump, Read, Write, Pointer };
+enum class ReferenceKind : std::uint8_t { Call, Jump, Branch, Read, Write, Pointer };
 std::string_view ReferenceKindName(ReferenceKind kind);
 
 struct ListingReference {

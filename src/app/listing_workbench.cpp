@@ -43,6 +43,60 @@ std::string ListingWorkbench::NameAt(std::int64_t position) {
 
 bool ListingWorkbench::IsLabel(std::string_view name) { return !Map().DefaultLabelOf(name).empty(); }
 
+namespace {
+
+ReferenceKind KindOf(RunReferenceKind kind) {
+  switch (kind) {
+    case RunReferenceKind::Call: return ReferenceKind::Call;
+    case RunReferenceKind::Jump: return ReferenceKind::Jump;
+    case RunReferenceKind::Branch: return ReferenceKind::Branch;
+    case RunReferenceKind::PointsTo: break;
+  }
+  return ReferenceKind::Pointer;
+}
+
+// The line that holds the flash byte at `address`: past the label lines
+// that stand there.
+std::int64_t LineHolding(const ListingMap& map, std::int64_t address) {
+  std::int64_t line = map.LineOfAddress(address);
+  while (line >= 0 && line + 1 < map.lineCount() && map.SizeOfLine(line) == 0 &&
+         map.AddressOfLine(line + 1) == address) {
+    ++line;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::vector<ListingReference> ListingWorkbench::ReferencesTo(std::string_view name) {
+  const ListingMap& map = Map();
+  std::vector<ListingReference> found = map.ReferencesTo(name);
+  const std::vector<RunReference>& run = window_.LastRunReferences;
+  const std::int64_t defined = map.DefinitionLine(name);
+  const std::int64_t to = defined >= 0 ? map.AddressOfLine(defined) : -1;
+  if (run.empty() || to < 0) return found;
+  const auto first = std::lower_bound(run.begin(), run.end(), to, [](const RunReference& r, std::int64_t at) { return r.to < at; });
+  std::vector<ListingReference> references;
+  for (auto r = first; r != run.end() && r->to == to; ++r) {
+    const std::int64_t line = LineHolding(map, r->from);
+    if (line >= 0) references.push_back({line, r->from, KindOf(r->kind)});
+  }
+  const auto byLine = [](const ListingReference& a, const ListingReference& b) { return a.line < b.line; };
+  std::stable_sort(references.begin(), references.end(), byLine);
+  // The lines that name it besides (a read of its address, a pointer the
+  // analysis did not take for one) keep the kind their text shows.
+  const std::size_t fromRun = references.size();
+  for (const ListingReference& reference : found) {
+    if (!std::binary_search(references.begin(), references.begin() + static_cast<std::ptrdiff_t>(fromRun), reference,
+                            byLine)) {
+      references.push_back(reference);
+    }
+  }
+  std::inplace_merge(references.begin(), references.begin() + static_cast<std::ptrdiff_t>(fromRun), references.end(),
+                     byLine);
+  return references;
+}
+
 std::optional<std::int64_t> ListingWorkbench::Follow(std::int64_t position, std::int64_t now) {
   const std::string name = NameAt(position);
   const std::int64_t line = Map().DefinitionLine(name);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/listing_map.h"
 #include "manager/definition_edits.h"
@@ -60,6 +61,10 @@ class ListingWorkbench {
   std::string NameAt(std::int64_t position);
   // The label a name is, where a label: itself (default or user name).
   bool IsLabel(std::string_view name);
+  // The places that lead to the label `name`, in listing order: the calls,
+  // jumps, branches and code pointers the run found (where it found any),
+  // each on the line that holds it, and the other lines that name it.
+  std::vector<ListingReference> ReferencesTo(std::string_view name);
 
   // --- Naming in place.
   NamingOutcome Rename(std::int64_t position, const std::string& newName);

@@ -1,10 +1,10 @@
 #include "app/main_window.h"
-#include "app/run_cancel.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -350,14 +350,15 @@ void MainWindow::RunEngine() {
   Result<RunResult> done = Error::OutOfMemory();
   // A long run (with the analysis) goes on off the window's thread and
   // stops where the user cancels it.
-  RunCancel cancel;
-  run.checkpoint = &cancel;
+  std::atomic<bool> cancel{false};
+  run.cancel = &cancel;
   {
     ListingWriter listing(ListingWriter::Buffered{}, &listingBytes);
     RunCancelled = !desktop_.runLong([&] { done = service_.DisassembleLoaded(run, definitions_.committed(), listing); },
-                                     [&] { cancel.Cancel(); });
+                                     [&] { cancel.store(true); });
   }
-  if (RunCancelled) {
+  if (RunCancelled || (!done && WasCancelled(done.error()))) {
+    RunCancelled = true;
     ImageEnd = 0;
     return;
   }
@@ -375,6 +376,7 @@ void MainWindow::RunEngine() {
   desktop_.setStatusText(RunStatus);
   if (result.beforeAnalysis) definitions_.TakeNewEntries(*result.beforeAnalysis, result.definitions);
   LastRunDefinitions = std::move(result.definitions);
+  LastRunReferences = std::move(result.references);
   desktop_.setMenuEnabled(MenuItem::Search, true);
   desktop_.setMenuEnabled(MenuItem::Presets, true);
   desktop_.setMenuEnabled(MenuItem::Save, true);
@@ -726,6 +728,7 @@ void MainWindow::EndCancelledRun(bool rerun, std::string listingName, std::optio
     desktop_.restoreListing();
     desktop_.setStatusText("Cancelled: the listing shown is the one from before.");
   } else {
+    LastRunReferences.clear();
     desktop_.loadView({});
     desktop_.setViewModified(false);
     desktop_.setStatusText("Cancelled.");

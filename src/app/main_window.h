@@ -181,6 +181,9 @@ class MainWindow {
   void AnalyseClick();
   // The definitions the last listing shown was made with.
   std::optional<DefinitionSet> LastRunDefinitions;
+  // What that run found of its calls, jumps, branches and code pointers
+  // (none for a run without the analysis).
+  std::vector<RunReference> LastRunReferences;
   // The user cancelled the last run (see Desktop::runLong).
   bool RunCancelled = false;
   void LoadListClick(ListKind kind);

@@ -50,6 +50,7 @@ void ListingWriter::WriteLines(std::string_view text, std::uint64_t lines) {
     return;
   }
   Drain();
+  if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) throw Cancelled{};
   WriteOut(text.data(), text.size());
 }
 
@@ -57,6 +58,7 @@ void ListingWriter::Drain() {
   if (out_ != nullptr || size_ == 0) return;
   const std::size_t size = size_;
   size_ = 0;
+  if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) throw Cancelled{};
   WriteOut(buffer_.get(), size);
 }
 

@@ -4,6 +4,7 @@
 // and written in big chunks. Every line ends with CR LF, or with LF alone
 // once asked to.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,13 @@ class ListingWriter {
   ~ListingWriter();  // flushes, swallowing errors: call Flush() to see them
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
+
+  // What a write throws once `cancel` is set: the caller no longer wants the
+  // listing.
+  struct Cancelled {};
+  // A flag another thread may set to end the listing soon: each chunk
+  // written looks at it first. Null: none.
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // Lines from here on end with LF alone (true) or with CR LF.
   void UseLfLineEnds(bool lf) { lf_ = lf; }
@@ -91,6 +99,7 @@ class ListingWriter {
   std::size_t capacity_ = 0;
   std::uint64_t lines_ = 0;
   bool lf_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace vorlix

@@ -50,6 +50,7 @@ Outcome AnalysisStage::AfterCollect(CollectedRun& run) {
   std::optional<mcu::Mcu> chip = mcu_;
   if (!chip) chip = mcu::McuOfHead(lists_.MCUList);
   if (chip) input.mcu = McuFactsOf(*chip);
+  input.cancel = cancel_;
 
   result_ = analysis::Analyse(input);
   // The findings reach the run as typed definitions; the lists gain their

@@ -30,12 +30,15 @@ class AnalysisStage : public RunStage {
   bool ReadsCollection() const override { return false; }
 
   const analysis::AnalysisResult& result() const { return result_; }
+  // A flag that ends the analysis soon (it throws analysis::Cancelled).
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
  private:
   DefinitionSet& lists_;
   std::optional<mcu::Mcu> mcu_;
   bool addToLists_ = true;
   analysis::AnalysisResult result_;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace vorlix

@@ -1,5 +1,6 @@
 #include "service/disassembly_service.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -15,6 +16,62 @@
 #include "service/symbolise_stage.h"
 
 namespace vorlix {
+
+Error CancelledError() { return Error::BadInput({}, " was cancelled."); }
+
+bool WasCancelled(const Error& error) {
+  return error.kind == ErrorKind::BadInput && error.file.empty() && error.reason == " was cancelled.";
+}
+
+namespace {
+
+bool Set(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(std::memory_order_relaxed); }
+
+// The listing writer looks at the run's flag while the run prints, and no
+// longer once it is done.
+class CancelWhileRunning {
+ public:
+  CancelWhileRunning(ListingWriter& listing, const std::atomic<bool>* cancel) : listing_(listing) {
+    listing_.SetCancel(cancel);
+  }
+  ~CancelWhileRunning() { listing_.SetCancel(nullptr); }
+  CancelWhileRunning(const CancelWhileRunning&) = delete;
+  CancelWhileRunning& operator=(const CancelWhileRunning&) = delete;
+
+ private:
+  ListingWriter& listing_;
+};
+
+// A conditional branch (brbs, brbc and their aliases) at a byte address.
+bool IsBranch(const std::uint8_t* flash, std::int32_t at) { return (WordAt(flash, at) & 0xF800) == 0xF000; }
+
+std::vector<RunReference> ReferencesOf(const analysis::AnalysisResult& found, const std::uint8_t* flash,
+                                       std::int32_t imageStart, std::int32_t imageEnd) {
+  std::vector<RunReference> references;
+  references.reserve(found.references.size());
+  for (const analysis::Reference& r : found.references) {
+    RunReferenceKind kind = RunReferenceKind::Call;
+    if (r.kind == analysis::ReferenceKind::Jump) {
+      kind = IsBranch(flash, r.from) ? RunReferenceKind::Branch : RunReferenceKind::Jump;
+    }
+    references.push_back({r.from, r.to, kind});
+  }
+  // Each word of a code pointer table names a word address of the code.
+  for (const analysis::DataBlock& block : found.blocks) {
+    if (block.kind != analysis::BlockKind::CodePointers) continue;
+    for (std::int64_t at = block.first; at + 1 <= block.last; at += 2) {
+      const std::int64_t to = 2 * std::int64_t{WordAt(flash, at)};
+      if (to < imageStart || to >= imageEnd) continue;
+      references.push_back({static_cast<std::int32_t>(at), static_cast<std::int32_t>(to), RunReferenceKind::PointsTo});
+    }
+  }
+  std::sort(references.begin(), references.end(), [](const RunReference& a, const RunReference& b) {
+    return a.to != b.to ? a.to < b.to : a.from < b.from;
+  });
+  return references;
+}
+
+}  // namespace
 
 struct DisassemblyService::State {
   FlashImage image;  // the loaded flash and the markers of a run
@@ -126,6 +183,7 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
       collect();
     }
     for (RunStage* stage : request.stages) {
+      if (Set(request.cancel)) return CancelledError();
       CollectedRun run{frame.image.flash, frame.image.markers, frame.image.imageStart, frame.image.imageEnd,
                        *own, s.usage, std::nullopt};
       if (s.facts.entry) run.entry = *s.facts.entry;
@@ -133,15 +191,23 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
       if (!outcome) return outcome.error();
       if (run.collectAgain) collectAgain = true;
     }
+    if (Set(request.cancel)) return CancelledError();
     if (collectAgain || collectLater) {
       std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
       collect();
     } else if (!request.stages.empty()) {
       frame = MakeRunFrame(image, request.dialect, used);  // the definitions the stages left
     }
+    const CancelWhileRunning watch(listing, request.cancel);
     PrintListing(frame, s.usage, header, settings, listing);
     s.usage = UsageTables();
     listing.Flush();
+  } catch (const analysis::Cancelled&) {
+    s.usage = UsageTables();
+    return CancelledError();
+  } catch (const ListingWriter::Cancelled&) {
+    s.usage = UsageTables();
+    return CancelledError();
   } catch (const FileError& error) {
     s.usage = UsageTables();
     return Error::FromFileError(error);
@@ -199,17 +265,18 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
     // What the analysis finds joins the definitions of the result only when
     // it was asked for; a relocatable listing keeps it to itself.
     analysis.emplace(result.definitions, stageMcu, options.analyse);
-    if (options.checkpoint != nullptr) request.stages.push_back(options.checkpoint);
+    analysis->SetCancel(options.cancel);
     request.stages.push_back(&*analysis);
-    if (options.checkpoint != nullptr) request.stages.push_back(options.checkpoint);
   }
   if (options.relocatable) {
     symbolise.emplace(*analysis, stageMcu);
     request.stages.push_back(&*symbolise);
   }
+  request.cancel = options.cancel;
   const Result<RunReport> run = Run(request, listing);
   if (!run) return run.error();
   result.report = run.value();
+  if (analysis) result.references = ReferencesOf(analysis->result(), s.image.flash(), s.imageStart, s.imageEnd);
   return result;
 }
 

@@ -11,6 +11,7 @@
 // Run, below it, is the engine's part alone, for tests of the engine and
 // of single stages.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +69,8 @@ struct RunRequest {
   ListingTime when;                // likewise
   std::vector<RunStage*> stages;   // run in order after the collection
   std::vector<std::string> warnings;  // header lines "; warning: " + each
+  // Set by another thread to end the run soon (see RunOptions::cancel).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // What a finished run tells its caller.
@@ -89,10 +92,25 @@ struct RunOptions {
   ReadabilitySettings settings;
   std::string versionText;   // shown in the listing's header
   ListingTime when;          // likewise
-  // A stage that runs before the analysis and again after it (the desktop's
-  // check whether the user cancelled a long run); none by default, and a
-  // run without an analysis has no stage for it to stand between.
-  RunStage* checkpoint = nullptr;
+  // A flag another thread sets to end the run soon (the desktop's Cancel):
+  // the run looks at it between its stages, now and then in the analysis'
+  // long loops and at each chunk of the listing written, and then ends with
+  // the error CancelledError(). What was written of the listing is of no
+  // use. None by default.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// The error of a run ended by its cancel flag, and the test for it.
+Error CancelledError();
+bool WasCancelled(const Error& error);
+
+// Where an instruction or a table of the image leads, as the run found it.
+enum class RunReferenceKind : std::uint8_t { Call, Jump, Branch, PointsTo };
+
+struct RunReference {
+  std::int32_t from = 0;  // byte address of the instruction or table word
+  std::int32_t to = 0;    // byte address it leads to
+  RunReferenceKind kind = RunReferenceKind::Jump;
 };
 
 // What a finished run tells its front end besides the listing.
@@ -112,6 +130,10 @@ struct RunResult {
   // too): damage the input survived, user names made safe, an image
   // beyond the chosen MCU's flash.
   std::vector<std::string> warnings;
+  // With an analysis (`analyse` or `relocatable`): the calls, jumps and
+  // branches of the code it traced, and the words of its code pointer
+  // tables; ascending by target, then source. Empty otherwise.
+  std::vector<RunReference> references;
 };
 
 class DisassemblyService {

@@ -261,7 +261,7 @@ void WorkbenchView::ShowReferences(std::int64_t position) {
   referencesOf_ = name;
   ReferencesTree->clear();
   const ListingMap& map = logic_.Map();
-  const std::vector<ListingReference> references = map.ReferencesTo(name);
+  const std::vector<ListingReference> references = logic_.ReferencesTo(name);
   ReferencesDock->setWindowTitle(QString("References to %1 (%2)").arg(FromText(name)).arg(references.size()));
   QList<QTreeWidgetItem*> items;
   for (const ListingReference& reference : references) {

@@ -18,7 +18,9 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <deque>
 
 #include "qt_app.h"
@@ -216,6 +218,47 @@ TEST_F(WorkbenchTest, ReferencesOfTheLabelUnderTheCaret) {
   EXPECT_EQ(tree->topLevelItem(0)->text(1), "jumps to");
   emit tree->itemClicked(tree->topLevelItem(0), 0);
   EXPECT_EQ(CaretLineText(), "\trjmp\tL002A");
+}
+
+// After an analysis the panel lists what the run found, on the lines that
+// hold it: here a switch table, whose words the listing shows as bytes, so
+// that no line of the text names the case they lead to.
+TEST_F(WorkbenchTest, ReferencesFromTheRunsAnalysisIncludeCodePointers) {
+  const QString hex = dir_.filePath("switch_table.hex");
+  ASSERT_TRUE(QFile::copy(VORLIX_SOURCE_DIR "/tests/ui/data/switch_table.hex", hex));
+  MainWindow& logic = form_.logic();
+  form_.setViewModified(false);
+  logic.HexFileName = hex.toStdString();
+  logic.FreshOpen = true;
+  logic.OpenAndDisassemble();
+  EXPECT_TRUE(logic.LastRunReferences.empty()) << "a plain run has none: the text is the fallback";
+  form_.setViewModified(false);
+  logic.AnalyseClick();
+  const std::string label = "case_0012:\t; was L0012, jumped from L0006";
+  ASSERT_TRUE(Shows(label)) << form_.viewText();
+  EXPECT_TRUE(ListingMap(form_.viewText(), dialectAtmel).ReferencesTo("case_0012").empty())
+      << "no operand names the case";
+
+  CaretOn(label, "case_0012");
+  QTreeWidget* tree = bench().ReferencesTree;
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(bench().ReferencesDock->windowTitle(), "References to case_0012 (2)");
+  struct Expected {
+    const char* kind;
+    const char* line;  // the start of the line a click goes to
+  };
+  const Expected expected[] = {{"jumps to", "\trjmp\tL000B"}, {"points to", "\t.db\t0x11,0x00,0x12,0x00,0x13,0x00"}};
+  for (int i = 0; i < 2; ++i) {
+    QTreeWidgetItem* item = tree->topLevelItem(i);
+    EXPECT_EQ(item->text(1).toStdString(), expected[i].kind);
+    emit tree->itemClicked(item, 0);
+    EXPECT_EQ(CaretLineText().rfind(expected[i].line, 0), 0u) << CaretLineText();
+  }
+  // A label the code names keeps the lines its text names too.
+  CaretOn("L000B:\t; jumped from L0006", "L000B");
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  emit tree->itemClicked(tree->topLevelItem(0), 0);
+  EXPECT_EQ(CaretLineText(), "\trjmp\tL000B");
 }
 
 TEST_F(WorkbenchTest, RenameWritesAUserLabelAndUndoRedoGoThroughIt) {
@@ -435,9 +478,36 @@ TEST(LongRun, CancelLeavesThePreviousListing) {
   EXPECT_EQ(logic.ListingFileName, hex.toStdString() + ".as") << "Save still saves the listing shown";
   EXPECT_NE(form.MainEditor->syntax(), nullptr);
 
+  // Cancelled once the work is under way (in the analysis' loops or the
+  // listing's chunks), the run ends soon: from the click to its end takes
+  // far less than the same run takes from the start when nobody cancels it.
+  using Clock = std::chrono::steady_clock;
+  form.setViewModified(false);
+  Clock::time_point clicked;
+  WhenModalOpens([&](QWidget* modal) {
+    auto* progress = qobject_cast<QProgressDialog*>(modal);
+    ASSERT_NE(progress, nullptr);
+    QTimer::singleShot(30, progress, [&, progress] {
+      clicked = Clock::now();
+      progress->findChild<QPushButton*>()->click();
+    });
+  });
+  logic.AnalyseClick();
+  const Clock::duration cancelledRun = Clock::now() - clicked;
+  ASSERT_TRUE(logic.RunCancelled) << "the click came after the run's end";
+  EXPECT_TRUE(form.viewText() == before) << "the listing from before is shown";
+  EXPECT_FALSE(definitions.Modified(ListKind::CBlocks));
+
   // Not cancelled, the same run shows its listing and gives its entries.
   form.setViewModified(false);
+  const Clock::time_point fullStart = Clock::now();
   logic.AnalyseClick();
+  const Clock::duration fullRun = Clock::now() - fullStart;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  ::testing::Test::RecordProperty("cancelled_ms", static_cast<int>(ms(cancelledRun)));
+  ::testing::Test::RecordProperty("whole_ms", static_cast<int>(ms(fullRun)));
+  EXPECT_LT(cancelledRun * 3, fullRun) << "ended " << ms(cancelledRun) << " ms after the click, whole in "
+                                        << ms(fullRun) << " ms";
   EXPECT_FALSE(logic.RunCancelled);
   EXPECT_NE(form.viewText(), before);
   EXPECT_TRUE(definitions.Modified(ListKind::CBlocks) || definitions.Modified(ListKind::Labels));
