@@ -80,6 +80,7 @@ void MainForm::restoreListing() {
   MainEditor->setModified(shown.modified);
   MainEditor->select(shown.caret, shown.caret);
   MainEditor->scrollToLine(shown.firstLine);
+  workbench_->ListingRestored();
   setMenuEnabled(MenuItem::Search, true);
   setMenuEnabled(MenuItem::Presets, true);
 }

@@ -367,6 +367,7 @@ void MainForm::loadView(std::string text) {
     previous_->text = MainEditor->takeText();
   }
   workbench_->logic().TextChanged();
+  workbench_->TextReplaced();
   // Coloured once a run says the text is its listing (listingShown).
   MainEditor->setSyntax(std::nullopt);
   MainEditor->setText(std::move(text));

@@ -197,6 +197,18 @@ void WorkbenchView::UpdateEditActions() {
   RedoAction->setEnabled(logic_.CanRedo());
 }
 
+void WorkbenchView::TextReplaced() {
+  OutlineTree->clear();
+  referencesOf_.clear();
+  ReferencesTree->clear();
+  outlineFilled_ = true;  // nothing to list: no fill when the panel is shown
+}
+
+void WorkbenchView::ListingRestored() {
+  outlineFilled_ = false;
+  if (OutlineDock->isVisible()) FillOutline();
+}
+
 void WorkbenchView::ListingShown(const std::string& hexFileName) {
   logic_.ListingShown(hexFileName);
   UpdateEditActions();

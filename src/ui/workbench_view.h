@@ -45,6 +45,11 @@ class WorkbenchView : public QObject {
 
   // A run showed a listing: the panels read it again.
   void ListingShown(const std::string& hexFileName);
+  // The view shows other text (a failed open, the input while a run goes
+  // on): the panels list nothing until a listing is shown again.
+  void TextReplaced();
+  // A cancelled run put the listing from before back: the panels read it.
+  void ListingRestored();
   // Shows a line: at the top third of the view, caret at its start.
   void GoToLine(std::int64_t line);
   // The window closes: the panels' places are kept.

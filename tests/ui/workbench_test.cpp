@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-#include <chrono>
 #include <deque>
 
 #include "qt_app.h"
@@ -203,6 +202,32 @@ TEST_F(WorkbenchTest, OutlineListsAndGoesThere) {
   EXPECT_EQ(OutlineItem("subroutine"), nullptr);
   bench().OutlineFilter->clear();
   EXPECT_NE(OutlineItem("subroutine"), nullptr);
+}
+
+// A failed open clears the view: the panels no longer list the listing
+// that was shown before it.
+TEST_F(WorkbenchTest, AFailedOpenLeavesThePanelsEmpty) {
+  ASSERT_NE(OutlineItem("subroutine"), nullptr);
+  CaretOn("subroutine:\t; was L002C", "subroutine");
+  ASSERT_GT(bench().ReferencesTree->topLevelItemCount(), 0);
+  const QString source = dir_.filePath("prog.c");
+  QFile file(source);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("int main(void) { return 0; }\n");
+  file.close();
+  MainWindow& logic = form_.logic();
+  logic.HexFileName = source.toStdString();
+  logic.FreshOpen = true;
+  // "Try other file?": No.
+  WhenModalOpens([](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::No)->click();
+  });
+  logic.OpenAndDisassemble();
+  EXPECT_TRUE(form_.viewText().empty());
+  EXPECT_EQ(bench().OutlineTree->topLevelItemCount(), 0);
+  EXPECT_EQ(bench().ReferencesTree->topLevelItemCount(), 0);
 }
 
 TEST_F(WorkbenchTest, ReferencesOfTheLabelUnderTheCaret) {
@@ -479,35 +504,23 @@ TEST(LongRun, CancelLeavesThePreviousListing) {
   EXPECT_NE(form.MainEditor->syntax(), nullptr);
 
   // Cancelled once the work is under way (in the analysis' loops or the
-  // listing's chunks), the run ends soon: from the click to its end takes
-  // far less than the same run takes from the start when nobody cancels it.
-  using Clock = std::chrono::steady_clock;
+  // listing's chunks), the run ends without its listing: the one from
+  // before stays. (How soon it stops is the service's test, by the bytes
+  // a cancelled listing writes.)
   form.setViewModified(false);
-  Clock::time_point clicked;
   WhenModalOpens([&](QWidget* modal) {
     auto* progress = qobject_cast<QProgressDialog*>(modal);
     ASSERT_NE(progress, nullptr);
-    QTimer::singleShot(30, progress, [&, progress] {
-      clicked = Clock::now();
-      progress->findChild<QPushButton*>()->click();
-    });
+    QTimer::singleShot(30, progress, [progress] { progress->findChild<QPushButton*>()->click(); });
   });
   logic.AnalyseClick();
-  const Clock::duration cancelledRun = Clock::now() - clicked;
   ASSERT_TRUE(logic.RunCancelled) << "the click came after the run's end";
   EXPECT_TRUE(form.viewText() == before) << "the listing from before is shown";
   EXPECT_FALSE(definitions.Modified(ListKind::CBlocks));
 
   // Not cancelled, the same run shows its listing and gives its entries.
   form.setViewModified(false);
-  const Clock::time_point fullStart = Clock::now();
   logic.AnalyseClick();
-  const Clock::duration fullRun = Clock::now() - fullStart;
-  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-  ::testing::Test::RecordProperty("cancelled_ms", static_cast<int>(ms(cancelledRun)));
-  ::testing::Test::RecordProperty("whole_ms", static_cast<int>(ms(fullRun)));
-  EXPECT_LT(cancelledRun * 3, fullRun) << "ended " << ms(cancelledRun) << " ms after the click, whole in "
-                                        << ms(fullRun) << " ms";
   EXPECT_FALSE(logic.RunCancelled);
   EXPECT_NE(form.viewText(), before);
   EXPECT_TRUE(definitions.Modified(ListKind::CBlocks) || definitions.Modified(ListKind::Labels));
