@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "analysis/label_places.h"
 #include "analysis/table_walks.h"
 #include "analysis/vtables.h"
 #include "engine/decoder.h"
@@ -287,6 +288,7 @@ class Finder {
     s = std::max(s, step);
   }
   void TableWords(std::int64_t table, const TableUse& use, bool inRam);
+  int BoundedBy(const State& st, Op op, std::int64_t p) const;
   std::set<std::int64_t> tableStarts_;  // in flash: a table ends where the next begins
   void InitialiserMap();
   void InitialiserStrings();
@@ -795,6 +797,7 @@ void Finder::ReadFlash(State& st, const Instruction& ins) {
     loaded.table = static_cast<std::uint32_t>(base);
     loaded.loadedKnown = true;
     loaded.baseSite = lo.site;
+    loaded.limit = lo.limit;
   } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1 && lo.doubled &&
              hi.doubled) {
     // Read at twice the word address the function was entered with.
@@ -873,6 +876,23 @@ void Finder::WriteIo(State& st, int port, int rr) {
       Note(hi.site, AddressKind::Ram, AddressPart::High, false, top);
     }
   }
+}
+
+// The constant that a branch on carry at `p` shows the last compared
+// register to be below (cpi, or cpi then cpc of the pair's high byte with
+// a zero); 0 none.
+int Finder::BoundedBy(const State& st, Op op, std::int64_t p) const {
+  if ((op != Op::Brcc && op != Op::Brcs) || st.cmpLow < 0 || st.cmpWith.kind != VKind::Const ||
+      st.cmpWith.site != st.cmpAt || st.cmpWith.value <= 0) {
+    return 0;
+  }
+  if (st.cmpAt == p - 2) return st.cmpWith.value;
+  if (st.cmpAt != p - 4) return 0;
+  const Instruction cpc = Decode(WordAt(s_.flash, p - 2), WordAt(s_.flash, p), p - 2);
+  if (cpc.op != Op::Cpc || cpc.operands[0].value != st.cmpLow + 1) return 0;
+  const auto rr = static_cast<std::size_t>(cpc.operands[1].value);
+  const bool zero = rr == 1 || (st.r[rr].kind == VKind::Const && st.r[rr].value == 0);
+  return zero ? st.cmpWith.value : 0;
 }
 
 void Finder::Walk(std::int64_t entry, Summary& sum) {
@@ -1108,11 +1128,12 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           break;
         case Flow::Branch:
           work.push_back({t, st, gen, budget});
-          // cpi then brcc: on the way on, the register is below the
-          // constant.
-          if (op == Op::Brcc && st.cmpAt == p - 2 && st.cmpLow >= 0 && st.cmpWith.kind == VKind::Const &&
-              st.cmpWith.site == p - 2 && st.cmpWith.value > 0) {
-            st.r[static_cast<std::size_t>(st.cmpLow)].limit = st.cmpWith.value;
+          // cpi (and cpc of the high byte with 0), then brcc or brcs: the
+          // register is below the constant on the way on past brcc, at
+          // the target of brcs.
+          if (const int limit = BoundedBy(st, op, p); limit > 0) {
+            State& below = op == Op::Brcc ? st : work.back().st;
+            below.r[static_cast<std::size_t>(st.cmpLow)].limit = static_cast<std::int16_t>(limit);
           }
           break;
         case Flow::Skip: {
@@ -1165,9 +1186,13 @@ void Finder::TableWords(std::int64_t table, const TableUse& use, bool inRam) {
       if (use.onlyStrings && (to->kind != BlockKind::String || to->first != w)) break;
       Note(at, use.kind, AddressPart::Word, false, w);
     } else if (use.kind == AddressKind::CodeWord) {
-      // A code entry, not the reset (0 ends a table of pointers).
+      // A code entry, not the reset (0 ends a table of pointers). A table
+      // jump with a bounded index names its number of cases: each may be
+      // any code, a case that the flow met first as a plain jump's target
+      // too (the default, shared with the bound's test).
       const std::optional<EntryKind> entry = EntryAt(2 * w);
-      if (!entry || *entry == EntryKind::Root || !IsCode(2 * w)) break;
+      const bool bounded = use.jump && use.count > 0 && w != 0;
+      if (!IsCode(2 * w) || (!bounded && (!entry || *entry == EntryKind::Root))) break;
       Note(at, use.kind, AddressPart::Word, false, 2 * w);
     } else {
       // A word that is a function's address as well is no RAM address for
@@ -1664,7 +1689,9 @@ std::vector<AddressFact> Finder::Run() {
 std::vector<AddressFact> FindAddresses(const AddressSearch& search) {
   if (search.analysis == nullptr) return {};
   Finder finder(search);
-  return finder.Run();
+  std::vector<AddressFact> facts = finder.Run();
+  UnsureInsideInstructions(search, facts);
+  return facts;
 }
 
 }  // namespace vorlix::analysis

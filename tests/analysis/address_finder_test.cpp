@@ -43,6 +43,7 @@ std::uint16_t Push(int r) { return static_cast<std::uint16_t>(0x920F | r << 4); 
 constexpr std::uint16_t kPopR0 = 0x900F;
 std::uint16_t Lds(int d) { return static_cast<std::uint16_t>(0x9000 | d << 4); }
 std::uint16_t Brcc(int words) { return static_cast<std::uint16_t>(0xF400 | (words & 0x7F) << 3); }
+std::uint16_t Brcs(int words) { return static_cast<std::uint16_t>(0xF000 | (words & 0x7F) << 3); }
 std::uint16_t Brne(int words) { return static_cast<std::uint16_t>(0xF401 | (words & 0x7F) << 3); }
 constexpr std::uint16_t kRet = 0x9508, kIcall = 0x9509, kIjmp = 0x9409, kPushR28 = 0x93CF;
 
@@ -191,6 +192,17 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {14, kCodeWord, AddressPart::Third, true, 36},
         {36, kCodeWord, kWord, false, 32},
         {38, kCodeWord, kWord, false, 34}}},
+      // The index tested with cpi/cpc and brcs: the table has as many
+      // entries as the bound says, the default case (met first through the
+      // plain jump) among them; the word after the table is no entry.
+      {"a table jump bounded by cpi, cpc and brcs",
+       {Lds(24), 0x0100, Mov(30, 24), Ldi(31, 0), Cpi(30, 2), Cpc(31, 1), Brcs(1), Rjmp(9), Subi(30, 0xEE),
+        Sbci(31, 0xFF), Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp, kRet, kRet},
+       {16, 0, 17, 0, 16, 0},
+       {{16, kCodeWord, kLow, true, 36},
+        {18, kCodeWord, kHigh, true, 36},
+        {36, kCodeWord, kWord, false, 32},
+        {38, kCodeWord, kWord, false, 34}}},
       {"0 written to EIND is the third byte of the image's start", {Ldi(16, 0), Out(0x3C, 16), kRet}, {},
        {{0, kCodeWord, AddressPart::Third, false, 0}}},
       {"any other number written to EIND stays a number", {Ldi(16, 1), Out(0x3C, 16), kRet}, {}, {}},
@@ -302,6 +314,14 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {14, kCodeWord, kLow, false, 38},
         {38, kCodeWord, kWord, false, 34},
         {40, kCodeWord, kWord, false, 36}}},
+      // A loop counter from 2 to 4 that indexes a table read with lpm: taken
+      // as a pointer, it lands in the second word of the reset jmp, where
+      // no label can stand, so it stays a number.
+      {"a pointer into the middle of a jmp",
+       {0x940C, 2, Ldi(28, 2), Ldi(29, 0), Movw(30, 28), Subi(30, 0xE6), Sbci(31, 0xFF), Lpm(24), Adiw(28, 1),
+        Cpi(28, 5), Cpc(29, 1), Brne(-8 & 0x7F), kRet},
+       {1, 2, 3, 4, 5},
+       {{4, kFlash, kLow, false, 2, false}, {6, kFlash, kHigh, false, 2, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
