@@ -26,6 +26,7 @@ std::uint16_t Rjmp(int words) { return static_cast<std::uint16_t>(0xC000 | (word
 std::uint16_t Rcall(int words) { return static_cast<std::uint16_t>(0xD000 | (words & 0x0FFF)); }
 std::uint16_t Movw(int d, int r) { return static_cast<std::uint16_t>(0x0100 | (d / 2) << 4 | r / 2); }
 std::uint16_t Mov(int d, int r) { return static_cast<std::uint16_t>(0x2C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
+std::uint16_t Sbc(int d, int r) { return static_cast<std::uint16_t>(0x0800 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Cpc(int d, int r) { return static_cast<std::uint16_t>(0x0400 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Lpm(int d) { return static_cast<std::uint16_t>(0x9004 | d << 4); }
 std::uint16_t LpmInc(int d) { return static_cast<std::uint16_t>(0x9005 | d << 4); }
@@ -314,6 +315,22 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {14, kCodeWord, kLow, false, 38},
         {38, kCodeWord, kWord, false, 34},
         {40, kCodeWord, kWord, false, 36}}},
+      // The same on the large parts: the pointer's third byte (r16) goes
+      // along into RAMPZ for elpm and is compared with the bound's.
+      {"the constructors' table walked with a 3-byte pointer",
+       {Ldi(17, 0), Ldi(28, 28), Ldi(29, 0), Ldi(16, 0), Rjmp(5), Sbiw(28, 1), Sbc(16, 1), Mov(24, 16), Movw(30, 28),
+        Rcall(6), Cpi(28, 26), Cpc(29, 17), Ldi(24, 0), Cpc(16, 24), Brne(-10 & 0x7F), kRet, Add(30, 30), Adc(31, 31),
+        Adc(24, 24), Out(0x3B, 24), 0x9007 /* elpm r0, Z+ */, 0x91F6 /* elpm r31, Z */, Mov(30, 0),
+        0x9419 /* eijmp */, kRet, kRet, 24, 25},
+       {},
+       {{0, kCodeWord, kHigh, false, 52},
+        {2, kCodeWord, kLow, false, 56},
+        {4, kCodeWord, kHigh, false, 56},
+        {6, kCodeWord, AddressPart::Third, false, 56},
+        {20, kCodeWord, kLow, false, 52},
+        {24, kCodeWord, AddressPart::Third, false, 52},
+        {52, kCodeWord, kWord, false, 48},
+        {54, kCodeWord, kWord, false, 50}}},
       // A loop counter from 2 to 4 that indexes a table read with lpm: taken
       // as a pointer, it lands in the second word of the reset jmp, where
       // no label can stand, so it stays a number.

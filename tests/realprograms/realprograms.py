@@ -180,21 +180,15 @@ KNOWN_SHORTFALLS = {
         'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
     },
     'mega/AnalogReadSerial': {
-        'recall': 'the bounds of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
     },
     'mega/DigitalReadSerial': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)',
-        'edits': (
-            'nop inside a virtual method: the bounds of the .ctors walk stay numbers; the vtables stay '
-            'numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop inside a virtual method: the vtables stay numbers',
     },
     'mega/ReadAnalogVoltage': {
-        'recall': (
-            'an ldi pair of a data address (8); the bounds of the .ctors walk (2); a code pointer in '
-            'the RAM initialiser (vtable) (2)'),
-        'edits': (
-            'nop inside a virtual method, inside setup/main: the bounds of the .ctors walk stay '
-            'numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (2)',
+        'edits': 'nop inside a virtual method, inside setup/main: the vtables stay numbers',
     },
     'mega/Button': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
@@ -209,34 +203,29 @@ KNOWN_SHORTFALLS = {
     'mega/DigitalInputPullup': {
         'recall': (
             "a code address in a flash table before the code (a switch's jump table) (17); a code "
-            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
+            'pointer in the RAM initialiser (vtable) (3)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
-            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
-            'numbers'),
+            "nop after the reset entry, before the first table, inside a virtual method: the switch's "
+            'jump table stays numbers; the vtables stay numbers'),
         'code as data': '1.66 % of the code marked as data',
     },
     'mega/StateChangeDetection': {
         'recall': (
             "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
-            'of a data address (10); a code pointer in the RAM initialiser (vtable) (3); the bounds of '
-            'the .ctors walk (2)'),
+            'of a data address (10); a code pointer in the RAM initialiser (vtable) (3)'),
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
-            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
-            'numbers'),
+            "nop after the reset entry, before the first table, inside a virtual method: the switch's "
+            'jump table stays numbers; the vtables stay numbers'),
         'code as data': '1.46 % of the code marked as data',
     },
     'mega/tonePitchFollower': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
         'edits': (
-            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the bounds of'
-            ' the .ctors walk stay numbers; the vtables stay numbers'),
+            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
+            'stay numbers'),
     },
     'mega/AnalogInOutSerial': {
-        'recall': (
-            'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the'
-            ' bounds of the .ctors walk (2)'),
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
     },
     'mega/AnalogWriteMega': {
         'recall': (
@@ -254,28 +243,22 @@ KNOWN_SHORTFALLS = {
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
     },
     'mega/Smoothing': {
-        'recall': 'the bounds of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
         'edits': (
-            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the bounds of'
-            ' the .ctors walk stay numbers; the vtables stay numbers'),
+            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
+            'stay numbers'),
     },
     'mega/ADXL3xx': {
-        'recall': (
-            'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (3); the'
-            ' bounds of the .ctors walk (2)'),
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/Knock': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/Memsic2125': {
-        'recall': (
-            'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3); the'
-            ' bounds of the .ctors walk (2)'),
+        'recall': 'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/Ping': {
-        'recall': (
-            'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the'
-            ' bounds of the .ctors walk (2)'),
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
     },
     'mega/p02_SpaceshipInterface': {
         'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
@@ -283,21 +266,14 @@ KNOWN_SHORTFALLS = {
         'code as data': '2.69 % of the code marked as data',
     },
     'mega/p03_LoveOMeter': {
-        'recall': (
-            'an ldi pair of a data address (16); a code pointer in the RAM initialiser (vtable) (3); '
-            'the bounds of the .ctors walk (2)'),
-        'edits': (
-            'nop before the first table: the bounds of the .ctors walk stay numbers; the vtables stay '
-            'numbers'),
+        'recall': 'an ldi pair of a data address (16); a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop before the first table: the vtables stay numbers',
     },
     'mega/p04_ColorMixingLamp': {
         'recall': (
             "a code address in a flash table before the code (a switch's jump table) (18); an ldi pair "
             'of a data address (14); an ldi pair of a code address (3); a code pointer in the RAM '
-            'initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
-    },
-    'mega/p07_Keyboard': {
-        'recall': 'the bounds of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)',
+            'initialiser (vtable) (3)'),
     },
     'mega/p08_DigitalHourglass': {
         'recall': (
@@ -317,15 +293,11 @@ KNOWN_SHORTFALLS = {
         'code as data': '1.83 % of the code marked as data',
     },
     'mega/p14_TweakTheArduinoLogo': {
-        'recall': (
-            'the bounds of the .ctors walk (2); an ldi pair of a data address (2); a code pointer in '
-            'the RAM initialiser (vtable) (2)'),
-        'edits': (
-            'nop inside an interrupt handler, inside setup/main: the bounds of the .ctors walk stay '
-            'numbers; the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (2); a code pointer in the RAM initialiser (vtable) (2)',
+        'edits': 'nop inside an interrupt handler, inside setup/main: the vtables stay numbers',
     },
     'mega/ArduinoISP': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (4); the bounds of the .ctors walk (2)',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
     },
 }
 SMALLEST_RECALL = 0.99
