@@ -190,33 +190,12 @@ KNOWN_SHORTFALLS = {
         'recall': 'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (2)',
         'edits': 'nop inside a virtual method, inside setup/main: the vtables stay numbers',
     },
-    'mega/Button': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '3.39 % of the code marked as data',
-    },
-    'mega/Debounce': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.78 % of the code marked as data',
-    },
     'mega/DigitalInputPullup': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (17); a code "
-            'pointer in the RAM initialiser (vtable) (3)'),
-        'edits': (
-            "nop after the reset entry, before the first table, inside a virtual method: the switch's "
-            'jump table stays numbers; the vtables stay numbers'),
-        'code as data': '1.66 % of the code marked as data',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop inside a virtual method: the vtables stay numbers',
     },
     'mega/StateChangeDetection': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
-            'of a data address (10); a code pointer in the RAM initialiser (vtable) (3)'),
-        'edits': (
-            "nop after the reset entry, before the first table, inside a virtual method: the switch's "
-            'jump table stays numbers; the vtables stay numbers'),
-        'code as data': '1.46 % of the code marked as data',
+        'recall': 'an ldi pair of a data address (10); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/tonePitchFollower': {
         'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
@@ -232,9 +211,6 @@ KNOWN_SHORTFALLS = {
             "a code address in a flash table before the code (a switch's jump table) (18); an ldi pair "
             'of a code address (3)'),
         'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-    },
-    'mega/Calibration': {
-        'recall': 'an ldi pair of a data address (2)',
     },
     'mega/Fading': {
         'recall': (
@@ -260,11 +236,6 @@ KNOWN_SHORTFALLS = {
     'mega/Ping': {
         'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
     },
-    'mega/p02_SpaceshipInterface': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.69 % of the code marked as data',
-    },
     'mega/p03_LoveOMeter': {
         'recall': 'an ldi pair of a data address (16); a code pointer in the RAM initialiser (vtable) (3)',
         'edits': 'nop before the first table: the vtables stay numbers',
@@ -276,21 +247,8 @@ KNOWN_SHORTFALLS = {
             'initialiser (vtable) (3)'),
     },
     'mega/p08_DigitalHourglass': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
-            'of a data address (4)'),
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.73 % of the code marked as data',
-    },
-    'mega/p09_MotorizedPinwheel': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '3.39 % of the code marked as data',
-    },
-    'mega/p10_Zoetrope': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '1.83 % of the code marked as data',
+        'recall': 'an ldi pair of a data address (4)',
+        'edits': 'nop before the first table',
     },
     'mega/p14_TweakTheArduinoLogo': {
         'recall': 'an ldi pair of a data address (2); a code pointer in the RAM initialiser (vtable) (2)',
