@@ -937,6 +937,8 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
   std::vector<Path> work;
   work.push_back({entry, start, ++generation_, -1});
   std::set<std::int64_t> dispatched;  // the table jumps whose cases are on the way
+  std::map<std::int64_t, int> rejoined;  // routines entered again on paths of their own
+  constexpr int kMostRejoins = 4;
   const std::int64_t words = std::max<std::int64_t>(s_.flashSize / 2, 1);
   int steps = 0;
   while (!work.empty() && steps < kMostSteps) {
@@ -1081,6 +1083,15 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             ends = true;
           } else {
             Step(st, ins, p);
+            // Z holding an address's immediates, carried into a shared
+            // routine (__tablejump2__) that an earlier path of this walk
+            // went through already: on again with a path of its own, a few
+            // times per routine.
+            if (t > p && IsCode(t) && stamp_[static_cast<std::size_t>(t)] == gen && Sited(st.r[30]) &&
+                Sited(st.r[31]) && rejoined[t]++ < kMostRejoins) {
+              work.push_back({t, st, ++generation_, kCaseSteps});
+              break;
+            }
             p = t;
             continue;
           }

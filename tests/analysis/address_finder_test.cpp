@@ -204,6 +204,17 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {18, kCodeWord, kHigh, true, 36},
         {36, kCodeWord, kWord, false, 32},
         {38, kCodeWord, kWord, false, 34}}},
+      // The routine that doubles Z and jumps was gone through already on
+      // another path of the same function (with a pointer it was entered
+      // with); the switch's table still reaches it.
+      {"a table jump through a routine that another path went through first",
+       {Cpi(24, 5), Brcc(2), Movw(30, 22), Rjmp(9), Mov(30, 24), Ldi(31, 0), Cpi(30, 2), Brcs(1), kRet, Subi(30, 0xEB),
+        Sbci(31, 0xFF), Rjmp(1), kRet, Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp, kRet, kRet},
+       {19, 0, 20, 0},
+       {{18, kCodeWord, kLow, true, 42},
+        {20, kCodeWord, kHigh, true, 42},
+        {42, kCodeWord, kWord, false, 38},
+        {44, kCodeWord, kWord, false, 40}}},
       {"0 written to EIND is the third byte of the image's start", {Ldi(16, 0), Out(0x3C, 16), kRet}, {},
        {{0, kCodeWord, AddressPart::Third, false, 0}}},
       {"any other number written to EIND stays a number", {Ldi(16, 1), Out(0x3C, 16), kRet}, {}, {}},

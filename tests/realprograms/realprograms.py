@@ -206,18 +206,6 @@ KNOWN_SHORTFALLS = {
     'mega/AnalogInOutSerial': {
         'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
     },
-    'mega/AnalogWriteMega': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (18); an ldi pair "
-            'of a code address (3)'),
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-    },
-    'mega/Fading': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (18); an ldi pair "
-            'of a code address (3)'),
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-    },
     'mega/Smoothing': {
         'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
         'edits': (
@@ -241,10 +229,7 @@ KNOWN_SHORTFALLS = {
         'edits': 'nop before the first table: the vtables stay numbers',
     },
     'mega/p04_ColorMixingLamp': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (18); an ldi pair "
-            'of a data address (14); an ldi pair of a code address (3); a code pointer in the RAM '
-            'initialiser (vtable) (3)'),
+        'recall': 'an ldi pair of a data address (14); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/p08_DigitalHourglass': {
         'recall': 'an ldi pair of a data address (4)',
