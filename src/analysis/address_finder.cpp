@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "analysis/label_places.h"
 #include "analysis/table_walks.h"
 #include "analysis/vtables.h"
 #include "engine/decoder.h"
@@ -57,6 +58,7 @@ struct Val {
   // field.
   std::int8_t viaArg = -1;
   bool wordTable = false;  // viaArg: read from flash at twice that word address
+  std::int8_t rampzArg = -1;  // wordTable: the argument that elpm took as the third byte
   // Loaded through a pointer that was itself loaded through argument
   // `viaArgOuter` at `outer` bytes from where it points (a vtable pointer),
   // at `field` bytes from where that one points.
@@ -124,6 +126,9 @@ struct State {
   int cmpLow = -1;
   Val cmpWith;
   std::int64_t cmpAt = -1;
+  // The last cpc that compared a pair with a bound: the pair's low site.
+  std::int32_t pairCmpLow = -1;
+  std::int64_t pairCmpAt = -1;
 };
 
 // What a function does with the register pairs it is entered with (by the
@@ -146,12 +151,16 @@ struct Summary {
   // The register pairs the function takes as the word address of an entry
   // of a table of code addresses, which it jumps to.
   std::array<bool, 32> codeTable{};
+  // For such a pair, the register the function takes as the third byte
+  // of that word address (shifted into RAMPZ for elpm); -1 none.
+  std::array<std::int8_t, 32> codeTableThird;
   // The virtual calls on the object each register pair points at: the
   // vtable pointer's place in the object, the entry's in the vtable.
   std::array<std::vector<std::pair<std::int16_t, std::int16_t>>, 32> virtualCalls;
   Summary() {
     uses.fill(kNoUse);
     calledField.fill(-1);
+    codeTableThird.fill(-1);
   }
 };
 
@@ -287,6 +296,7 @@ class Finder {
     s = std::max(s, step);
   }
   void TableWords(std::int64_t table, const TableUse& use, bool inRam);
+  int BoundedBy(const State& st, Op op, std::int64_t p) const;
   std::set<std::int64_t> tableStarts_;  // in flash: a table ends where the next begins
   void InitialiserMap();
   void InitialiserStrings();
@@ -339,7 +349,7 @@ class Finder {
   // A pair pointing at a struct whose field at `field` bytes holds a code
   // pointer that is called.
   void CalledThrough(const State& st, int low, int field, Summary& sum);
-  void TableWalked(const State& st, int low);
+  void TableWalked(const State& st, int low, int third);
   void CalledVirtually(const State& st, int low, const Summary& callee, Summary& sum);
   void Vtables();
   std::vector<VirtualCall> virtualCalls_;
@@ -350,6 +360,17 @@ class Finder {
   // The walks of tables of code addresses, by the low site of the pointer's
   // first value.
   std::map<std::int32_t, TableWalk> walks_;
+  // The site of the third byte of a walk's pointer, by its low site.
+  std::map<std::int32_t, std::int32_t> walkThirds_;
+  // A pair compared, then its third byte with cpc: the sites of the
+  // pair's low byte, of its third byte and of the bound's third byte.
+  struct ThirdComparison {
+    std::int32_t low;
+    std::int32_t third;
+    std::int32_t bound;
+    std::uint8_t value;
+  };
+  std::vector<ThirdComparison> thirdComparisons_;
   // RAM variables holding such a pointer, and the field; structs whose
   // address stands in an ldi pair (low and high site), and the field.
   std::set<std::pair<std::int64_t, int>> structVariables_;  // variable, field (each field called)
@@ -420,6 +441,7 @@ void Finder::Use(const State& st, int low, AddressKind kind, Summary& sum, bool 
   if (kind == AddressKind::CodeWord && lo.kind == VKind::Loaded && hi.kind == VKind::Loaded && lo.wordTable &&
       hi.wordTable && lo.viaArg >= 0 && hi.viaArg == lo.viaArg) {
     sum.codeTable[static_cast<std::size_t>(lo.viaArg)] = true;
+    if (lo.rampzArg >= 0) sum.codeTableThird[static_cast<std::size_t>(lo.viaArg)] = lo.rampzArg;
     return;
   }
   // A code address read through a pointer read through an argument, and
@@ -795,11 +817,17 @@ void Finder::ReadFlash(State& st, const Instruction& ins) {
     loaded.table = static_cast<std::uint32_t>(base);
     loaded.loadedKnown = true;
     loaded.baseSite = lo.site;
+    loaded.limit = lo.limit;
   } else if (lo.kind == VKind::Arg && hi.kind == VKind::Arg && lo.arg % 2 == 0 && hi.arg == lo.arg + 1 && lo.doubled &&
              hi.doubled) {
     // Read at twice the word address the function was entered with.
     loaded.viaArg = static_cast<std::int8_t>(lo.arg);
     loaded.wordTable = true;
+    // elpm with RAMPZ made of an argument doubled along: its third byte.
+    const Val& z = st.rampz;
+    if (extended && z.kind == VKind::Arg && z.doubled && z.arg != lo.arg && z.arg != hi.arg) {
+      loaded.rampzArg = static_cast<std::int8_t>(z.arg);
+    }
   }
   const bool increments = MeaningOf(ins.op).change == Change::PostIncrement;
   if (!increments || (dest != 30 && dest != 31)) {
@@ -875,6 +903,23 @@ void Finder::WriteIo(State& st, int port, int rr) {
   }
 }
 
+// The constant that a branch on carry at `p` shows the last compared
+// register to be below (cpi, or cpi then cpc of the pair's high byte with
+// a zero); 0 none.
+int Finder::BoundedBy(const State& st, Op op, std::int64_t p) const {
+  if ((op != Op::Brcc && op != Op::Brcs) || st.cmpLow < 0 || st.cmpWith.kind != VKind::Const ||
+      st.cmpWith.site != st.cmpAt || st.cmpWith.value <= 0) {
+    return 0;
+  }
+  if (st.cmpAt == p - 2) return st.cmpWith.value;
+  if (st.cmpAt != p - 4) return 0;
+  const Instruction cpc = Decode(WordAt(s_.flash, p - 2), WordAt(s_.flash, p), p - 2);
+  if (cpc.op != Op::Cpc || cpc.operands[0].value != st.cmpLow + 1) return 0;
+  const auto rr = static_cast<std::size_t>(cpc.operands[1].value);
+  const bool zero = rr == 1 || (st.r[rr].kind == VKind::Const && st.r[rr].value == 0);
+  return zero ? st.cmpWith.value : 0;
+}
+
 void Finder::Walk(std::int64_t entry, Summary& sum) {
   State start;
   for (int r = 0; r < 32; ++r) start.r[static_cast<std::size_t>(r)] = Val{VKind::Arg, 0, static_cast<std::uint8_t>(r)};
@@ -892,6 +937,8 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
   std::vector<Path> work;
   work.push_back({entry, start, ++generation_, -1});
   std::set<std::int64_t> dispatched;  // the table jumps whose cases are on the way
+  std::map<std::int64_t, int> rejoined;  // routines entered again on paths of their own
+  constexpr int kMostRejoins = 4;
   const std::int64_t words = std::max<std::int64_t>(s_.flashSize / 2, 1);
   int steps = 0;
   while (!work.empty() && steps < kMostSteps) {
@@ -942,7 +989,18 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             !bh.negated && !al.doubled && !bl.doubled) {
           comparisons_.push_back({{al.site, ah.site}, {bl.site, bh.site}, std::int64_t{bh.siteValue} << 8 | bl.siteValue});
           comparisons_.push_back({{bl.site, bh.site}, {al.site, ah.site}, std::int64_t{ah.siteValue} << 8 | al.siteValue});
+          st.pairCmpLow = al.site;
+          st.pairCmpAt = p;
         }
+      } else if (op == Op::Cpc && st.pairCmpAt >= 0 && p - st.pairCmpAt <= 4) {
+        // cpc of a third byte right after the pair (an ldi of the bound's
+        // third byte may stand between).
+        const Val& a3 = st.r[static_cast<std::size_t>(ins.operands[0].value)];
+        const Val& b3 = st.r[static_cast<std::size_t>(ins.operands[1].value)];
+        if (Sited(a3) && Sited(b3) && !a3.negated && !b3.negated && !a3.doubled && !b3.doubled && a3.site != b3.site) {
+          thirdComparisons_.push_back({st.pairCmpLow, a3.site, b3.site, b3.siteValue});
+        }
+        st.pairCmpAt = -1;
       }
       if (op == Op::Push) {
         // An argument on the stack (printf_P and the other functions with
@@ -1025,6 +1083,15 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             ends = true;
           } else {
             Step(st, ins, p);
+            // Z holding an address's immediates, carried into a shared
+            // routine (__tablejump2__) that an earlier path of this walk
+            // went through already: on again with a path of its own, a few
+            // times per routine.
+            if (t > p && IsCode(t) && stamp_[static_cast<std::size_t>(t)] == gen && Sited(st.r[30]) &&
+                Sited(st.r[31]) && rejoined[t]++ < kMostRejoins) {
+              work.push_back({t, st, ++generation_, kCaseSteps});
+              break;
+            }
             p = t;
             continue;
           }
@@ -1046,7 +1113,9 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             for (int r = 0; r < 32; r += 2) {
               const std::int8_t field = callee.calledField[static_cast<std::size_t>(r)];
               if (field >= 0) CalledThrough(st, r, field, sum);
-              if (callee.codeTable[static_cast<std::size_t>(r)]) TableWalked(st, r);
+              if (callee.codeTable[static_cast<std::size_t>(r)]) {
+                TableWalked(st, r, callee.codeTableThird[static_cast<std::size_t>(r)]);
+              }
               if (!callee.virtualCalls[static_cast<std::size_t>(r)].empty()) CalledVirtually(st, r, callee, sum);
               const std::int8_t use = callee.uses[static_cast<std::size_t>(r)];
               if (use == kStored) {
@@ -1108,11 +1177,12 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
           break;
         case Flow::Branch:
           work.push_back({t, st, gen, budget});
-          // cpi then brcc: on the way on, the register is below the
-          // constant.
-          if (op == Op::Brcc && st.cmpAt == p - 2 && st.cmpLow >= 0 && st.cmpWith.kind == VKind::Const &&
-              st.cmpWith.site == p - 2 && st.cmpWith.value > 0) {
-            st.r[static_cast<std::size_t>(st.cmpLow)].limit = st.cmpWith.value;
+          // cpi (and cpc of the high byte with 0), then brcc or brcs: the
+          // register is below the constant on the way on past brcc, at
+          // the target of brcs.
+          if (const int limit = BoundedBy(st, op, p); limit > 0) {
+            State& below = op == Op::Brcc ? st : work.back().st;
+            below.r[static_cast<std::size_t>(st.cmpLow)].limit = static_cast<std::int16_t>(limit);
           }
           break;
         case Flow::Skip: {
@@ -1165,9 +1235,13 @@ void Finder::TableWords(std::int64_t table, const TableUse& use, bool inRam) {
       if (use.onlyStrings && (to->kind != BlockKind::String || to->first != w)) break;
       Note(at, use.kind, AddressPart::Word, false, w);
     } else if (use.kind == AddressKind::CodeWord) {
-      // A code entry, not the reset (0 ends a table of pointers).
+      // A code entry, not the reset (0 ends a table of pointers). A table
+      // jump with a bounded index names its number of cases: each may be
+      // any code, a case that the flow met first as a plain jump's target
+      // too (the default, shared with the bound's test).
       const std::optional<EntryKind> entry = EntryAt(2 * w);
-      if (!entry || *entry == EntryKind::Root || !IsCode(2 * w)) break;
+      const bool bounded = use.jump && use.count > 0 && w != 0;
+      if (!IsCode(2 * w) || (!bounded && (!entry || *entry == EntryKind::Root))) break;
       Note(at, use.kind, AddressPart::Word, false, 2 * w);
     } else {
       // A word that is a function's address as well is no RAM address for
@@ -1228,7 +1302,7 @@ void Finder::CalledThrough(const State& st, int low, int field, Summary& sum) {
 // it: where it holds the immediates of a word address (the end of the
 // constructors' table, moved down an entry), they are that code word
 // address, and the entry read is a code address.
-void Finder::TableWalked(const State& st, int low) {
+void Finder::TableWalked(const State& st, int low, int third) {
   const Val& lo = st.r[static_cast<std::size_t>(low)];
   const Val& hi = st.r[static_cast<std::size_t>(low + 1)];
   if (!Sited(lo) || !Sited(hi) || lo.site == hi.site || lo.negated || hi.negated || lo.doubled || hi.doubled ||
@@ -1242,6 +1316,14 @@ void Finder::TableWalked(const State& st, int low) {
   Note(lo.site, AddressKind::CodeWord, AddressPart::Low, false, 2 * first);
   Note(hi.site, AddressKind::CodeWord, AddressPart::High, false, 2 * first);
   walks_.emplace(lo.site, TableWalk{first, entry, -1});
+  // The pointer's third byte, where the walk passes one (the large parts).
+  if (third < 0) return;
+  const Val& t = st.r[static_cast<std::size_t>(third)];
+  if (Sited(t) && !t.negated && !t.doubled && t.site != lo.site && t.site != hi.site &&
+      t.siteValue == ((first >> 16) & 0xFF)) {
+    Note(t.site, AddressKind::CodeWord, AddressPart::Third, false, 2 * first);
+    walkThirds_.emplace(lo.site, t.site);
+  }
 }
 
 // A function that calls virtually on the object a pair points at: the
@@ -1311,6 +1393,17 @@ void Finder::WalkedTables() {
   for (const Comparison& c : comparisons_) {
     const auto walk = walks_.find(c.a[0]);
     if (walk != walks_.end() && !c.difference) walk->second.bound = c.bValue;
+  }
+  // The bound's third byte, compared with the pointer's.
+  for (const ThirdComparison& c : thirdComparisons_) {
+    const auto walk = walks_.find(c.low);
+    const auto third = walkThirds_.find(c.low);
+    if (walk == walks_.end() || third == walkThirds_.end() || third->second != c.third) continue;
+    const std::int64_t bound = walk->second.bound;
+    if (bound < 0 || c.value != ((bound >> 16) & 0xFF)) continue;
+    const auto low = facts_.find(c.low);
+    if (low == facts_.end()) continue;
+    Note(c.bound, AddressKind::CodeWord, AddressPart::Third, false, 2 * bound);
   }
   for (const auto& [site, walk] : walks_) {
     for (const AddressFact& f : TableWalkEntries(walk, s_.flash, s_.imageStart, s_.imageEnd,
@@ -1664,7 +1757,9 @@ std::vector<AddressFact> Finder::Run() {
 std::vector<AddressFact> FindAddresses(const AddressSearch& search) {
   if (search.analysis == nullptr) return {};
   Finder finder(search);
-  return finder.Run();
+  std::vector<AddressFact> facts = finder.Run();
+  UnsureInsideInstructions(search, facts);
+  return facts;
 }
 
 }  // namespace vorlix::analysis

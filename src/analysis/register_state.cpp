@@ -50,7 +50,7 @@ void RegisterState::ForgetCallClobbered() {
   for (int r = 18; r <= 27; ++r) Forget(r);
   Forget(30);
   Forget(31);
-  carry_ = false;
+  SetCarry(false);
   boundReg_ = -1;
   zBound_ = -1;
 }
@@ -82,9 +82,16 @@ void RegisterState::SubtractImmediate(int r, int k, bool withCarry) {
   // An unknown value less a constant is an index plus a table's base, as
   // avr-gcc adds the base at -O0 before it moves the pair into Z.
   if (!Tracked(v)) v = {RegKind::Indexed, 0, 0};
-  const int in = withCarry && carry_ ? 1 : 0;
+  const bool indexed = v.kind == RegKind::Indexed;
+  const bool chained = withCarry && nominalFresh_;
+  const int nominalIn = chained && nominalCarry_ ? 1 : 0;
+  // A constant byte after index bytes takes the borrow of the table's
+  // address alone.
+  const int in = withCarry && (chained && !indexed ? nominalCarry_ : carry_) ? 1 : 0;
   const int result = v.value - k - in;
+  nominalCarry_ = (indexed ? 0 : v.value) - k - nominalIn < 0;
   carry_ = result < 0;
+  nominalFresh_ = true;
   v.value = static_cast<std::uint8_t>(result);
 }
 
@@ -133,21 +140,21 @@ FlashRead RegisterState::Step(const Instruction& ins) {
       const int in = op == Op::Adc && carry_ ? 1 : 0;
       if (a.kind == RegKind::Const && b.kind == RegKind::Const) {
         const int sum = a.value + b.value + in;
-        carry_ = sum > 0xFF;
+        SetCarry(sum > 0xFF);
         SetConst(rd, static_cast<std::uint8_t>(sum));
       } else if (Tracked(a) && (b.kind == RegKind::Unknown || b.kind == RegKind::Const)) {
         // A constant plus an index (or the zero register of adc).
         const int sum = a.value + (b.kind == RegKind::Const ? b.value : 0) + in;
-        carry_ = sum > 0xFF;
+        SetCarry(sum > 0xFF);
         Set(rd, {RegKind::Indexed, static_cast<std::uint8_t>(sum), 0});
         if (rd == 30 && boundReg_ == rr) zBound_ = bound_;
       } else if (a.kind == RegKind::Unknown && Tracked(b)) {
         const int sum = b.value + in;
-        carry_ = sum > 0xFF;
+        SetCarry(sum > 0xFF);
         Set(rd, {RegKind::Indexed, static_cast<std::uint8_t>(sum), 0});
       } else {
         Forget(rd);
-        carry_ = false;
+        SetCarry(false);
       }
       break;
     }
@@ -156,12 +163,12 @@ FlashRead RegisterState::Step(const Instruction& ins) {
       RegValue& v = reg(rd);
       if (!Tracked(v)) {
         Forget(rd);
-        carry_ = false;
+        SetCarry(false);
         break;
       }
       const int in = op == Op::Rol && carry_ ? 1 : 0;
       const int result = v.value * 2 + in;
-      carry_ = result > 0xFF;
+      SetCarry(result > 0xFF);
       v.value = static_cast<std::uint8_t>(result);
       break;
     }

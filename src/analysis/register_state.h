@@ -52,9 +52,18 @@ class RegisterState {
   void Forget(int r) { Set(r, {}); }
   // What Step does for ldi, cpi, subi and sbci (r: r16..r31, k: 0..255).
   void LoadImmediate(int r, int k) { SetConst(r, static_cast<std::uint8_t>(k)); }
+  // The register compared is the index itself (from 0 up to k): what
+  // moved it before (sbiw r30, 1 of a number counted from 1) is no part
+  // of the table's base.
   void CompareImmediate(int r, int k) {
     boundReg_ = r;
     bound_ = k;
+    if (r == 30) zBound_ = k;
+    for (const int b : {r, r + 1}) {
+      if (b < 32 && (b == r || r % 2 == 0) && regs_[static_cast<std::size_t>(b)].kind == RegKind::Indexed) {
+        regs_[static_cast<std::size_t>(b)].value = 0;
+      }
+    }
   }
   void SubtractImmediate(int r, int k, bool withCarry);
 
@@ -76,6 +85,16 @@ class RegisterState {
   // Carry of the last add/sub on a tracked low byte, so that the high byte's
   // adc/sbci continues the 16-bit sum.
   bool carry_ = false;
+  // The borrow of a subi/sbci chain with each index byte taken as 0: a
+  // table's address added to an index in three
+  // bytes gives the third byte its own (the index's base, moved by sbiw,
+  // says nothing of it).
+  bool nominalCarry_ = false;
+  bool nominalFresh_ = false;  // the last carry was a subi/sbci's
+  void SetCarry(bool carry) {
+    carry_ = carry;
+    nominalFresh_ = false;
+  }
   // The last `cpi r, K`: an index checked against K entries.
   int boundReg_ = -1;
   int bound_ = -1;

@@ -26,6 +26,7 @@ std::uint16_t Rjmp(int words) { return static_cast<std::uint16_t>(0xC000 | (word
 std::uint16_t Rcall(int words) { return static_cast<std::uint16_t>(0xD000 | (words & 0x0FFF)); }
 std::uint16_t Movw(int d, int r) { return static_cast<std::uint16_t>(0x0100 | (d / 2) << 4 | r / 2); }
 std::uint16_t Mov(int d, int r) { return static_cast<std::uint16_t>(0x2C00 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
+std::uint16_t Sbc(int d, int r) { return static_cast<std::uint16_t>(0x0800 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Cpc(int d, int r) { return static_cast<std::uint16_t>(0x0400 | (r & 0x10) << 5 | d << 4 | (r & 0x0F)); }
 std::uint16_t Lpm(int d) { return static_cast<std::uint16_t>(0x9004 | d << 4); }
 std::uint16_t LpmInc(int d) { return static_cast<std::uint16_t>(0x9005 | d << 4); }
@@ -43,6 +44,7 @@ std::uint16_t Push(int r) { return static_cast<std::uint16_t>(0x920F | r << 4); 
 constexpr std::uint16_t kPopR0 = 0x900F;
 std::uint16_t Lds(int d) { return static_cast<std::uint16_t>(0x9000 | d << 4); }
 std::uint16_t Brcc(int words) { return static_cast<std::uint16_t>(0xF400 | (words & 0x7F) << 3); }
+std::uint16_t Brcs(int words) { return static_cast<std::uint16_t>(0xF000 | (words & 0x7F) << 3); }
 std::uint16_t Brne(int words) { return static_cast<std::uint16_t>(0xF401 | (words & 0x7F) << 3); }
 constexpr std::uint16_t kRet = 0x9508, kIcall = 0x9509, kIjmp = 0x9409, kPushR28 = 0x93CF;
 
@@ -191,6 +193,28 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {14, kCodeWord, AddressPart::Third, true, 36},
         {36, kCodeWord, kWord, false, 32},
         {38, kCodeWord, kWord, false, 34}}},
+      // The index tested with cpi/cpc and brcs: the table has as many
+      // entries as the bound says, the default case (met first through the
+      // plain jump) among them; the word after the table is no entry.
+      {"a table jump bounded by cpi, cpc and brcs",
+       {Lds(24), 0x0100, Mov(30, 24), Ldi(31, 0), Cpi(30, 2), Cpc(31, 1), Brcs(1), Rjmp(9), Subi(30, 0xEE),
+        Sbci(31, 0xFF), Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp, kRet, kRet},
+       {16, 0, 17, 0, 16, 0},
+       {{16, kCodeWord, kLow, true, 36},
+        {18, kCodeWord, kHigh, true, 36},
+        {36, kCodeWord, kWord, false, 32},
+        {38, kCodeWord, kWord, false, 34}}},
+      // The routine that doubles Z and jumps was gone through already on
+      // another path of the same function (with a pointer it was entered
+      // with); the switch's table still reaches it.
+      {"a table jump through a routine that another path went through first",
+       {Cpi(24, 5), Brcc(2), Movw(30, 22), Rjmp(9), Mov(30, 24), Ldi(31, 0), Cpi(30, 2), Brcs(1), kRet, Subi(30, 0xEB),
+        Sbci(31, 0xFF), Rjmp(1), kRet, Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp, kRet, kRet},
+       {19, 0, 20, 0},
+       {{18, kCodeWord, kLow, true, 42},
+        {20, kCodeWord, kHigh, true, 42},
+        {42, kCodeWord, kWord, false, 38},
+        {44, kCodeWord, kWord, false, 40}}},
       {"0 written to EIND is the third byte of the image's start", {Ldi(16, 0), Out(0x3C, 16), kRet}, {},
        {{0, kCodeWord, AddressPart::Third, false, 0}}},
       {"any other number written to EIND stays a number", {Ldi(16, 1), Out(0x3C, 16), kRet}, {}, {}},
@@ -302,6 +326,30 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {14, kCodeWord, kLow, false, 38},
         {38, kCodeWord, kWord, false, 34},
         {40, kCodeWord, kWord, false, 36}}},
+      // The same on the large parts: the pointer's third byte (r16) goes
+      // along into RAMPZ for elpm and is compared with the bound's.
+      {"the constructors' table walked with a 3-byte pointer",
+       {Ldi(17, 0), Ldi(28, 28), Ldi(29, 0), Ldi(16, 0), Rjmp(5), Sbiw(28, 1), Sbc(16, 1), Mov(24, 16), Movw(30, 28),
+        Rcall(6), Cpi(28, 26), Cpc(29, 17), Ldi(24, 0), Cpc(16, 24), Brne(-10 & 0x7F), kRet, Add(30, 30), Adc(31, 31),
+        Adc(24, 24), Out(0x3B, 24), 0x9007 /* elpm r0, Z+ */, 0x91F6 /* elpm r31, Z */, Mov(30, 0),
+        0x9419 /* eijmp */, kRet, kRet, 24, 25},
+       {},
+       {{0, kCodeWord, kHigh, false, 52},
+        {2, kCodeWord, kLow, false, 56},
+        {4, kCodeWord, kHigh, false, 56},
+        {6, kCodeWord, AddressPart::Third, false, 56},
+        {20, kCodeWord, kLow, false, 52},
+        {24, kCodeWord, AddressPart::Third, false, 52},
+        {52, kCodeWord, kWord, false, 48},
+        {54, kCodeWord, kWord, false, 50}}},
+      // A loop counter from 2 to 4 that indexes a table read with lpm: taken
+      // as a pointer, it lands in the second word of the reset jmp, where
+      // no label can stand, so it stays a number.
+      {"a pointer into the middle of a jmp",
+       {0x940C, 2, Ldi(28, 2), Ldi(29, 0), Movw(30, 28), Subi(30, 0xE6), Sbci(31, 0xFF), Lpm(24), Adiw(28, 1),
+        Cpi(28, 5), Cpc(29, 1), Brne(-8 & 0x7F), kRet},
+       {1, 2, 3, 4, 5},
+       {{4, kFlash, kLow, false, 2, false}, {6, kFlash, kHigh, false, 2, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,6 +141,31 @@ TEST(AnalysisFlow, SwitchTableThroughTableJumpRoutineGivesCodePointersAndCases) 
   EXPECT_EQ(Classes(r, 22, 41), std::string(20, 'C'));
 }
 
+TEST(AnalysisFlow, SwitchOfTheLargePartsWithAThreeByteTableAddress) {
+  // The ATmega2560's switch on a number counted from 1: sbiw makes it the
+  // index checked with cpi/cpc, the table's word address (11) is added in
+  // three bytes (the third into RAMPZ for elpm) and the routine jumps with
+  // eijmp.
+  Image image;
+  image.Words({Movw(30, 24), 0x9731 /* sbiw r30, 1 */, Cpi(30, 3), TwoRegs(0x0400, 31, 1) /* cpc r31, r1 */,
+               0xF008 /* brcs .+2 */, kRet, TwoRegs(0x2400, 24, 24) /* eor r24, r24 */, Subi(30, 0xF5),
+               Sbci(31, 0xFF), Sbci(24, 0xFF), Rjmp(4)});
+  image.Words({23, 24, 25, 23});  // words 11..13: the table; word 14 looks like one more entry
+  image.Words({Add(30, 30), Adc(31, 31), Adc(24, 24), 0xBF8B /* out RAMPZ, r24 */, 0x9007 /* elpm r0, Z+ */,
+               0x91F6 /* elpm r31, Z */, Mov(30, 0), 0x9419 /* eijmp */});  // words 15..22
+  image.Words({kRet, kRet, kRet});  // words 23..25: the cases
+  const AnalysisResult r = image.Analyse();
+  const DataBlock* table = BlockAt(r, 22);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->kind, BlockKind::CodePointers);
+  EXPECT_EQ(table->first, 22);
+  EXPECT_EQ(table->last, 27);
+  for (const std::int64_t c : {46, 48, 50}) {
+    ASSERT_NE(EntryAt(r, c), nullptr) << c;
+    EXPECT_EQ(EntryAt(r, c)->kind, EntryKind::Case);
+  }
+}
+
 TEST(AnalysisFlow, SwitchAtO0AddsTheTablesBaseBeforeZ) {
   // At -O0 the base (word 4) is added to the index in r24:r25, which then
   // moves into Z; nothing bounds the index.

@@ -154,7 +154,8 @@ KNOWN_SHORTFALLS = {
         'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (6)',
     },
     'uno/p03_LoveOMeter': {
-        'assembles': "Found no label/variable/constant named L0001; undefined reference to `L0001'",
+        'recall': 'an ldi pair of a data address (16); a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop before the first table: the vtables stay numbers',
     },
     'uno/p04_ColorMixingLamp': {
         'recall': 'an ldi pair of a data address (14); a code pointer in the RAM initialiser (vtable) (3)',
@@ -163,7 +164,8 @@ KNOWN_SHORTFALLS = {
         'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
     },
     'uno/p08_DigitalHourglass': {
-        'assembles': "Found no label/variable/constant named L0001; undefined reference to `L0001'",
+        'recall': 'an ldi pair of a data address (4)',
+        'edits': 'nop before the first table',
     },
     'uno/p14_TweakTheArduinoLogo': {
         'recall': (
@@ -178,227 +180,67 @@ KNOWN_SHORTFALLS = {
         'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
     },
     'mega/AnalogReadSerial': {
-        'recall': 'the bounds of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)',
-    },
-    'mega/Blink': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
+        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
     },
     'mega/DigitalReadSerial': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); a code "
-            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the bounds of the .ctors walk stay numbers; the '
-            "switch's jump table stays numbers; the vtables stay numbers"),
-    },
-    'mega/Fade': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop inside a virtual method: the vtables stay numbers',
     },
     'mega/ReadAnalogVoltage': {
-        'recall': (
-            'an ldi pair of a data address (8); the bounds of the .ctors walk (2); a code pointer in '
-            'the RAM initialiser (vtable) (2)'),
-        'edits': (
-            'nop inside a virtual method, inside setup/main: the bounds of the .ctors walk stay '
-            'numbers; the vtables stay numbers'),
-    },
-    'mega/BlinkWithoutDelay': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-    },
-    'mega/Button': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '3.39 % of the code marked as data',
-    },
-    'mega/Debounce': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.78 % of the code marked as data',
+        'recall': 'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (2)',
+        'edits': 'nop inside a virtual method, inside setup/main: the vtables stay numbers',
     },
     'mega/DigitalInputPullup': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (17); a code "
-            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
-            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
-            'numbers'),
-        'code as data': '1.66 % of the code marked as data',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop inside a virtual method: the vtables stay numbers',
     },
     'mega/StateChangeDetection': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
-            'of a data address (10); a code pointer in the RAM initialiser (vtable) (3); the bounds of '
-            'the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
-            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
-            'numbers'),
-        'code as data': '1.46 % of the code marked as data',
-    },
-    'mega/toneKeyboard': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-    },
-    'mega/toneMelody': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-    },
-    'mega/toneMultiple': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'recall': 'an ldi pair of a data address (10); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/tonePitchFollower': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); a code "
-            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
         'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method, inside an '
-            'interrupt handler, inside setup/main: the bounds of the .ctors walk stay numbers; the '
-            "switch's jump table stays numbers; the vtables stay numbers"),
+            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
+            'stay numbers'),
     },
     'mega/AnalogInOutSerial': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
-            'of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the bounds of '
-            'the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table: the bounds of the .ctors walk stay '
-            "numbers; the switch's jump table stays numbers; the vtables stay numbers"),
-    },
-    'mega/AnalogInput': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-    },
-    'mega/AnalogWriteMega': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair "
-            'of a code address (3)'),
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-    },
-    'mega/Calibration': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
-            'of a data address (2)'),
-    },
-    'mega/Fading': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair "
-            'of a code address (3)'),
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
     },
     'mega/Smoothing': {
-        'recall': 'the bounds of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)',
+        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
         'edits': (
-            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the bounds of'
-            ' the .ctors walk stay numbers; the vtables stay numbers'),
+            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
+            'stay numbers'),
     },
     'mega/ADXL3xx': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
-            'of a data address (6); a code pointer in the RAM initialiser (vtable) (3); the bounds of '
-            'the .ctors walk (2)'),
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/Knock': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); a code "
-            'pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/Memsic2125': {
-        'recall': (
-            'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3); the'
-            ' bounds of the .ctors walk (2)'),
+        'recall': 'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/Ping': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); an ldi pair "
-            'of a data address (6); a code pointer in the RAM initialiser (vtable) (4); the bounds of '
-            'the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table: the bounds of the .ctors walk stay '
-            "numbers; the switch's jump table stays numbers; the vtables stay numbers"),
-    },
-    'mega/RowColumnScanning': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-    },
-    'mega/barGraph': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-    },
-    'mega/p02_SpaceshipInterface': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.69 % of the code marked as data',
+        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
     },
     'mega/p03_LoveOMeter': {
-        'recall': (
-            'an ldi pair of a data address (16); a code address in a flash table before the code (a '
-            "switch's jump table) (13); a code pointer in the RAM initialiser (vtable) (3); the bounds "
-            'of the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
-            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
-            'numbers'),
+        'recall': 'an ldi pair of a data address (16); a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop before the first table: the vtables stay numbers',
     },
     'mega/p04_ColorMixingLamp': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (31); an ldi pair "
-            'of a data address (14); an ldi pair of a code address (3); a code pointer in the RAM '
-            'initialiser (vtable) (3); the bounds of the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
-            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
-            'numbers'),
-    },
-    'mega/p06_LightTheremin': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-    },
-    'mega/p07_Keyboard': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); the bounds "
-            'of the .ctors walk (2); a code pointer in the RAM initialiser (vtable) (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table: the bounds of the .ctors walk stay '
-            "numbers; the switch's jump table stays numbers; the vtables stay numbers"),
+        'recall': 'an ldi pair of a data address (14); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'mega/p08_DigitalHourglass': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (17); an ldi pair "
-            'of a data address (4)'),
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '2.73 % of the code marked as data',
-    },
-    'mega/p09_MotorizedPinwheel': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (17)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '3.39 % of the code marked as data',
-    },
-    'mega/p10_Zoetrope': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (30)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
-        'code as data': '1.83 % of the code marked as data',
+        'recall': 'an ldi pair of a data address (4)',
+        'edits': 'nop before the first table',
     },
     'mega/p14_TweakTheArduinoLogo': {
-        'recall': (
-            'the bounds of the .ctors walk (2); an ldi pair of a data address (2); a code pointer in '
-            'the RAM initialiser (vtable) (2)'),
-        'edits': (
-            'nop inside an interrupt handler, inside setup/main: the bounds of the .ctors walk stay '
-            'numbers; the vtables stay numbers'),
-    },
-    'mega/p15_HackingButtons': {
-        'recall': "a code address in a flash table before the code (a switch's jump table) (13)",
-        'edits': "nop after the reset entry, before the first table: the switch's jump table stays numbers",
+        'recall': 'an ldi pair of a data address (2); a code pointer in the RAM initialiser (vtable) (2)',
+        'edits': 'nop inside an interrupt handler, inside setup/main: the vtables stay numbers',
     },
     'mega/ArduinoISP': {
-        'recall': (
-            "a code address in a flash table before the code (a switch's jump table) (13); a code "
-            'pointer in the RAM initialiser (vtable) (4); the bounds of the .ctors walk (2)'),
-        'edits': (
-            'nop after the reset entry, before the first table, inside a virtual method: the bounds of '
-            "the .ctors walk stay numbers; the switch's jump table stays numbers; the vtables stay "
-            'numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
     },
 }
 SMALLEST_RECALL = 0.99
