@@ -18,7 +18,6 @@ constexpr std::string_view kBannerLine = "/# This file is maintained by Vorlix. 
 constexpr std::string_view kEmptyHeadLine = "/#";
 constexpr std::string_view kRuleLine = "/# -------------------------------------------------------";
 constexpr std::string_view kEndLine = "/eof/";
-constexpr std::size_t kHeadLines = 4;
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
