@@ -138,9 +138,10 @@ def marked_data(hex_file):
     return marked
 
 
-def analyse(cli, hex_file, directory, variant, dialect, relocatable=False):
-    """Analyses a fresh copy of the hex file; returns (copy, listing)."""
-    name = f"{variant}_{dialect}" + ("_relocatable" if relocatable else "")
+def disassemble(cli, hex_file, directory, name, dialect, options):
+    """The listing of a fresh copy of the hex file, with `options`
+    (definition files that --save-defs writes stay beside the copy);
+    returns (copy, listing)."""
     copy = os.path.join(directory, name + ".hex")
     for entry in os.listdir(directory):
         if entry.startswith(name + ".hex"):
@@ -149,12 +150,20 @@ def analyse(cli, hex_file, directory, variant, dialect, relocatable=False):
     listing = os.path.join(directory, name + (".s" if dialect == "gnu" else ".asm"))
     settings = os.path.join(directory, "empty.ini")
     open(settings, "w").close()
-    options = ["--mcu", MCU] if variant == "mcu" else []
-    if relocatable:
-        options.append("--relocatable")
-    run([cli, "-" + dialect, copy, "--analyse", "--save-defs", "-o", listing, "--settings", settings, *options],
+    run([cli, "-" + dialect, copy, "-o", listing, "--settings", settings, *options],
         env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
     return copy, listing
+
+
+def analyse(cli, hex_file, directory, variant, dialect, relocatable=False):
+    """Analyses a fresh copy of the hex file; returns (copy, listing)."""
+    name = f"{variant}_{dialect}" + ("_relocatable" if relocatable else "")
+    options = ["--analyse", "--save-defs"]
+    if variant == "mcu":
+        options += ["--mcu", MCU]
+    if relocatable:
+        options.append("--relocatable")
+    return disassemble(cli, hex_file, directory, name, dialect, options)
 
 
 def count_expressions(listing):

@@ -320,20 +320,7 @@ def build(work, program):
 
 # ---------------------------------------------------------------- listings
 
-def disassemble(cli, hex_file, directory, name, dialect, options):
-    """The listing of a fresh copy of the hex file (definition files that
-    --analyse saves stay beside the copy)."""
-    copy = os.path.join(directory, name + ".hex")
-    for entry in os.listdir(directory):
-        if entry.startswith(name + ".hex"):
-            os.remove(os.path.join(directory, entry))
-    shutil.copy(hex_file, copy)
-    listing = os.path.join(directory, name + (".s" if dialect == "gnu" else ".asm"))
-    settings = os.path.join(directory, "empty.ini")
-    open(settings, "w").close()
-    run([cli, "-" + dialect, copy, "-o", listing, "--settings", settings, *options],
-        env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
-    return copy, listing
+disassemble = analysis_corpus.disassemble
 
 
 def options_of(combination, mcu):
