@@ -58,9 +58,6 @@ struct InputFacts {
   // for the user ("the symbol table (section 12) ends past the end of the
   // file: its symbols are left out"); what could be read is there.
   std::vector<std::string> warnings;
-  // The user's label entries whose names no assembler takes, as this run
-  // spelled them instead (set by AddInputDefinitions, for each run anew).
-  std::vector<std::string> definitionWarnings;
 };
 
 struct InputContents {

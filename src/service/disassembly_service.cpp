@@ -116,13 +116,6 @@ const std::uint8_t* DisassemblyService::flash() const { return state_->image.fla
 InputFormat DisassemblyService::format() const { return state_->format; }
 const InputFacts& DisassemblyService::facts() const { return state_->facts; }
 
-DefinitionSet DisassemblyService::RunDefinitions(const DefinitionSet& user, bool inputSymbols) const {
-  DefinitionSet lists = user;
-  state_->facts.definitionWarnings = AddInputDefinitions(lists, state_->facts, static_cast<std::uint32_t>(state_->imageStart),
-                      static_cast<std::uint32_t>(state_->imageEnd), inputSymbols);
-  return lists;
-}
-
 void DisassemblyService::Release() {
   state_->image.Free();
   state_->imageStart = 0;
@@ -235,11 +228,14 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
   // The input's symbols and entry label join first: they are the program's
   // own names, which the MCU's handler labels leave alone. Then the MCU's
   // names; the user's entries win over both.
-  result.definitions = RunDefinitions(user, options.inputDefinitions);
-  // What the input survived (damaged tables, user names made safe), then
+  result.definitions = user;
+  const std::vector<std::string> renamed =
+      AddInputDefinitions(result.definitions, s.facts, static_cast<std::uint32_t>(s.imageStart),
+                          static_cast<std::uint32_t>(s.imageEnd), options.inputDefinitions);
+  // What the input survived (damaged tables), user names made safe, then
   // an image beyond the chosen MCU's flash.
   result.warnings = s.facts.warnings;
-  result.warnings.insert(result.warnings.end(), s.facts.definitionWarnings.begin(), s.facts.definitionWarnings.end());
+  result.warnings.insert(result.warnings.end(), renamed.begin(), renamed.end());
   const mcu::McuSelection chip =
       mcu::ApplyRunMcu(options.mcu, result.definitions, mcu::HasUserIORegs(user), s.facts.device,
                        mcu::FlashView{s.image.flash(), s.imageStart, s.imageEnd, s.facts.vectorTable});

@@ -160,11 +160,6 @@ class DisassemblyService {
   // The loaded input's format and what it states beyond its bytes.
   InputFormat format() const;
   const InputFacts& facts() const;
-  // The definitions a run of the loaded input is to use: the user's lists
-  // with the input's entry label, and its symbols when `inputSymbols`,
-  // added where the lists say nothing of that address or name. Read them
-  // (ReadDefinitions) into the request.
-  DefinitionSet RunDefinitions(const DefinitionSet& user, bool inputSymbols = true) const;
   // Drops the image.
   void Release();
 
