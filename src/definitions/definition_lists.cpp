@@ -60,16 +60,29 @@ bool HasMcuKey(std::string_view line) {
                      [&](std::string_view key) { return line.find(key) != std::string_view::npos; });
 }
 
-// The MCU entries that the head's lines give; a key found on a later line
-// wins.
+// The MCU entries that the head's lines give; a key found later wins. A
+// line holds entries parted by ";"; an entry runs from the first key in its
+// part to the part's end, so a key's value may hold another key's text (it
+// is written back on its own line or part, and read back the same).
 EntryList McuHeadFromHead(const std::vector<std::string>& head) {
   EntryList mcu = DefaultMCUList();
   for (const std::string& text : head) {
-    for (std::size_t key = 0; key < kMcuKeys.size(); ++key) {
-      const std::size_t at = text.find(kMcuKeys[key]);
-      if (at == std::string_view::npos) continue;
-      const std::string_view value = std::string_view(text).substr(at);
-      mcu[key] = std::string(value.substr(0, value.find(';')));
+    std::string_view rest = text;
+    while (true) {
+      const std::size_t end = rest.find(';');
+      const std::string_view part = rest.substr(0, end);
+      std::size_t first = std::string_view::npos;
+      std::size_t firstKey = 0;
+      for (std::size_t key = 0; key < kMcuKeys.size(); ++key) {
+        const std::size_t at = part.find(kMcuKeys[key]);
+        if (at < first) {
+          first = at;
+          firstKey = key;
+        }
+      }
+      if (first != std::string_view::npos) mcu[firstKey] = std::string(part.substr(first));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
     }
   }
   return mcu;

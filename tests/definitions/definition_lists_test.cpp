@@ -207,6 +207,14 @@ TEST(DefinitionFile, McuHeadTakesKeysFromTheFirstFourLines) {
       "later", "AVR_TYPE=one\r\nx AVR_TYPE=two;c\r\n\r\n\r\nSRAM_START=0x200\r\n/eof/\r\n");
   EXPECT_EQ(ReadMCUHead(later), (EntryList{"AVR_TYPE=two", "FLASH_SIZE=8KB", "SRAM_START=0x60"}));
 
+  // A value that holds another key's text keeps it, and reads back the
+  // same once written.
+  const std::string nested = dir.Write(
+      "nested", DefinitionFileBytes({"/p00"}, "AVR_TYPE=m8 FLASH_SIZE=4KB", "FLASH_SIZE=8KB; SRAM_START=0 AVR_TYPE=z"));
+  const EntryList nestedHead = {"AVR_TYPE=m8 FLASH_SIZE=4KB", "FLASH_SIZE=8KB", "SRAM_START=0 AVR_TYPE=z"};
+  EXPECT_EQ(ReadMCUHead(nested), nestedHead);
+  EXPECT_EQ(ReadMCUHead(dir.Write("again", DefinitionFileText({"/p00"}, &nestedHead))), nestedHead);
+
   // A head counts however short the file; a file without one gives the
   // defaults.
   EXPECT_EQ(ReadMCUHead(dir.Write("short", "AVR_TYPE=x\r\n2\r\n")),
