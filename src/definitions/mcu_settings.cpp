@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::int32_t kDefaultFlashBytes = 8192;
 constexpr std::int32_t kLowestSramStart = 0x60;
+// The IO registers lie below the SRAM, inside the 64 KB data space: a start
+// above it (only a hand-edited head holds one) would make a list of
+// millions of registers.
+constexpr std::int32_t kHighestSramStart = 0x10000;
 constexpr int kDefaultSizePosition = 3;
 
 // The text after the first "=" of an entry, or nothing without "=".
@@ -80,7 +84,7 @@ std::int32_t SramStartValue(const EntryList& mcuList) {
   if (!value) return kLowestSramStart;
   // A start below 0x60 (only a hand-edited list can hold one) would leave
   // the IO registers list shorter than the 64 IO addresses.
-  return std::max(ParseNumber(*value), kLowestSramStart);
+  return std::clamp(ParseNumber(*value), kLowestSramStart, kHighestSramStart);
 }
 
 int IORegsCount(const EntryList& mcuList) { return SramStartValue(mcuList) - 32; }

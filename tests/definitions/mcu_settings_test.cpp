@@ -75,6 +75,9 @@ TEST(McuSettings, EngineReadersFallBackToDefaults) {
       {{"AVR_TYPE=x", "FLASH_SIZE 16KB", "SRAM_START 0x100"}, 8192, 96},
       {{"AVR_TYPE=x", "FLASH_SIZE=99999999KB", "SRAM_START=0x20"}, 8192, 96},
       {{"AVR_TYPE=x", "FLASH_SIZE=2"}, 2048, 96},
+      // The registers end where the 64 KB data space does.
+      {{"AVR_TYPE=x", "FLASH_SIZE=8KB", "SRAM_START=0x4000"}, 8192, 0x4000},
+      {{"AVR_TYPE=x", "FLASH_SIZE=8KB", "SRAM_START=0x2D00800"}, 8192, 0x10000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FlashSizeBytes(c.mcu), c.flashBytes) << ::testing::PrintToString(c.mcu);
