@@ -73,23 +73,25 @@ bool IsPositionalDefault(ListKind kind, std::size_t i, const std::string& entry)
 // its position for the positional lists; the header line by line; a head
 // that names an MCU line by line.
 std::vector<std::string> Lost(ListKind kind, const std::string& before, const std::string& after) {
-  const DefinitionFileParts old = SplitDefinitionFile(kind, SplitLines(before));
-  const DefinitionFileParts now = SplitDefinitionFile(kind, SplitLines(after));
+  const UserFile oldFile = ParseDefinitionFile(kind, SplitLines(before));
+  const UserFile nowFile = ParseDefinitionFile(kind, SplitLines(after));
+  const EntryList old = oldFile.Texts();
+  const EntryList now = nowFile.Texts();
   std::vector<std::string> lost;
   if (IsPositionalList(kind)) {
-    for (std::size_t i = 0; i < old.entries.size(); ++i) {
-      if (IsPositionalDefault(kind, i, old.entries[i])) continue;
-      if (i >= now.entries.size() || now.entries[i] != old.entries[i]) lost.push_back(old.entries[i]);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (IsPositionalDefault(kind, i, old[i])) continue;
+      if (i >= now.size() || now[i] != old[i]) lost.push_back(old[i]);
     }
   } else if (kind == ListKind::Header) {
-    if (now.entries != old.entries) lost.push_back("the header's lines");
+    if (now != old) lost.push_back("the header's lines");
   } else {
-    const std::multiset<std::string> have(now.entries.begin(), now.entries.end());
-    for (const std::string& entry : old.entries) {
+    const std::multiset<std::string> have(now.begin(), now.end());
+    for (const std::string& entry : old) {
       if (have.count(entry) == 0) lost.push_back(entry);
     }
   }
-  if (kind == ListKind::IORegs && old.head.size() == 4 && now.head != old.head) lost.push_back("the MCU head");
+  if (kind == ListKind::IORegs && oldFile.head.size() == 4 && nowFile.head != oldFile.head) lost.push_back("the MCU head");
   return lost;
 }
 
@@ -151,7 +153,7 @@ TEST_F(WorkflowTest, SavedLabelsKeepTheUsersNamesOnce) {
     const ChildResult run = RunProgram({kCli, "-gnu", input, "-o", dir_.File("out.s"), "--save-defs"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("a-b"), std::string::npos) << "no warning for the renamed label";
-    EXPECT_EQ(SplitDefinitionFile(ListKind::Labels, ReadLines(labels)).entries,
+    EXPECT_EQ(ReadUserFile(ListKind::Labels, labels).Texts(),
               (EntryList{"/@0,L0000", "1abc,L0002", "a-b,L0004", "ok,L0006", "with space,L0008", "x+1,C0012"}));
   }
 }
@@ -206,7 +208,7 @@ TEST_P(SaveDefsLayoutTest, KeepsEveryEntryAndSaysWhere) {
     EXPECT_EQ(Lost(c.kind, c.text, after), std::vector<std::string>{});
     // Written in the usual layout, the file reads again without a word.
     if (c.clean) {
-      EXPECT_EQ(SplitDefinitionFile(c.kind, SplitLines(after)).problems, std::vector<std::string>{});
+      EXPECT_EQ(ParseDefinitionFile(c.kind, SplitLines(after)).problems, std::vector<std::string>{});
     }
   }
 }
