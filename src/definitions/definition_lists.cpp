@@ -417,8 +417,21 @@ std::vector<std::string> FreshHead(ListKind kind, const EntryList& mcu) {
   return head;
 }
 
-bool IsUsualHead(const std::vector<std::string>& head) {
-  return head.size() == kDefinitionHeadLines && head.back().rfind(kRuleLine.substr(0, 6), 0) == 0;
+std::vector<std::string> HeadToWrite(ListKind kind, const std::vector<std::string>& head, const EntryList& mcu) {
+  const auto isRule = [](std::string_view line) { return line.rfind(kRuleLine.substr(0, 6), 0) == 0; };
+  if (head.empty()) return FreshHead(kind, mcu);
+  if (kind == ListKind::IORegs && McuHeadFromHead(head) != mcu) {
+    std::vector<std::string> fresh = FreshHead(kind, mcu);
+    std::vector<std::string> own;
+    for (const std::string& line : head) {
+      if (line != kBannerLine && line != kEmptyHeadLine && !isRule(line) && !HasMcuKey(line)) own.push_back(line);
+    }
+    fresh.insert(fresh.end() - 1, own.begin(), own.end());
+    return fresh;
+  }
+  std::vector<std::string> kept = head;
+  if (!isRule(kept.back())) kept.emplace_back(kRuleLine);
+  return kept;
 }
 
 std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead) {
@@ -591,10 +604,7 @@ UserFile DefinitionLists::ToUserFile(ListKind kind) const {
   UserFile file;
   file.kind = kind;
   const EntryList& mcu = committed_.MCUList;
-  const std::vector<std::string>& loadedHead = fileHeads_[k];
-  const bool keepHead =
-      IsUsualHead(loadedHead) && (kind != ListKind::IORegs || McuHeadFromHead(loadedHead) == mcu);
-  file.head = keepHead ? loadedHead : FreshHead(kind, mcu);
+  file.head = HeadToWrite(kind, fileHeads_[k], mcu);
   file.mcuHead = kind == ListKind::IORegs ? mcu : EntryList();
   // The entries the loaded file held past the list's positions go back
   // with it: unused here, they are still the user's.

@@ -166,10 +166,16 @@ std::string Serialize(const UserFile& file);
 // The four head lines a file of that kind gets when written anew (the IO
 // registers file with `mcu` in lines 2 and 3).
 std::vector<std::string> FreshHead(ListKind kind, const EntryList& mcu);
-// A head of the usual four lines, ending in its rule line: one that a
-// rewrite keeps as it is. A head without its rule line could take an entry
-// sorted to the front that looks like a head line.
-bool IsUsualHead(const std::vector<std::string>& head);
+// The head a rewrite of a file with `head` writes, so that no line of it
+// is lost:
+// - a file without a head gets a fresh one;
+// - a head ending in its rule line stays as it is; one without gets the
+//   rule line after its lines (else an entry sorted to the front that
+//   looks like a head line would join the head);
+// - the IO registers file's head, when it does not say `mcu`, becomes a
+//   fresh head that does, with the head's lines of the user's own (no
+//   banner, "/#", rule or MCU line) kept before the rule line.
+std::vector<std::string> HeadToWrite(ListKind kind, const std::vector<std::string>& head, const EntryList& mcu);
 
 constexpr std::size_t kDefinitionHeadLines = 4;
 

@@ -173,13 +173,11 @@ UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionSet&
   }
   UserFile file = std::move(*user);
   file.kind = kind;
-  // The file's own head stays when it has the usual four lines; the IO
-  // registers file's head also when it names an MCU or settings of the
-  // user's (rebuilt from what it says when its lines are unusual).
+  // The file's own head stays, every line of it; the IO registers file's
+  // MCU entries give way to the run's only when they name no MCU.
   const bool userMcu = kind == ListKind::IORegs && NamesAnMcu(file.mcuHead);
-  const EntryList mcu = kind != ListKind::IORegs ? run.MCUList : userMcu ? file.mcuHead : run.MCUList;
-  const bool keepHead = IsUsualHead(file.head) && (kind != ListKind::IORegs || userMcu || file.mcuHead == run.MCUList);
-  if (!keepHead) file.head = FreshHead(kind, mcu);
+  const EntryList mcu = userMcu ? file.mcuHead : run.MCUList;
+  file.head = HeadToWrite(kind, file.head, mcu);
   if (kind == ListKind::IORegs) file.mcuHead = mcu;
 
   if (IsSortedList(kind)) {

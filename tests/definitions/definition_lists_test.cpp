@@ -414,7 +414,8 @@ TEST(DefinitionLists, SaveIORegsWritesTheMcuHeadAndClearsTheMcuState) {
 
 // A file loaded into the manager and saved with nothing changed keeps its
 // bytes, its head's own lines and blanks included; a changed MCU gives the
-// IO registers file the head that says it.
+// IO registers file the head that says it, keeping the old head's own
+// lines.
 TEST(DefinitionLists, SaveOfAnUnchangedFileKeepsItsBytes) {
   TempDir dir;
   auto numbered = [](const char* prefix, int count) {
@@ -454,7 +455,8 @@ TEST(DefinitionLists, SaveOfAnUnchangedFileKeepsItsBytes) {
   const EntryList lines = ReadLines(io);
   EXPECT_EQ(lines[0], "/# This file is maintained by Vorlix. Please do not change.");
   EXPECT_EQ(lines[2], "FLASH_SIZE=16KB; SRAM_START=0x60");
-  EXPECT_EQ(lines[4], "IO0");
+  EXPECT_EQ(lines[3], "/# head");  // the old head's own line stays
+  EXPECT_EQ(lines[5], "IO0");
 }
 
 // Runs `body` with the file size limit at `bytes`; writes beyond it fail

@@ -92,6 +92,14 @@ std::vector<std::string> Lost(ListKind kind, const std::string& before, const st
     }
   }
   if (kind == ListKind::IORegs && oldFile.head.size() == 4 && nowFile.head != oldFile.head) lost.push_back("the MCU head");
+  // The head's lines of the user's own, blanks included.
+  for (const std::string& line : oldFile.head) {
+    const bool programs = line.rfind("/# This file", 0) == 0 || line == "/#" || line.rfind("/# ---", 0) == 0 ||
+                          line.find('=') != std::string::npos;
+    if (!programs && std::find(nowFile.head.begin(), nowFile.head.end(), line) == nowFile.head.end()) {
+      lost.push_back("head line \"" + line + "\"");
+    }
+  }
   return lost;
 }
 
@@ -186,6 +194,9 @@ const LayoutCase kLayouts[] = {
      "\": warning: line 69: 100 entries where the list has 64 positions (by its SRAM_START=0x60); the rest are "
      "kept, not used\n",
      false, false},
+    // A head of the user's without its rule line keeps every line.
+    {"HeadWithoutItsRuleLine", ListKind::Header, "/# my notes   \r\n/#\r\nline one\r\n/eof/\r\n", 0,
+     "\": warning: line 2: a head of 2 lines where 4 are usual\n", false, false},
     {"TextAfterTheEnd", ListKind::Labels, "/# h\r\n/#\r\n/#\r\n/# ---\r\na,L0001\r\n/eof/\r\nlate,L0002\r\n", 1,
      "\": not rewritten, so that no entry is lost; line 7: text after the end line \"/eof/\" (line 6)\n", true},
 };
