@@ -134,13 +134,19 @@ std::string DefinitionFileName(const std::string& base, ListKind kind) {
   return base + "." + std::string(ListExtension(kind));
 }
 
+std::vector<std::string> FileWarnings(const std::string& fileName, const UserFile& file) {
+  std::vector<std::string> warnings;
+  for (const std::string& problem : file.problems) warnings.push_back(Quoted(fileName) + ": warning: " + problem);
+  return warnings;
+}
+
 UserDefinitions ReadUserDefinitions(const std::string& base) {
   UserDefinitions user;
   for (const ListKind kind : kAllListKinds) {
     const std::string name = DefinitionFileName(base, kind);
     if (!FileExists(name)) continue;
     UserFile file = ReadUserFile(kind, name);
-    for (const std::string& problem : file.problems) user.warnings.push_back(Quoted(name) + ": warning: " + problem);
+    for (std::string& warning : FileWarnings(name, file)) user.warnings.push_back(std::move(warning));
     user[kind] = std::move(file);
   }
   return user;

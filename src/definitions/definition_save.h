@@ -31,6 +31,10 @@ struct UserDefinitions {
   const std::optional<UserFile>& operator[](ListKind kind) const { return files[static_cast<std::size_t>(kind)]; }
 };
 
+// "\"FILE\": warning: line N: ..." for each way `file`, read from
+// `fileName`, departs from the usual layout.
+std::vector<std::string> FileWarnings(const std::string& fileName, const UserFile& file);
+
 // Reads each definition file beside `base` that exists, once (a FIFO
 // included). Throws FileError.
 UserDefinitions ReadUserDefinitions(const std::string& base);
