@@ -227,6 +227,68 @@ TEST_P(SaveDefsLayoutTest, KeepsEveryEntryAndSaysWhere) {
 INSTANTIATE_TEST_SUITE_P(Robustness, SaveDefsLayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --save-defs onto a full disk (a file size limit on the run) while the
+// user's labels file has a second name, so it is written in place: it
+// keeps every byte under both names, the run fails naming it, and every
+// other file of the set holds its old text or a complete new one.
+TEST_F(WorkflowTest, SaveDefsOntoAFullDiskKeepsTheLinkedLabelsFile) {
+  const std::string input = dir_.File("a.hex");
+  WriteFileAtomically(input, ReadWholeFile(kFirmware));
+  std::map<ListKind, std::string> files = UserFiles();
+  std::vector<std::string> labels{"/@0,L0000", "/off_label,L0002", "main_loop,L0000"};
+  for (int i = 0; i < 400; ++i) labels.push_back("user_label_" + std::to_string(10000 + i) + std::string(30, 'x') + ",L0004");
+  files[ListKind::Labels] = DefinitionFile(labels);
+  for (const auto& [kind, text] : files) WriteFileAtomically(DefinitionFileName(input, kind), text);
+  const std::string labelsFile = DefinitionFileName(input, ListKind::Labels);
+  const std::string secondName = dir_.File("labels second name");
+  ASSERT_EQ(::link(labelsFile.c_str(), secondName.c_str()), 0);
+  constexpr rlim_t kRoom = 8 << 10;  // the other files fit, the labels do not
+  ASSERT_GT(files[ListKind::Labels].size(), kRoom);
+
+  // The listing goes to standard output, a pipe the limit does not touch.
+  const ChildResult run = RunProgram({kCli, "-gnu", input, "--save-defs"}, kRoom);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(labelsFile + ": "), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWholeFile(labelsFile), files[ListKind::Labels]);
+  EXPECT_EQ(ReadWholeFile(secondName), files[ListKind::Labels]);
+  for (const auto& [kind, text] : files) {
+    SCOPED_TRACE(std::string(ListExtension(kind)));
+    const std::string now = ReadWholeFile(DefinitionFileName(input, kind));
+    EXPECT_EQ(Lost(kind, text, now), std::vector<std::string>{});
+    EXPECT_TRUE(ParseDefinitionFile(kind, SplitLines(now)).rewritable);
+  }
+}
+
+// A save that would write a labels file beyond what a later run reads (the
+// user's file just below the limit, the ELF's symbols on top) is refused
+// before anything is written: no file of the set changes or appears.
+TEST_F(WorkflowTest, SaveDefsBeyondTheReadLimitWritesNothing) {
+  const std::string input = dir_.File("prog.elf");
+  WriteFileAtomically(input, ReadWholeFile(kElf));
+  std::string text = DefinitionFile({"/@0,L0000"});
+  text.resize(text.size() - std::string("/eof/\r\n").size());
+  const std::string entryTail = std::string(1000, 'x') + ",D0FFF\r\n";
+  for (int i = 0; text.size() + 7 + entryTail.size() + 7 < kLargestTextFile - 40; ++i) {
+    text += "u" + std::to_string(100000 + i) + entryTail;
+  }
+  // The last entry brings the file to 20 bytes below the limit.
+  const std::size_t room = kLargestTextFile - 20 - text.size() - std::string("/eof/\r\n").size();
+  text += "v" + std::string(room - std::string("v,D0FFF\r\n").size(), 'x') + ",D0FFF\r\n/eof/\r\n";
+  ASSERT_EQ(text.size(), kLargestTextFile - 20);
+  const std::string labelsFile = DefinitionFileName(input, ListKind::Labels);
+  WriteFileAtomically(labelsFile, text);
+
+  const ChildResult run = RunProgram({kCli, "-gnu", input, "-o", dir_.File("out.s"), "--save-defs"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(labelsFile + ": File too large ("), std::string::npos) << run.err.substr(0, 400);
+  EXPECT_EQ(ReadWholeFile(labelsFile, SIZE_MAX), text);
+  for (const ListKind kind : kAllListKinds) {
+    if (kind != ListKind::Labels) {
+      EXPECT_FALSE(FileExists(DefinitionFileName(input, kind)));
+    }
+  }
+}
+
 // Starts the command line with standard output and error thrown away.
 pid_t Spawn(const std::vector<std::string>& argv) {
   std::vector<char*> args;
