@@ -289,6 +289,21 @@ TEST_F(WorkflowTest, SaveDefsBeyondTheReadLimitWritesNothing) {
   }
 }
 
+// A definition file loaded from the desktop's menu says what departs from
+// the usual layout, as the files beside the input do, and keeps every entry.
+TEST_F(WorkflowTest, MenuLoadedFileWarnsOfItsLayout) {
+  WriteBeside("", ReadWholeFile(kFirmware));
+  ASSERT_EQ(Open(), Outcome::Listing);
+  const std::string odd = dir_.File("odd.vrlx_lbl");
+  WriteFileAtomically(odd, "/# h\r\n/#\r\n/#\r\n/# ---\r\nfirst,L0001\r\nlast,L0002\r\n");
+  desktop_.openAnswers = {odd};
+  window_.LoadLabelsClick();
+  EXPECT_EQ(window_.DefinitionWarnings,
+            std::vector<std::string>{"\"" + odd + "\": warning: line 6: no end line \"/eof/\"; the last line is read as an entry"});
+  const EntryList& labels = definitions_.committed().LabelsList;
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "last,L0002"), labels.end());
+}
+
 // Starts the command line with standard output and error thrown away.
 pid_t Spawn(const std::vector<std::string>& argv) {
   std::vector<char*> args;
