@@ -55,9 +55,10 @@ std::string_view LabelPlace(std::string_view entry) {
 }
 
 // The file's entries (taken over) and the run's that the file lacks, each
-// once, but none that the file holds disabled. A run's label for a place that an enabled label of the file names
-// already is left out: the run reads the file's labels, and renames those
-// that an assembler would refuse, so the file's own entry stands for it.
+// once, but none that the file holds disabled. A run's label for a place
+// that an enabled label of the file names already is left out: the run
+// reads the file's labels, and renames those that an assembler would
+// refuse, so the file's own entry stands for it.
 std::vector<UserEntry> MergeSorted(ListKind kind, std::vector<UserEntry> file, const EntryList& run) {
   // An entry the file holds twice is written once.
   {
