@@ -5,8 +5,9 @@
 // Checks: a load leaves each list in the shape its readers rely on (sorted
 // lists sorted with their default entry, positional lists at their size,
 // the header trimmed); saving and loading again gives the same lists; a
-// file read as it is, written and read again, gives the same entries and
-// MCU head, and --save-defs' merge keeps every entry the user wrote; the
+// file read into its typed definitions, written and read again, gives the
+// same typed definitions (head, entries with their lines, MCU head), and
+// --save-defs' merge keeps every entry the user wrote; the
 // number reader agrees with itself and reads back every address it formats;
 // an input field's caret and selection stay inside its text.
 
@@ -69,8 +70,7 @@ void CheckShape(const vorlix::DefinitionLists& lists, ListKind kind) {
 // Save's bytes for a list, as DefinitionLists::Save writes them.
 std::string SavedText(vorlix::DefinitionLists& lists, ListKind kind) {
   lists.Store(kind);
-  const bool withHead = kind == ListKind::IORegs;
-  return vorlix::DefinitionFileText(lists.Committed(kind), withHead ? &lists.committed().MCUList : nullptr);
+  return vorlix::Serialize(lists.ToUserFile(kind));
 }
 
 void LoadSaveLoad(const vorlix::fuzzing::ScratchFile& input, vorlix::fuzzing::ScratchFile& saved) {
@@ -100,38 +100,48 @@ bool UserPositional(ListKind kind, std::size_t i, const std::string& entry) {
   }
 }
 
+// The typed definitions of a file: what a rewrite must give back.
+bool SameDefinitions(const vorlix::UserFile& a, const vorlix::UserFile& b) {
+  return a.kind == b.kind && a.head == b.head && a.entries == b.entries && a.mcuHead == b.mcuHead;
+}
+
 void ReadWriteRead(std::string_view input) {
   const std::vector<std::string> lines = vorlix::SplitLines(input);
   vorlix::DefinitionLists defaults;
   defaults.ResetAll();
   for (const ListKind kind : vorlix::kAllListKinds) {
-    const vorlix::DefinitionFileParts parts = vorlix::SplitDefinitionFile(kind, lines);
-    Check(parts.entries.size() == parts.entryLines.size());
-    const bool io = kind == ListKind::IORegs;
-    const std::string written = vorlix::DefinitionFileText(parts.entries, io ? &parts.mcuHead : nullptr);
-    const vorlix::DefinitionFileParts again = vorlix::SplitDefinitionFile(kind, vorlix::SplitLines(written));
-    if (parts.entries.size() <= (io ? 0x200 - 32 : 256)) {
-      Check(again.problems.size() <= 1);  // at most: more entries than positions
-    }
+    const vorlix::UserFile file = vorlix::ParseDefinitionFile(kind, lines);
+    for (std::size_t i = 1; i < file.entries.size(); ++i) Check(file.entries[i - 1].line < file.entries[i].line);
+    // Written as read and read again: the same typed definitions, line
+    // numbers included, and nothing unusual left but too many entries.
+    const vorlix::UserFile again = vorlix::ParseDefinitionFile(kind, vorlix::SplitLines(vorlix::Serialize(file)));
     Check(again.rewritable);
-    Check(again.entries == parts.entries);
-    if (io) Check(again.mcuHead == parts.mcuHead);
-
-    if (!parts.rewritable) continue;
-    const std::string merged = vorlix::MergedDefinitionText(kind, &parts, defaults.committed());
-    const vorlix::DefinitionFileParts kept = vorlix::SplitDefinitionFile(kind, vorlix::SplitLines(merged));
+    Check(again.problems.size() <= 2);  // at most: the head, too many entries
+    if (file.rewritable) {
+      Check(SameDefinitions(again, file));
+    } else {
+      Check(again.Texts() == file.Texts() && again.head == file.head && again.mcuHead == file.mcuHead);
+    }
+    // The merge with a run of defaults, written and read again: every
+    // entry the user wrote where it was.
+    if (!file.rewritable) continue;
+    const vorlix::UserFile merged = vorlix::Merge(kind, file, defaults.committed());
+    const vorlix::UserFile kept = vorlix::ParseDefinitionFile(kind, vorlix::SplitLines(vorlix::Serialize(merged)));
+    Check(kept.Texts() == merged.Texts());
     if (vorlix::IsPositionalList(kind)) {
-      for (std::size_t i = 0; i < parts.entries.size(); ++i) {
-        if (UserPositional(kind, i, parts.entries[i])) Check(i < kept.entries.size() && kept.entries[i] == parts.entries[i]);
+      for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        const std::string& entry = file.entries[i].text;
+        if (UserPositional(kind, i, entry)) Check(i < kept.entries.size() && kept.entries[i].text == entry);
       }
     } else if (kind == ListKind::Header) {
-      Check(kept.entries == parts.entries);
+      Check(kept.Texts() == file.Texts());
     } else {
-      for (const std::string& entry : parts.entries) {
-        Check(std::find(kept.entries.begin(), kept.entries.end(), entry) != kept.entries.end());
+      const EntryList texts = kept.Texts();
+      for (const vorlix::UserEntry& entry : file.entries) {
+        Check(std::find(texts.begin(), texts.end(), entry.text) != texts.end());
       }
       // Each entry once, however often the file held it.
-      Check(std::set<std::string>(kept.entries.begin(), kept.entries.end()).size() == kept.entries.size());
+      Check(std::set<std::string>(texts.begin(), texts.end()).size() == texts.size());
     }
   }
 }

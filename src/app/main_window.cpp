@@ -372,7 +372,7 @@ void MainWindow::RunEngine() {
   desktop_.loadView(ViewTextFromFileBytes(std::move(listingBytes)));
   ShownLfLineEnds = form.lfLineEnds;
   ApplyTabStops();
-  RunStatus = RunStatusText(desktop_.viewLineCount(), result);
+  RunStatus = WithSaveNotes(RunStatusText(desktop_.viewLineCount(), result));
   desktop_.setStatusText(RunStatus);
   if (result.beforeAnalysis) definitions_.TakeNewEntries(*result.beforeAnalysis, result.definitions);
   LastRunDefinitions = std::move(result.definitions);
@@ -405,6 +405,12 @@ std::string MainWindow::RunStatusText(std::int64_t lines, const RunResult& resul
     return status + "  -  no MCU names: the AVR type \"" + type + "\" is no MCU the table knows";
   }
   return status + "  -  no MCU names: no AVR type set, and the input names no MCU";
+}
+
+std::string MainWindow::WithSaveNotes(std::string status) {
+  for (const std::string& note : SaveNotes) status += (status.empty() ? "" : "  -  ") + note;
+  SaveNotes.clear();
+  return status;
 }
 
 // After an open that failed: nothing of the file or of an earlier listing
@@ -442,8 +448,8 @@ void MainWindow::MenuFile1Save1Click() {
     return;
   }
   if (SaveListing()) {
-    desktop_.setStatusText((RunStatus.empty() ? std::string() : RunStatus + "  -  ") + "saved as \"" +
-                           ListingFileName + "\"");
+    desktop_.setStatusText(WithSaveNotes((RunStatus.empty() ? std::string() : RunStatus + "  -  ") + "saved as \"" +
+                                         ListingFileName + "\""));
     SaveDefinesClick();
   }
 }
@@ -648,9 +654,12 @@ void MainWindow::LoadListClick(ListKind kind) {
   const auto chosen = desktop_.openFile(
       FileDialog{std::string(row.filter), LastHexDir, "*." + std::string(ListExtension(kind))});
   if (!chosen) return;
+  std::vector<std::string> warnings;
   try {
     if (FileExists(*chosen)) {
-      definitions_.Load(kind, *chosen, this->*row.ownFileName);
+      UserFile file = ReadUserFile(kind, *chosen);
+      warnings = FileWarnings(*chosen, file);
+      definitions_.LoadUserFile(kind, std::move(file), *chosen, this->*row.ownFileName);
     } else {
       definitions_.Load(kind, "", "");
     }
@@ -658,9 +667,11 @@ void MainWindow::LoadListClick(ListKind kind) {
     ShowFileError(error);
     return;
   }
-  // What was said of the list's own file no longer holds.
+  // What was said of the list's own file no longer holds; what the file
+  // loaded departs from in the usual layout does.
   const std::string own = "\"" + this->*row.ownFileName + "\"";
   std::erase_if(DefinitionWarnings, [&own](const std::string& warning) { return warning.starts_with(own); });
+  DefinitionWarnings.insert(DefinitionWarnings.end(), warnings.begin(), warnings.end());
   FreshOpen = false;
   PresetsClick();
 }

@@ -121,6 +121,9 @@ class MainWindow {
   // What the definition files beside the input, as the user took them,
   // depart from in the usual layout; the status line says so after a run.
   std::vector<std::string> DefinitionWarnings;
+  // What recovering a save cut short put back ("FILE: a save was cut
+  // short; ..."), for the next status line.
+  std::vector<std::string> SaveNotes;
   std::vector<int> TabStopFormat;  // tab stops of the listing view, in twips
   // The status line of the listing shown; empty without one.
   std::string RunStatus;
@@ -229,6 +232,8 @@ class MainWindow {
   void OfferDefinitionFiles();
   void RunEngine();
   std::string RunStatusText(std::int64_t lines, const RunResult& result) const;
+  // `status` with the save notes that came since the last status line.
+  std::string WithSaveNotes(std::string status);
   void ClearFailedOpen();
   void EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionSet> definitions);
   // Set by Analyse for the next run only.
@@ -242,6 +247,7 @@ class MainWindow {
   Desktop& desktop_;
   DefinitionLists& definitions_;
   DisassemblyService& service_;
+  SaveNotesTo saveNotes_{[this](const std::string& note) { SaveNotes.push_back(note); }};
 };
 
 }  // namespace vorlix

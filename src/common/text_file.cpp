@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 #include "common/file_error.h"
@@ -734,6 +735,40 @@ class SaveJournal {
 
 }  // namespace
 
+namespace {
+
+// The receiver of the notes for the user that recovering a save gives.
+std::mutex gSaveNotesMutex;
+SaveNotesTo* gSaveNotes = nullptr;
+
+}  // namespace
+
+SaveNotesTo::SaveNotesTo(std::function<void(const std::string&)> receiver) : receiver_(std::move(receiver)) {
+  const std::lock_guard<std::mutex> lock(gSaveNotesMutex);
+  previous_ = gSaveNotes;
+  gSaveNotes = this;
+}
+
+SaveNotesTo::~SaveNotesTo() {
+  const std::lock_guard<std::mutex> lock(gSaveNotesMutex);
+  // Unlinked wherever it stands, should the receivers end out of order.
+  for (SaveNotesTo** at = &gSaveNotes; *at != nullptr; at = &(*at)->previous_) {
+    if (*at == this) {
+      *at = previous_;
+      break;
+    }
+  }
+}
+
+void SaveNotesTo::Tell(const std::string& note) {
+  const std::lock_guard<std::mutex> lock(gSaveNotesMutex);
+  if (gSaveNotes != nullptr && gSaveNotes->receiver_) {
+    gSaveNotes->receiver_(note);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, note.c_str());
+  }
+}
+
 bool RecoverInterruptedSave(const std::string& path) {
   if (path.empty() || InSystemFolder(path)) return false;
   std::string target;
@@ -768,15 +803,15 @@ bool RecoverInterruptedSave(const std::string& path) {
     }
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0 || !PutBack(journal, place, fd, trailer.size)) {
-      std::fprintf(stderr, "%s: %s: a save was cut short, and its previous content could not be put back: %s (kept in %s)\n",
-                   program_invocation_short_name, path.c_str(), std::strerror(errno), place.c_str());
+      const std::string reason = std::strerror(errno);
+      SaveNotesTo::Tell(path + ": a save was cut short, and its previous content could not be put back: " + reason +
+                        " (kept in " + place + ")");
       if (fd >= 0) ::close(fd);
       ::close(journal);
       continue;
     }
     ::close(fd);
-    std::fprintf(stderr, "%s: %s: a save was cut short; its previous content is put back\n",
-                 program_invocation_short_name, path.c_str());
+    SaveNotesTo::Tell(path + ": a save was cut short; its previous content is put back");
     recovered = true;
   }
   return recovered;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -165,9 +166,30 @@ class ReplacingFile {
 
 // Finds a journal that a save in place killed outright left for `path`
 // (links followed) and puts the file's previous content back, with a note
-// on standard error; true when it did. Every InputFile and ReplacingFile
-// does this first, so no run reads or overwrites a half-written file.
+// ("FILE: a save was cut short; its previous content is put back") for the
+// user, see SaveNotesTo; true when it did. Every InputFile and
+// ReplacingFile does this first, so no run reads or overwrites a
+// half-written file.
 bool RecoverInterruptedSave(const std::string& path);
+
+// While one lives, the notes of RecoverInterruptedSave go to `receiver`
+// (the desktop shows them in its status line) instead of standard error,
+// where they go otherwise ("PROGRAM: NOTE"). The last one made receives;
+// its end gives the notes back to the one before.
+class SaveNotesTo {
+ public:
+  explicit SaveNotesTo(std::function<void(const std::string&)> receiver);
+  ~SaveNotesTo();
+  SaveNotesTo(const SaveNotesTo&) = delete;
+  SaveNotesTo& operator=(const SaveNotesTo&) = delete;
+
+  // Gives `note` to the receiver of the moment.
+  static void Tell(const std::string& note);
+
+ private:
+  std::function<void(const std::string&)> receiver_;
+  SaveNotesTo* previous_ = nullptr;
+};
 
 // The temporary file name a save to `target` uses.
 std::string TemporaryNameFor(const std::string& target);

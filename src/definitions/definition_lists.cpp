@@ -305,9 +305,10 @@ namespace {
 // Lines held by the caller are copied into the parts; lines handed over
 // are moved, so that a large file is held once.
 template <typename Lines>
-DefinitionFileParts Split(ListKind kind, Lines&& lines) {
+UserFile Parse(ListKind kind, Lines&& lines) {
   constexpr bool kTake = !std::is_const_v<std::remove_reference_t<Lines>>;
-  DefinitionFileParts parts;
+  UserFile parts;
+  parts.kind = kind;
   const std::size_t n = lines.size();
   // The head: lines of the program's own ("/#...", MCU keys), through the
   // rule line. Without a rule line only lines that cannot be disabled
@@ -347,7 +348,6 @@ DefinitionFileParts Split(ListKind kind, Lines&& lines) {
     }
   }
   parts.entries.reserve(n - headEnd);
-  parts.entryLines.reserve(n - headEnd);
   for (std::size_t i = headEnd; i < n; ++i) {
     if (i == end) continue;
     if (i > end && lines[i].empty()) continue;
@@ -357,11 +357,10 @@ DefinitionFileParts Split(ListKind kind, Lines&& lines) {
       parts.rewritable = false;
     }
     if constexpr (kTake) {
-      parts.entries.push_back(std::move(lines[i]));
+      parts.entries.push_back(UserEntry{std::move(lines[i]), i + 1});
     } else {
-      parts.entries.push_back(lines[i]);
+      parts.entries.push_back(UserEntry{lines[i], i + 1});
     }
-    parts.entryLines.push_back(i + 1);
   }
   if (end == n && headEnd < n) {
     parts.problems.push_back(LineText(n) + "no end line \"" + std::string(kEndLine) +
@@ -369,7 +368,7 @@ DefinitionFileParts Split(ListKind kind, Lines&& lines) {
   }
   const std::size_t positions = PositionCount(kind, parts.mcuHead);
   if (positions > 0 && parts.entries.size() > positions) {
-    std::string text = LineText(parts.entryLines[positions]) + std::to_string(parts.entries.size()) +
+    std::string text = LineText(parts.entries[positions].line) + std::to_string(parts.entries.size()) +
                        " entries where the list has " + std::to_string(positions) + " positions";
     if (kind == ListKind::IORegs) text += " (by its " + parts.mcuHead[2] + ")";
     parts.problems.push_back(text + "; the rest are kept, not used");
@@ -379,14 +378,23 @@ DefinitionFileParts Split(ListKind kind, Lines&& lines) {
 
 }  // namespace
 
-DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::string>& lines) {
-  return Split(kind, lines);
+EntryList UserFile::Texts() const {
+  EntryList texts;
+  texts.reserve(entries.size());
+  for (const UserEntry& entry : entries) texts.push_back(entry.text);
+  return texts;
 }
 
-DefinitionFileParts SplitDefinitionFile(ListKind kind, std::vector<std::string>&& lines) {
-  DefinitionFileParts parts = Split(kind, lines);
+UserFile ParseDefinitionFile(ListKind kind, const std::vector<std::string>& lines) { return Parse(kind, lines); }
+
+UserFile ParseDefinitionFile(ListKind kind, std::vector<std::string>&& lines) {
+  UserFile file = Parse(kind, lines);
   lines = {};
-  return parts;
+  return file;
+}
+
+UserFile ReadUserFile(ListKind kind, const std::string& fileName) {
+  return ParseDefinitionFile(kind, ReadLines(fileName));
 }
 
 void ReadDefinitionFile(EntryList& list, const std::string& fileName) {
@@ -394,32 +402,58 @@ void ReadDefinitionFile(EntryList& list, const std::string& fileName) {
     list.clear();
     return;
   }
-  list = SplitDefinitionFile(ListKind::CBlocks, ReadLines(fileName)).entries;
+  list = ReadUserFile(ListKind::CBlocks, fileName).Texts();
 }
 
-std::string DefinitionFileTextWithHead(const std::vector<std::string>& head, const EntryList& list) {
+std::string Serialize(const UserFile& file) {
   std::size_t size = kEndLine.size() + 2;
-  for (const std::string& line : head) size += line.size() + 2;
-  for (const std::string& entry : list) size += entry.size() + 2;
+  for (const std::string& line : file.head) size += line.size() + 2;
+  for (const UserEntry& entry : file.entries) size += entry.text.size() + 2;
   std::string out;
   out.reserve(size);
-  for (const std::string& line : head) AppendEntryLine(out, line);
-  for (const std::string& entry : list) AppendEntryLine(out, entry);
+  for (const std::string& line : file.head) AppendEntryLine(out, line);
+  for (const UserEntry& entry : file.entries) AppendEntryLine(out, entry.text);
   AppendEntryLine(out, kEndLine);
   return out;
 }
 
-std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead) {
+std::vector<std::string> FreshHead(ListKind kind, const EntryList& mcu) {
   std::vector<std::string> head{std::string(kBannerLine)};
-  if (mcuHead != nullptr) {
-    head.push_back(EntryOrEmpty(mcuHead, 0));
-    head.push_back(EntryOrEmpty(mcuHead, 1) + "; " + EntryOrEmpty(mcuHead, 2));
+  if (kind == ListKind::IORegs) {
+    head.push_back(EntryOrEmpty(&mcu, 0));
+    head.push_back(EntryOrEmpty(&mcu, 1) + "; " + EntryOrEmpty(&mcu, 2));
   } else {
     head.emplace_back(kEmptyHeadLine);
     head.emplace_back(kEmptyHeadLine);
   }
   head.emplace_back(kRuleLine);
-  return DefinitionFileTextWithHead(head, list);
+  return head;
+}
+
+std::vector<std::string> HeadToWrite(ListKind kind, const std::vector<std::string>& head, const EntryList& mcu) {
+  const auto isRule = [](std::string_view line) { return line.rfind(kRuleLine.substr(0, 6), 0) == 0; };
+  if (head.empty()) return FreshHead(kind, mcu);
+  if (kind == ListKind::IORegs && McuHeadFromHead(head) != mcu) {
+    std::vector<std::string> fresh = FreshHead(kind, mcu);
+    std::vector<std::string> own;
+    for (const std::string& line : head) {
+      if (line != kBannerLine && line != kEmptyHeadLine && !isRule(line) && !HasMcuKey(line)) own.push_back(line);
+    }
+    fresh.insert(fresh.end() - 1, own.begin(), own.end());
+    return fresh;
+  }
+  std::vector<std::string> kept = head;
+  if (!isRule(kept.back())) kept.emplace_back(kRuleLine);
+  return kept;
+}
+
+std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead) {
+  UserFile file;
+  file.kind = mcuHead != nullptr ? ListKind::IORegs : ListKind::CBlocks;
+  file.head = FreshHead(file.kind, mcuHead != nullptr ? *mcuHead : EntryList());
+  file.entries.reserve(list.size());
+  for (const std::string& entry : list) file.entries.push_back(UserEntry{entry, 0});
+  return Serialize(file);
 }
 
 void RefuseUnreadableSize(const std::string& fileName, std::size_t size) {
@@ -438,7 +472,7 @@ void WriteDefinitionFile(const EntryList& list, const std::string& fileName,
 
 EntryList ReadMCUHead(const std::string& fileName) {
   if (fileName.empty()) return DefaultMCUList();
-  return SplitDefinitionFile(ListKind::IORegs, ReadLines(fileName)).mcuHead;
+  return ReadUserFile(ListKind::IORegs, fileName).mcuHead;
 }
 
 DefinitionLists::DefinitionLists() = default;
@@ -478,20 +512,21 @@ void DefinitionLists::RequestShow(ListKind kind) {
 bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
                            const std::string& expectedName) {
   // Read everything first, so that an unreadable file changes nothing.
-  std::vector<std::string> lines;
-  if (!fileName.empty()) lines = ReadLines(fileName);
-  return LoadParts(kind, SplitDefinitionFile(kind, std::move(lines)), fileName, expectedName);
+  UserFile file;
+  if (!fileName.empty()) file = ReadUserFile(kind, fileName);
+  file.kind = kind;
+  return LoadUserFile(kind, std::move(file), fileName, expectedName);
 }
 
-bool DefinitionLists::LoadLines(ListKind kind, const std::vector<std::string>& lines, const std::string& fileName,
-                                const std::string& expectedName) {
-  return LoadParts(kind, SplitDefinitionFile(kind, lines), fileName, expectedName);
-}
-
-bool DefinitionLists::LoadParts(ListKind kind, DefinitionFileParts parts, const std::string& fileName,
-                                const std::string& expectedName) {
-  EntryList entries = std::move(parts.entries);
+bool DefinitionLists::LoadUserFile(ListKind kind, UserFile file, const std::string& fileName,
+                                   const std::string& expectedName) {
+  // The editing form is the entries' text; the head stays for Save.
+  EntryList entries;
+  entries.reserve(file.entries.size());
+  for (UserEntry& entry : file.entries) entries.push_back(std::move(entry.text));
+  file.entries = {};
   const std::size_t k = Index(kind);
+  fileHeads_[k] = std::move(file.head);
   int position = 0;
 
   if (IsSortedList(kind)) {
@@ -515,7 +550,7 @@ bool DefinitionLists::LoadParts(ListKind kind, DefinitionFileParts parts, const 
     Store(kind);
   } else if (kind == ListKind::IORegs) {
     fileEntries_[k] = entries;
-    committed_.MCUList = std::move(parts.mcuHead);
+    committed_.MCUList = file.mcuHead.empty() ? ReadMCUHead("") : std::move(file.mcuHead);
     ShowMCUEntries();
     mcuModified_ = false;
     MCUPending = false;
@@ -577,23 +612,31 @@ void DefinitionLists::StoreIORegs() {
   if (position >= count) position = 0;
 }
 
-void DefinitionLists::Save(ListKind kind, const std::string& fileName) {
-  Store(kind);
-  const bool withHead = kind == ListKind::IORegs;
+UserFile DefinitionLists::ToUserFile(ListKind kind) const {
+  const std::size_t k = Index(kind);
+  UserFile file;
+  file.kind = kind;
+  const EntryList& mcu = committed_.MCUList;
+  file.head = HeadToWrite(kind, fileHeads_[k], mcu);
+  file.mcuHead = kind == ListKind::IORegs ? mcu : EntryList();
   // The entries the loaded file held past the list's positions go back
   // with it: unused here, they are still the user's.
   const EntryList& list = Committed(kind);
-  const EntryList& file = fileEntries_[Index(kind)];
-  if (file.size() > list.size()) {
-    EntryList written = list;
-    written.insert(written.end(), file.begin() + static_cast<std::ptrdiff_t>(list.size()), file.end());
-    WriteDefinitionFile(written, fileName, withHead ? &committed_.MCUList : nullptr);
-  } else {
-    WriteDefinitionFile(list, fileName, withHead ? &committed_.MCUList : nullptr);
-  }
+  const EntryList& past = fileEntries_[k];
+  file.entries.reserve(std::max(list.size(), past.size()));
+  for (const std::string& entry : list) file.entries.push_back(UserEntry{entry, 0});
+  for (std::size_t i = list.size(); i < past.size(); ++i) file.entries.push_back(UserEntry{past[i], 0});
+  return file;
+}
+
+void DefinitionLists::Save(ListKind kind, const std::string& fileName) {
+  Store(kind);
+  const std::string text = Serialize(ToUserFile(kind));
+  RefuseUnreadableSize(fileName, text.size());
+  WriteFileAtomically(fileName, text);
   modified_[Index(kind)] = false;
   pending_[Index(kind)] = false;
-  if (withHead) {
+  if (kind == ListKind::IORegs) {
     mcuModified_ = false;
     MCUPending = false;
   }

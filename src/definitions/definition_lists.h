@@ -111,53 +111,87 @@ std::string DefaultOffsetEntry(int position);
 constexpr int kKonstsCount = 256;
 constexpr int kOffsetsCount = 64;
 
-// A definition file as it is: its head, every entry it holds with its line,
-// and where it departs from the usual layout (four head lines, the entries,
-// "/eof/").
+// A disabled entry: its first character is "/". Every reader takes it as
+// absent, and a merge keeps it as the user's.
+constexpr bool IsDisabledEntry(std::string_view entry) { return !entry.empty() && entry.front() == '/'; }
+
+// One entry of a definition file as the user wrote it.
+struct UserEntry {
+  std::string text;      // exactly as written, the "/" of a disabled entry included
+  std::size_t line = 0;  // its line in the file, from 1; 0 for an entry no file gave
+  bool disabled() const { return IsDisabledEntry(text); }
+  bool operator==(const UserEntry&) const = default;
+};
+
+// One definition file, read once: its head, every entry it holds with its
+// line, and where it departs from the usual layout (four head lines, the
+// entries, "/eof/").
 //
 // - The head is the leading run of lines that begin with "/#" (and, in any
 //   file, lines that carry an MCU key), up to and including the rule line
-//   "/# ---...". A file without a head is all entries.
+//   "/# ---...". A file without a head is all entries. The head's lines are
+//   kept as written, blanks included.
 // - The entries end at the last "/eof/" line. Without one, every line after
 //   the head is an entry. Text after it is kept as entries too, but a
 //   rewrite could not tell what the user meant by it: `rewritable` is false.
 // - A positional list holding more entries than it has positions (the IO
 //   registers: SRAM start - 32 by its head) keeps them all.
-struct DefinitionFileParts {
-  std::vector<std::string> head;        // the head's lines as written
-  EntryList entries;                    // every entry, file order
-  std::vector<std::size_t> entryLines;  // the line of each entry, from 1
-  EntryList mcuHead;                    // MCU entries from the head, defaults elsewhere
+struct UserFile {
+  ListKind kind = ListKind::CBlocks;
+  std::vector<std::string> head;    // the head's lines as written
+  std::vector<UserEntry> entries;   // every entry, file order
+  EntryList mcuHead;                // MCU entries from the head, defaults elsewhere
   // What departs from the usual layout, each "line N: ...".
   std::vector<std::string> problems;
   // False when writing the entries back under a fresh head would lose or
   // change what the file says.
   bool rewritable = true;
-};
-DefinitionFileParts SplitDefinitionFile(ListKind kind, const std::vector<std::string>& lines);
-// The same, taking the lines over: their text moves into the parts.
-DefinitionFileParts SplitDefinitionFile(ListKind kind, std::vector<std::string>&& lines);
 
-// The four head lines a file of that kind gets when written anew. An
-// existing file's head of four lines is kept as it is.
+  // The entries' texts, in file order.
+  EntryList Texts() const;
+  bool operator==(const UserFile&) const = default;
+};
+UserFile ParseDefinitionFile(ListKind kind, const std::vector<std::string>& lines);
+// The same, taking the lines over: their text moves into the entries.
+UserFile ParseDefinitionFile(ListKind kind, std::vector<std::string>&& lines);
+// Reads and parses a definition file once (a FIFO included). Throws
+// FileError.
+UserFile ReadUserFile(ListKind kind, const std::string& fileName);
+
+// The bytes of a definition file: the head's lines, the entries, "/eof/",
+// each line ended by CR LF. A file parsed and written back unchanged keeps
+// its bytes when it had the usual CR LF layout.
+std::string Serialize(const UserFile& file);
+
+// The four head lines a file of that kind gets when written anew (the IO
+// registers file with `mcu` in lines 2 and 3).
+std::vector<std::string> FreshHead(ListKind kind, const EntryList& mcu);
+// The head a rewrite of a file with `head` writes, so that no line of it
+// is lost:
+// - a file without a head gets a fresh one;
+// - a head ending in its rule line stays as it is; one without gets the
+//   rule line after its lines (else an entry sorted to the front that
+//   looks like a head line would join the head);
+// - the IO registers file's head, when it does not say `mcu`, becomes a
+//   fresh head that does, with the head's lines of the user's own (no
+//   banner, "/#", rule or MCU line) kept before the rule line.
+std::vector<std::string> HeadToWrite(ListKind kind, const std::vector<std::string>& head, const EntryList& mcu);
+
 constexpr std::size_t kDefinitionHeadLines = 4;
 
 // Reads the entries of a definition file (lines end at CR LF, LF or CR)
-// into `list` by the rules of SplitDefinitionFile. An empty name gives an
+// into `list` by the rules of ParseDefinitionFile. An empty name gives an
 // empty list. Throws FileError when the file cannot be read; `list` is then
 // unchanged.
 void ReadDefinitionFile(EntryList& list, const std::string& fileName);
 
-// The bytes of a definition file (CR LF lines) for a list; with `mcuHead`
-// lines 2 and 3 carry the MCU entries.
+// The bytes of a definition file (CR LF lines) for a list under a fresh
+// head; with `mcuHead` lines 2 and 3 carry the MCU entries.
 std::string DefinitionFileText(const EntryList& list, const EntryList* mcuHead);
 
 // Throws FileError when a definition file of `size` bytes would be more
 // than a later run reads (kLargestTextFile), before anything is written.
 void RefuseUnreadableSize(const std::string& fileName, std::size_t size);
-
-// The same with the head's lines given as they are to be written.
-std::string DefinitionFileTextWithHead(const std::vector<std::string>& head, const EntryList& list);
 
 // Writes a definition file through a temporary file renamed over the target.
 // A text that a later run would refuse as too large is not written. Throws
@@ -194,12 +228,16 @@ class DefinitionLists {
   // modified flag. Loading IORegs also fills MCUList. Throws FileError when
   // the file cannot be read; nothing has changed then.
   bool Load(ListKind kind, const std::string& fileName, const std::string& expectedName);
-  // The same from the lines of `fileName`, read before.
-  bool LoadLines(ListKind kind, const std::vector<std::string>& lines, const std::string& fileName,
-                 const std::string& expectedName);
-  // The same from the file's parts (SplitDefinitionFile), taken over.
-  bool LoadParts(ListKind kind, DefinitionFileParts parts, const std::string& fileName,
-                 const std::string& expectedName);
+  // The same from the file read before, taken over into the editing form
+  // (its head and the entries past a positional list's positions are kept
+  // for Save).
+  bool LoadUserFile(ListKind kind, UserFile file, const std::string& fileName, const std::string& expectedName);
+  // The committed list as the file Save writes: the loaded file's head
+  // when it is a usual one (the IO registers file's when it says the MCU
+  // entries the list has now), a fresh head otherwise; the committed
+  // entries; a positional list's entries past its positions that the
+  // loaded file held.
+  UserFile ToUserFile(ListKind kind) const;
   // Stores the working copy and writes the list's file (IO registers with
   // the MCU head). A positional list's file keeps the entries past its
   // positions that the loaded file held. Clears the modified flag and the pending mark (IORegs:
@@ -302,6 +340,8 @@ class DefinitionLists {
   // The entries of the file a positional list was loaded from, past its
   // positions included.
   std::array<EntryList, 7> fileEntries_;
+  // The head of the file each list was loaded from (empty: none).
+  std::array<std::vector<std::string>, 7> fileHeads_;
   std::array<bool, 7> modified_{};
   std::array<bool, 7> pending_{};
   std::array<int, 7> position_{};

@@ -55,16 +55,17 @@ std::string_view LabelPlace(std::string_view entry) {
 }
 
 // The file's entries (taken over) and the run's that the file lacks, each
-// once. A run's label for a place that an enabled label of the file names
-// already is left out: the run reads the file's labels, and renames those
-// that an assembler would refuse, so the file's own entry stands for it.
-EntryList MergeSorted(ListKind kind, EntryList file, const EntryList& run) {
+// once, but none that the file holds disabled. A run's label for a place
+// that an enabled label of the file names already is left out: the run
+// reads the file's labels, and renames those that an assembler would
+// refuse, so the file's own entry stands for it.
+std::vector<UserEntry> MergeSorted(ListKind kind, std::vector<UserEntry> file, const EntryList& run) {
   // An entry the file holds twice is written once.
   {
     std::unordered_set<std::string_view> seen;
     seen.reserve(file.size());
     std::vector<bool> again(file.size());
-    for (std::size_t i = 0; i < file.size(); ++i) again[i] = !seen.insert(file[i]).second;
+    for (std::size_t i = 0; i < file.size(); ++i) again[i] = !seen.insert(file[i].text).second;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < file.size(); ++i) {
       if (again[i]) continue;
@@ -75,11 +76,18 @@ EntryList MergeSorted(ListKind kind, EntryList file, const EntryList& run) {
   }
   std::vector<const std::string*> added;
   {
-    std::unordered_set<std::string_view> have(file.begin(), file.end());
+    // An entry the user disabled stays disabled: the run's enabled form of
+    // it does not join.
+    std::unordered_set<std::string_view> have;
+    have.reserve(file.size());
+    for (const UserEntry& entry : file) {
+      have.insert(entry.text);
+      if (entry.disabled()) have.insert(std::string_view(entry.text).substr(1));
+    }
     std::unordered_set<std::string_view> places;
     if (kind == ListKind::Labels) {
-      for (const std::string& entry : file) {
-        if (!entry.empty() && entry[0] != '/') places.insert(LabelPlace(entry));
+      for (const UserEntry& entry : file) {
+        if (!entry.text.empty() && !entry.disabled()) places.insert(LabelPlace(entry.text));
       }
       places.erase(std::string_view());
     }
@@ -91,39 +99,35 @@ EntryList MergeSorted(ListKind kind, EntryList file, const EntryList& run) {
     }
   }
   file.reserve(file.size() + added.size());
-  for (const std::string* entry : added) file.push_back(*entry);
-  SortEntries(file);
+  for (const std::string* entry : added) file.push_back(UserEntry{*entry, 0});
+  std::stable_sort(file.begin(), file.end(),
+                   [](const UserEntry& a, const UserEntry& b) { return EntryLess(a.text, b.text); });
   return file;
 }
 
 // The run's list at `count` positions (completed with default entries),
 // then every entry the user wrote in the file in its place, and the file's
 // entries past the last position after it.
-EntryList MergePositional(ListKind kind, const EntryList& file, const EntryList& run, std::size_t count,
-                          std::int32_t sramStart) {
-  EntryList merged(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(std::min(run.size(), count)));
+std::vector<UserEntry> MergePositional(ListKind kind, std::vector<UserEntry> file, const EntryList& run,
+                                       std::size_t count, std::int32_t sramStart) {
+  std::vector<UserEntry> merged;
+  merged.reserve(std::max(count, file.size()));
+  for (std::size_t i = 0; i < std::min(run.size(), count); ++i) merged.push_back(UserEntry{run[i], 0});
   for (std::size_t i = merged.size(); i < count; ++i) {
     const int position = static_cast<int>(i);
-    merged.push_back(kind == ListKind::IORegs  ? DefaultIORegEntry(position, sramStart)
-                     : kind == ListKind::Konsts ? DefaultKonstEntry(position)
-                                                : DefaultOffsetEntry(position));
+    merged.push_back(UserEntry{kind == ListKind::IORegs  ? DefaultIORegEntry(position, sramStart)
+                               : kind == ListKind::Konsts ? DefaultKonstEntry(position)
+                                                          : DefaultOffsetEntry(position),
+                               0});
   }
   if (merged.size() < file.size()) merged.resize(file.size());
   for (std::size_t i = 0; i < file.size(); ++i) {
-    if (i >= count || !IsDefaultEntry(kind, i, file[i])) merged[i] = file[i];
+    if (i >= count || !IsDefaultEntry(kind, i, file[i].text)) merged[i] = std::move(file[i]);
   }
   return merged;
 }
 
-// The head a new file of that kind gets, with `mcu` for the IO registers.
-std::vector<std::string> FreshHead(ListKind kind, const EntryList& mcu) {
-  const std::string text = DefinitionFileText({}, kind == ListKind::IORegs ? &mcu : nullptr);
-  std::vector<std::string> lines = SplitLines(text);
-  lines.pop_back();  // the end line
-  return lines;
-}
-
-bool NamesAnMcu(const EntryList& mcu) { return mcu != ReadMCUHead(""); }
+bool NamesAnMcu(const EntryList& mcu) { return !mcu.empty() && mcu != ReadMCUHead(""); }
 
 }  // namespace
 
@@ -131,51 +135,69 @@ std::string DefinitionFileName(const std::string& base, ListKind kind) {
   return base + "." + std::string(ListExtension(kind));
 }
 
-LoadedDefinitionFiles LoadDefinitionFiles(DefinitionLists& lists, const std::string& base) {
-  LoadedDefinitionFiles loaded;
+std::vector<std::string> FileWarnings(const std::string& fileName, const UserFile& file) {
+  std::vector<std::string> warnings;
+  for (const std::string& problem : file.problems) warnings.push_back(Quoted(fileName) + ": warning: " + problem);
+  return warnings;
+}
+
+UserDefinitions ReadUserDefinitions(const std::string& base) {
+  UserDefinitions user;
   for (const ListKind kind : kAllListKinds) {
     const std::string name = DefinitionFileName(base, kind);
     if (!FileExists(name)) continue;
-    DefinitionFileParts parts = SplitDefinitionFile(kind, ReadLines(name));
-    for (const std::string& problem : parts.problems) loaded.warnings.push_back(Quoted(name) + ": warning: " + problem);
-    lists.LoadParts(kind, std::move(parts), name, name);
+    UserFile file = ReadUserFile(kind, name);
+    for (std::string& warning : FileWarnings(name, file)) user.warnings.push_back(std::move(warning));
+    user[kind] = std::move(file);
+  }
+  return user;
+}
+
+LoadedDefinitionFiles LoadDefinitionFiles(DefinitionLists& lists, const std::string& base) {
+  UserDefinitions user = ReadUserDefinitions(base);
+  LoadedDefinitionFiles loaded;
+  for (const ListKind kind : kAllListKinds) {
+    if (!user[kind]) continue;
+    const std::string name = DefinitionFileName(base, kind);
+    lists.LoadUserFile(kind, std::move(*user[kind]), name, name);
+    user[kind].reset();
     if (kind == ListKind::IORegs) loaded.ioRegs = true;
   }
+  loaded.warnings = std::move(user.warnings);
   return loaded;
 }
 
-std::string MergedDefinitionText(ListKind kind, const DefinitionFileParts* file, const DefinitionSet& run) {
-  if (file == nullptr) {
-    return DefinitionFileText(RunList(run, kind), kind == ListKind::IORegs ? &run.MCUList : nullptr);
-  }
-  return MergedDefinitionText(kind, DefinitionFileParts(*file), run);
-}
-
-std::string MergedDefinitionText(ListKind kind, DefinitionFileParts&& file, const DefinitionSet& run) {
+UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionSet& run) {
   const EntryList& runList = RunList(run, kind);
-  // The file's own head stays when it has the usual four lines; the IO
-  // registers file's head also when it names an MCU or settings of the
-  // user's (rebuilt from what it says when its lines are unusual).
+  if (!user) {
+    UserFile fresh;
+    fresh.kind = kind;
+    fresh.head = FreshHead(kind, run.MCUList);
+    if (kind == ListKind::IORegs) fresh.mcuHead = run.MCUList;
+    fresh.entries.reserve(runList.size());
+    for (const std::string& entry : runList) fresh.entries.push_back(UserEntry{entry, 0});
+    return fresh;
+  }
+  UserFile file = std::move(*user);
+  file.kind = kind;
+  // The file's own head stays, every line of it; the IO registers file's
+  // MCU entries give way to the run's only when they name no MCU.
   const bool userMcu = kind == ListKind::IORegs && NamesAnMcu(file.mcuHead);
-  const EntryList& mcu = kind != ListKind::IORegs ? run.MCUList : userMcu ? file.mcuHead : run.MCUList;
-  // Only a head that ends in its rule line: without one, an entry sorted
-  // to the front that looks like a head line would join the head.
-  const bool keepHead = file.head.size() == kDefinitionHeadLines && file.head.back().rfind("/# ---", 0) == 0 &&
-                        (kind != ListKind::IORegs || userMcu || file.mcuHead == run.MCUList);
-  const std::vector<std::string> head = keepHead ? file.head : FreshHead(kind, mcu);
+  const EntryList mcu = userMcu ? file.mcuHead : run.MCUList;
+  file.head = HeadToWrite(kind, file.head, mcu);
+  if (kind == ListKind::IORegs) file.mcuHead = mcu;
 
-  EntryList entries;
   if (IsSortedList(kind)) {
-    entries = MergeSorted(kind, std::move(file.entries), runList);
-  } else if (kind == ListKind::Header) {
-    entries = std::move(file.entries);
-  } else {
+    file.entries = MergeSorted(kind, std::move(file.entries), runList);
+  } else if (IsPositionalList(kind)) {
     const std::size_t count = kind == ListKind::IORegs  ? static_cast<std::size_t>(IORegsCount(mcu))
                               : kind == ListKind::Konsts ? kKonstsCount
                                                          : kOffsetsCount;
-    entries = MergePositional(kind, file.entries, runList, count, SramStartValue(mcu));
+    file.entries = MergePositional(kind, std::move(file.entries), runList, count, SramStartValue(mcu));
   }
-  return DefinitionFileTextWithHead(head, entries);
+  // The header's lines stay exactly as the user wrote them.
+  file.problems.clear();
+  return file;
 }
 
 SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base, std::chrono::milliseconds lockWait) {
@@ -189,13 +211,13 @@ SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base
   for (const ListKind kind : kAllListKinds) {
     const std::string name = DefinitionFileName(base, kind);
     struct stat st {};
-    std::optional<DefinitionFileParts> file;
+    std::optional<UserFile> file;
     if (::stat(name.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode)) {
         report.messages.push_back(Quoted(name) + ": no regular file; its definitions are not written back");
         continue;
       }
-      file = SplitDefinitionFile(kind, ReadLines(name));
+      file = ReadUserFile(kind, name);
       if (!file->rewritable) {
         std::string text = Quoted(name) + ": not rewritten, so that no entry is lost";
         for (const std::string& problem : file->problems) text += "; " + problem;
@@ -206,8 +228,7 @@ SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base
     } else if (errno != ENOENT) {
       throw FileError::FromErrno(name);
     }
-    Pending pending{name, file ? MergedDefinitionText(kind, std::move(*file), run)
-                               : MergedDefinitionText(kind, nullptr, run)};
+    Pending pending{name, Serialize(Merge(kind, std::move(file), run))};
     RefuseUnreadableSize(name, pending.text.size());
     writes.push_back(std::move(pending));
   }

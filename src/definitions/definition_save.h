@@ -5,7 +5,9 @@
 // files hold at that moment so that no entry of the user's, nor of an
 // earlier save, is lost.
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,26 @@ namespace vorlix {
 // "prog.hex.vrlx_lbl" and so on).
 std::string DefinitionFileName(const std::string& base, ListKind kind);
 
+// What the user's definition files beside one input say: each file that
+// exists, read once, by its kind.
+struct UserDefinitions {
+  std::array<std::optional<UserFile>, kAllListKinds.size()> files;
+  // "\"FILE\": warning: line N: ..." for each file that departs from the
+  // usual layout.
+  std::vector<std::string> warnings;
+
+  std::optional<UserFile>& operator[](ListKind kind) { return files[static_cast<std::size_t>(kind)]; }
+  const std::optional<UserFile>& operator[](ListKind kind) const { return files[static_cast<std::size_t>(kind)]; }
+};
+
+// "\"FILE\": warning: line N: ..." for each way `file`, read from
+// `fileName`, departs from the usual layout.
+std::vector<std::string> FileWarnings(const std::string& fileName, const UserFile& file);
+
+// Reads each definition file beside `base` that exists, once (a FIFO
+// included). Throws FileError.
+UserDefinitions ReadUserDefinitions(const std::string& base);
+
 // What loading the files beside an input found.
 struct LoadedDefinitionFiles {
   bool ioRegs = false;  // the IO registers file was one of them
@@ -25,8 +47,8 @@ struct LoadedDefinitionFiles {
   std::vector<std::string> warnings;
 };
 
-// Loads each definition file beside `base` that exists into `lists`,
-// reading each once (a FIFO included). Throws FileError.
+// Loads each definition file beside `base` that exists into `lists`
+// (ReadUserDefinitions, then the lists' editing form). Throws FileError.
 LoadedDefinitionFiles LoadDefinitionFiles(DefinitionLists& lists, const std::string& base);
 
 // How long a save waits for an earlier save of the same set to finish.
@@ -44,7 +66,8 @@ struct SaveReport {
 // earlier one, at most `lockWait`). Each file is read again under the lock
 // and merged with `run`, the file's side winning:
 // - sorted lists: every entry of the file stays, the run's entries that
-//   the file lacks join it;
+//   the file lacks join it, but none that the file holds disabled ("/"
+//   and the same text) and no label for a place the file names already;
 // - positional lists: an entry the user wrote (a name of any length, a
 //   disabled name) stays; only default entries take the run's names;
 //   entries past the run's positions stay;
@@ -53,18 +76,18 @@ struct SaveReport {
 //   is; the IO registers file's MCU head gives way to the run's only when
 //   it names no MCU, keeps every default, and the run's differs.
 // A file that is no regular file (a FIFO) is not written; a file that
-// SplitDefinitionFile finds not rewritable is not written either (`refused`).
+// ParseDefinitionFile finds not rewritable is not written either (`refused`).
 // When any file would pass the read limit, nothing is written. Throws
 // FileError (a file that cannot be read or written, the lock not had in
 // time).
 SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base,
                                std::chrono::milliseconds lockWait = kDefinitionsLockWait);
 
-// The merge of SaveDefinitionFiles for one file: the text to write, given
-// the file's parts (nullptr: no file) and the run's lists.
-std::string MergedDefinitionText(ListKind kind, const DefinitionFileParts* file, const DefinitionSet& run);
-// The same, taking the file's parts over (no copy of a large file).
-std::string MergedDefinitionText(ListKind kind, DefinitionFileParts&& file, const DefinitionSet& run);
+// The one merge of what the user's file says (none: no file) with what a
+// run used, by the rules of SaveDefinitionFiles: the user's entries win,
+// disabled and one-character ones included, and keep their lines; the
+// run's entries that join them have line 0. Serialize writes the result.
+UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionSet& run);
 
 // The lock of the set beside `base`: a lock file ".NAME.vorlix-lock" beside
 // it (the folder itself where none can be made). Waits at most `wait`;

@@ -48,8 +48,6 @@ std::int32_t Twice(std::int32_t v, std::uint32_t plus = 0) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 2u + plus);
 }
 
-bool IsDisabled(const std::string& entry) { return !entry.empty() && entry[0] == '/'; }
-
 // Field 1 and the rest after it.
 std::pair<std::string_view, std::string_view> SplitFirst(std::string_view entry) {
   const std::size_t comma = entry.find(',');
@@ -259,7 +257,7 @@ void PresetsManager::ShowSorted(ListKind kind, int position) {
   const std::string& entry = list[static_cast<std::size_t>(position)];
   if (entry.empty()) return;
 
-  if (IsDisabled(entry)) {
+  if (IsDisabledEntry(entry)) {
     ClearInputs(kind);
     captions_[Slot(kind)] = kEnableCaption;
   } else {
@@ -300,7 +298,7 @@ void PresetsManager::ShowPositional(ListKind kind, int position) {
                         : kind == ListKind::Konsts ? DefaultKonstName(position)
                                                    : DefaultOffsetName(position);
   TextRef(TextsOf(kind).nameField) = entry;
-  const bool disabled = IsDisabled(entry);
+  const bool disabled = IsDisabledEntry(entry);
   captions_[slot] = disabled ? kEnableCaption : kDisableCaption;
   namesUsed_[slot] = disabled ? defaultNames_[slot] : entry;
   lists_.SetPosition(kind, position);
@@ -521,7 +519,7 @@ void PresetsManager::DisableEnable(ListKind kind) {
     Show(kind, position);
     return;
   }
-  if (IsDisabled(*entry)) {
+  if (IsDisabledEntry(*entry)) {
     entry->erase(0, 1);
   } else {
     entry->insert(0, 1, '/');

@@ -129,24 +129,25 @@ const SplitCase kSplitCases[] = {
      {"line 69: 66 entries where the list has 64 positions (by its SRAM_START=0x60); the rest are kept, not used"}, true},
 };
 
-class SplitDefinitionFileTest : public ::testing::TestWithParam<SplitCase> {};
+class ParseDefinitionFileTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitDefinitionFileTest, KeepsEveryEntryAndNamesTheLineThatDeparts) {
+TEST_P(ParseDefinitionFileTest, KeepsEveryEntryAndNamesTheLineThatDeparts) {
   const SplitCase& c = GetParam();
-  const DefinitionFileParts parts = SplitDefinitionFile(c.kind, SplitLines(c.text));
+  const UserFile parts = ParseDefinitionFile(c.kind, SplitLines(c.text));
+  std::vector<std::size_t> lines;
+  for (const UserEntry& entry : parts.entries) lines.push_back(entry.line);
   if (c.kind == ListKind::IORegs) {
     ASSERT_EQ(parts.entries.size(), 66u);
-    EXPECT_EQ(parts.entries.back(), "P65");
-    EXPECT_EQ(parts.entryLines.back(), 70u);
+    EXPECT_EQ(parts.entries.back(), (UserEntry{"P65", 70}));
   } else {
-    EXPECT_EQ(parts.entries, c.entries);
-    EXPECT_EQ(parts.entryLines, c.entryLines);
+    EXPECT_EQ(parts.Texts(), c.entries);
+    EXPECT_EQ(lines, c.entryLines);
   }
   EXPECT_EQ(parts.problems, c.problems);
   EXPECT_EQ(parts.rewritable, c.rewritable);
 }
 
-INSTANTIATE_TEST_SUITE_P(DefinitionFile, SplitDefinitionFileTest, ::testing::ValuesIn(kSplitCases),
+INSTANTIATE_TEST_SUITE_P(DefinitionFile, ParseDefinitionFileTest, ::testing::ValuesIn(kSplitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DefinitionFile, ReadingByNameGivesTheSameEntries) {
@@ -417,6 +418,53 @@ TEST(DefinitionLists, SaveIORegsWritesTheMcuHeadAndClearsTheMcuState) {
   again.Load(ListKind::IORegs, file, file);
   EXPECT_EQ(again.committed().IORegsList, lists.committed().IORegsList);
   EXPECT_EQ(again.committed().MCUList, lists.committed().MCUList);
+}
+
+// A file loaded into the manager and saved with nothing changed keeps its
+// bytes, its head's own lines and blanks included; a changed MCU gives the
+// IO registers file the head that says it, keeping the old head's own
+// lines.
+TEST(DefinitionLists, SaveOfAnUnchangedFileKeepsItsBytes) {
+  TempDir dir;
+  auto numbered = [](const char* prefix, int count) {
+    EntryList entries;
+    for (int i = 0; i < count; ++i) entries.push_back(prefix + std::to_string(i));
+    return entries;
+  };
+  const EntryList labels = {"/@0,L0000", "main,L0010", "Q,L0011"};
+  const struct {
+    ListKind kind;
+    std::string bytes;
+  } files[] = {
+      {ListKind::Labels, DefinitionFileBytes(labels, "/# my labels   ", "/#\t")},
+      {ListKind::CBlocks, DefinitionFileBytes({"/0,0,", "/0x10,0x1F,off", "0x20,0x2F,table"})},
+      {ListKind::Header, DefinitionFileBytes({"; line", "\tindented"}, "/#  ")},
+      {ListKind::IORegs, DefinitionFileBytes(numbered("IO", 64), "AVR_TYPE=ATmega8", "FLASH_SIZE=8KB; SRAM_START=0x60")},
+      {ListKind::Konsts, DefinitionFileBytes(numbered("K", 256))},
+      {ListKind::Offsets, DefinitionFileBytes(numbered("O", 70))},  // past the positions
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::string(ListExtension(f.kind)));
+    const std::string file = dir.Write("prog.hex." + std::string(ListExtension(f.kind)), f.bytes);
+    DefinitionLists lists;
+    lists.ResetAll();
+    lists.Load(f.kind, file, file);
+    lists.Save(f.kind, file);
+    EXPECT_EQ(ReadWholeFile(file), f.bytes);
+  }
+
+  const std::string io = dir / "prog.hex.vrlx_ior";
+  DefinitionLists lists;
+  lists.ResetAll();
+  lists.Load(ListKind::IORegs, io, io);
+  lists.SelectFlashSize(4);  // 16KB
+  lists.CommitMCU();
+  lists.Save(ListKind::IORegs, io);
+  const EntryList lines = ReadLines(io);
+  EXPECT_EQ(lines[0], "/# This file is maintained by Vorlix. Please do not change.");
+  EXPECT_EQ(lines[2], "FLASH_SIZE=16KB; SRAM_START=0x60");
+  EXPECT_EQ(lines[3], "/# head");  // the old head's own line stays
+  EXPECT_EQ(lines[5], "IO0");
 }
 
 // Runs `body` with the file size limit at `bytes`; writes beyond it fail

@@ -16,6 +16,7 @@
 #include "../common/temp_dir.h"
 #include "child_process.h"
 #include "common/text_file.h"
+#include "workflow_fixture.h"
 
 namespace vorlix::testing {
 namespace {
@@ -121,6 +122,43 @@ TEST(KilledSaveTest, EveryKillLeavesTheOldOrTheNewContentUnderBothNames) {
   EXPECT_GT(news, 0);
   EXPECT_EQ(note, std::string(program_invocation_short_name) + ": " + target +
                       ": a save was cut short; its previous content is put back\n");
+}
+
+// A save into the hex file itself cut short: the desktop that opens it
+// next puts the old content back and says so in its status line, where
+// the user looks, and lists the old content.
+TEST_F(WorkflowTest, RecoveryNoteReachesTheDesktopsStatusLine) {
+  const std::string firmware = ReadWholeFile(VORLIX_SOURCE_DIR "/examples/uart_m328p.hex");
+  const std::string hex = HexPath();
+  const std::string journal = dir_.File(".test.hex.vorlix-journal");
+  WriteFileAtomically(hex, firmware);
+  ASSERT_EQ(::link(hex.c_str(), dir_.File("second name").c_str()), 0);  // so the save writes in place
+  const std::string newText = Content('n', 20 << 20);
+
+  auto start = Clock::now();
+  ASSERT_EQ(WaitFor(StartSave(hex, newText)), 0);
+  const auto whole = Clock::now() - start;
+  bool cutShort = false;
+  for (int trial = 0; trial < 40 && !cutShort; ++trial) {
+    {
+      ReplacingFile reset(hex);
+      reset.Write(firmware);
+      reset.Commit();
+    }
+    const pid_t pid = StartSave(hex, newText);
+    std::this_thread::sleep_for(whole * (20 + trial) / 40);
+    ::kill(pid, SIGKILL);
+    WaitFor(pid);
+    cutShort = std::filesystem::exists(journal);
+  }
+  ASSERT_TRUE(cutShort) << "no kill landed while the file was written";
+
+  ASSERT_EQ(Open(), Outcome::Listing);
+  EXPECT_EQ(ReadWholeFile(hex), firmware);
+  EXPECT_NE(desktop_.lastStatus().find(hex + ": a save was cut short; its previous content is put back"),
+            std::string::npos)
+      << desktop_.lastStatus();
+  EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 }  // namespace

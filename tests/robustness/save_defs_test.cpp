@@ -73,23 +73,33 @@ bool IsPositionalDefault(ListKind kind, std::size_t i, const std::string& entry)
 // its position for the positional lists; the header line by line; a head
 // that names an MCU line by line.
 std::vector<std::string> Lost(ListKind kind, const std::string& before, const std::string& after) {
-  const DefinitionFileParts old = SplitDefinitionFile(kind, SplitLines(before));
-  const DefinitionFileParts now = SplitDefinitionFile(kind, SplitLines(after));
+  const UserFile oldFile = ParseDefinitionFile(kind, SplitLines(before));
+  const UserFile nowFile = ParseDefinitionFile(kind, SplitLines(after));
+  const EntryList old = oldFile.Texts();
+  const EntryList now = nowFile.Texts();
   std::vector<std::string> lost;
   if (IsPositionalList(kind)) {
-    for (std::size_t i = 0; i < old.entries.size(); ++i) {
-      if (IsPositionalDefault(kind, i, old.entries[i])) continue;
-      if (i >= now.entries.size() || now.entries[i] != old.entries[i]) lost.push_back(old.entries[i]);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (IsPositionalDefault(kind, i, old[i])) continue;
+      if (i >= now.size() || now[i] != old[i]) lost.push_back(old[i]);
     }
   } else if (kind == ListKind::Header) {
-    if (now.entries != old.entries) lost.push_back("the header's lines");
+    if (now != old) lost.push_back("the header's lines");
   } else {
-    const std::multiset<std::string> have(now.entries.begin(), now.entries.end());
-    for (const std::string& entry : old.entries) {
+    const std::multiset<std::string> have(now.begin(), now.end());
+    for (const std::string& entry : old) {
       if (have.count(entry) == 0) lost.push_back(entry);
     }
   }
-  if (kind == ListKind::IORegs && old.head.size() == 4 && now.head != old.head) lost.push_back("the MCU head");
+  if (kind == ListKind::IORegs && oldFile.head.size() == 4 && nowFile.head != oldFile.head) lost.push_back("the MCU head");
+  // The head's lines of the user's own, blanks included.
+  for (const std::string& line : oldFile.head) {
+    const bool programs = line.rfind("/# This file", 0) == 0 || line == "/#" || line.rfind("/# ---", 0) == 0 ||
+                          line.find('=') != std::string::npos;
+    if (!programs && std::find(nowFile.head.begin(), nowFile.head.end(), line) == nowFile.head.end()) {
+      lost.push_back("head line \"" + line + "\"");
+    }
+  }
   return lost;
 }
 
@@ -151,7 +161,7 @@ TEST_F(WorkflowTest, SavedLabelsKeepTheUsersNamesOnce) {
     const ChildResult run = RunProgram({kCli, "-gnu", input, "-o", dir_.File("out.s"), "--save-defs"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("a-b"), std::string::npos) << "no warning for the renamed label";
-    EXPECT_EQ(SplitDefinitionFile(ListKind::Labels, ReadLines(labels)).entries,
+    EXPECT_EQ(ReadUserFile(ListKind::Labels, labels).Texts(),
               (EntryList{"/@0,L0000", "1abc,L0002", "a-b,L0004", "ok,L0006", "with space,L0008", "x+1,C0012"}));
   }
 }
@@ -184,6 +194,9 @@ const LayoutCase kLayouts[] = {
      "\": warning: line 69: 100 entries where the list has 64 positions (by its SRAM_START=0x60); the rest are "
      "kept, not used\n",
      false, false},
+    // A head of the user's without its rule line keeps every line.
+    {"HeadWithoutItsRuleLine", ListKind::Header, "/# my notes   \r\n/#\r\nline one\r\n/eof/\r\n", 0,
+     "\": warning: line 2: a head of 2 lines where 4 are usual\n", false, false},
     {"TextAfterTheEnd", ListKind::Labels, "/# h\r\n/#\r\n/#\r\n/# ---\r\na,L0001\r\n/eof/\r\nlate,L0002\r\n", 1,
      "\": not rewritten, so that no entry is lost; line 7: text after the end line \"/eof/\" (line 6)\n", true},
 };
@@ -206,13 +219,90 @@ TEST_P(SaveDefsLayoutTest, KeepsEveryEntryAndSaysWhere) {
     EXPECT_EQ(Lost(c.kind, c.text, after), std::vector<std::string>{});
     // Written in the usual layout, the file reads again without a word.
     if (c.clean) {
-      EXPECT_EQ(SplitDefinitionFile(c.kind, SplitLines(after)).problems, std::vector<std::string>{});
+      EXPECT_EQ(ParseDefinitionFile(c.kind, SplitLines(after)).problems, std::vector<std::string>{});
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SaveDefsLayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --save-defs onto a full disk (a file size limit on the run) while the
+// user's labels file has a second name, so it is written in place: it
+// keeps every byte under both names, the run fails naming it, and every
+// other file of the set holds its old text or a complete new one.
+TEST_F(WorkflowTest, SaveDefsOntoAFullDiskKeepsTheLinkedLabelsFile) {
+  const std::string input = dir_.File("a.hex");
+  WriteFileAtomically(input, ReadWholeFile(kFirmware));
+  std::map<ListKind, std::string> files = UserFiles();
+  std::vector<std::string> labels{"/@0,L0000", "/off_label,L0002", "main_loop,L0000"};
+  for (int i = 0; i < 400; ++i) labels.push_back("user_label_" + std::to_string(10000 + i) + std::string(30, 'x') + ",L0004");
+  files[ListKind::Labels] = DefinitionFile(labels);
+  for (const auto& [kind, text] : files) WriteFileAtomically(DefinitionFileName(input, kind), text);
+  const std::string labelsFile = DefinitionFileName(input, ListKind::Labels);
+  const std::string secondName = dir_.File("labels second name");
+  ASSERT_EQ(::link(labelsFile.c_str(), secondName.c_str()), 0);
+  constexpr rlim_t kRoom = 8 << 10;  // the other files fit, the labels do not
+  ASSERT_GT(files[ListKind::Labels].size(), kRoom);
+
+  // The listing goes to standard output, a pipe the limit does not touch.
+  const ChildResult run = RunProgram({kCli, "-gnu", input, "--save-defs"}, kRoom);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(labelsFile + ": "), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWholeFile(labelsFile), files[ListKind::Labels]);
+  EXPECT_EQ(ReadWholeFile(secondName), files[ListKind::Labels]);
+  for (const auto& [kind, text] : files) {
+    SCOPED_TRACE(std::string(ListExtension(kind)));
+    const std::string now = ReadWholeFile(DefinitionFileName(input, kind));
+    EXPECT_EQ(Lost(kind, text, now), std::vector<std::string>{});
+    EXPECT_TRUE(ParseDefinitionFile(kind, SplitLines(now)).rewritable);
+  }
+}
+
+// A save that would write a labels file beyond what a later run reads (the
+// user's file just below the limit, the ELF's symbols on top) is refused
+// before anything is written: no file of the set changes or appears.
+TEST_F(WorkflowTest, SaveDefsBeyondTheReadLimitWritesNothing) {
+  const std::string input = dir_.File("prog.elf");
+  WriteFileAtomically(input, ReadWholeFile(kElf));
+  std::string text = DefinitionFile({"/@0,L0000"});
+  text.resize(text.size() - std::string("/eof/\r\n").size());
+  const std::string entryTail = std::string(1000, 'x') + ",D0FFF\r\n";
+  for (int i = 0; text.size() + 7 + entryTail.size() + 7 < kLargestTextFile - 40; ++i) {
+    text += "u" + std::to_string(100000 + i) + entryTail;
+  }
+  // The last entry brings the file to 20 bytes below the limit.
+  const std::size_t room = kLargestTextFile - 20 - text.size() - std::string("/eof/\r\n").size();
+  text += "v" + std::string(room - std::string("v,D0FFF\r\n").size(), 'x') + ",D0FFF\r\n/eof/\r\n";
+  ASSERT_EQ(text.size(), kLargestTextFile - 20);
+  const std::string labelsFile = DefinitionFileName(input, ListKind::Labels);
+  WriteFileAtomically(labelsFile, text);
+
+  const ChildResult run = RunProgram({kCli, "-gnu", input, "-o", dir_.File("out.s"), "--save-defs"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(labelsFile + ": File too large ("), std::string::npos) << run.err.substr(0, 400);
+  EXPECT_EQ(ReadWholeFile(labelsFile, SIZE_MAX), text);
+  for (const ListKind kind : kAllListKinds) {
+    if (kind != ListKind::Labels) {
+      EXPECT_FALSE(FileExists(DefinitionFileName(input, kind)));
+    }
+  }
+}
+
+// A definition file loaded from the desktop's menu says what departs from
+// the usual layout, as the files beside the input do, and keeps every entry.
+TEST_F(WorkflowTest, MenuLoadedFileWarnsOfItsLayout) {
+  WriteBeside("", ReadWholeFile(kFirmware));
+  ASSERT_EQ(Open(), Outcome::Listing);
+  const std::string odd = dir_.File("odd.vrlx_lbl");
+  WriteFileAtomically(odd, "/# h\r\n/#\r\n/#\r\n/# ---\r\nfirst,L0001\r\nlast,L0002\r\n");
+  desktop_.openAnswers = {odd};
+  window_.LoadLabelsClick();
+  EXPECT_EQ(window_.DefinitionWarnings,
+            std::vector<std::string>{"\"" + odd + "\": warning: line 6: no end line \"/eof/\"; the last line is read as an entry"});
+  const EntryList& labels = definitions_.committed().LabelsList;
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "last,L0002"), labels.end());
+}
 
 // Starts the command line with standard output and error thrown away.
 pid_t Spawn(const std::vector<std::string>& argv) {
