@@ -135,9 +135,9 @@ TEST_F(WorkflowTest, RecoveryNoteReachesTheDesktopsStatusLine) {
   ASSERT_EQ(::link(hex.c_str(), dir_.File("second name").c_str()), 0);  // so the save writes in place
   const std::string newText = Content('n', 20 << 20);
 
-  auto start = Clock::now();
-  ASSERT_EQ(WaitFor(StartSave(hex, newText)), 0);
-  const auto whole = Clock::now() - start;
+  // The save is killed as soon as it has begun to change the file in place
+  // (its journal is kept, the file has grown), however slow the machine is
+  // today.
   bool cutShort = false;
   for (int trial = 0; trial < 40 && !cutShort; ++trial) {
     {
@@ -146,7 +146,11 @@ TEST_F(WorkflowTest, RecoveryNoteReachesTheDesktopsStatusLine) {
       reset.Commit();
     }
     const pid_t pid = StartSave(hex, newText);
-    std::this_thread::sleep_for(whole * (20 + trial) / 40);
+    int status = 0;
+    while ((!std::filesystem::exists(journal) || std::filesystem::file_size(hex) == firmware.size()) &&
+           ::waitpid(pid, &status, WNOHANG) == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     ::kill(pid, SIGKILL);
     WaitFor(pid);
     cutShort = std::filesystem::exists(journal);
