@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <utility>
@@ -126,6 +127,12 @@ void DisassemblyService::Release() {
 }
 
 Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWriter& listing) {
+  std::vector<std::string> warnings = request.warnings;
+  return RunWith(request, warnings, listing);
+}
+
+Result<RunReport> DisassemblyService::RunWith(const RunRequest& request, std::vector<std::string>& warnings,
+                                              ListingWriter& listing) {
   static const Definitions kNoDefinitions;
   const Definitions& definitions = request.definitions != nullptr ? *request.definitions : kNoDefinitions;
   State& s = *state_;
@@ -141,7 +148,13 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
   notes.badChecksums = s.facts.badChecksums;
   notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
-  notes.warnings = request.warnings;
+  // The header shows the warnings; they go back to the caller after.
+  notes.warnings.swap(warnings);
+  struct GiveBack {
+    std::vector<std::string>& from;
+    std::vector<std::string>& to;
+    ~GiveBack() { to.swap(from); }
+  } giveBack{notes.warnings, warnings};
   // The entry gets a line for its label even where no jump leads to it. A
   // function's label, like any user label, names the jumps and calls that
   // lead to it: so a hex file with the definitions saved from an ELF file
@@ -206,13 +219,15 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
     const bool userIORegs = mcu::HasUserIORegs(user);
     DefinitionSet& lists = result.definitions;
     lists = std::move(user);
-    const std::vector<std::string> renamed =
+    std::vector<std::string> renamed =
         AddInputDefinitions(lists, s.facts, static_cast<std::uint32_t>(s.imageStart),
                             static_cast<std::uint32_t>(s.imageEnd), options.inputDefinitions);
     // What the input survived (damaged tables), user names made safe, then
     // an image beyond the chosen MCU's flash.
     result.warnings = s.facts.warnings;
-    result.warnings.insert(result.warnings.end(), renamed.begin(), renamed.end());
+    result.warnings.insert(result.warnings.end(), std::make_move_iterator(renamed.begin()),
+                           std::make_move_iterator(renamed.end()));
+    renamed = std::vector<std::string>();
     const mcu::McuSelection chip =
         mcu::ApplyRunMcu(options.mcu, lists, userIORegs, s.facts.device,
                          mcu::FlashView{s.image.flash(), s.imageStart, s.imageEnd, s.facts.vectorTable});
@@ -250,9 +265,8 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
     request.definitions = &definitions;
     request.versionText = options.versionText;
     request.when = options.when;
-    request.warnings = result.warnings;
     request.cancel = options.cancel;
-    const Result<RunReport> run = Run(request, listing);
+    const Result<RunReport> run = RunWith(request, result.warnings, listing);
     if (!run) return run.error();
     result.report = run.value();
     return result;

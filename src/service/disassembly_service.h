@@ -156,6 +156,9 @@ class DisassemblyService {
 
  private:
   bool Keep(LoadedInput input, std::string name);
+  // Run with the header's warnings lent, not copied (a label file with
+  // millions of names made safe has as many).
+  Result<RunReport> RunWith(const RunRequest& request, std::vector<std::string>& warnings, ListingWriter& listing);
 
   struct State;
   State* state_;
