@@ -184,15 +184,16 @@ std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
       owners.insert(i);
       continue;
     }
-    std::string warning = "the label ";
-    warning += Shown(name);
-    warning += " of ";
-    warning += Shown(rest);
-    warning += LabelName(name) == name ? " names another address too (letter case aside): "
-                                       : " is no name every assembler takes: ";
-    warning += Shown(safe);
-    warning += " stands for it in this listing";
-    warnings.push_back(std::move(warning));
+    // Made to its size at once: a label file may have millions of them.
+    const std::string parts[] = {"the label ", Shown(name), " of ", Shown(rest),
+                                 LabelName(name) == name ? " names another address too (letter case aside): "
+                                                         : " is no name every assembler takes: ",
+                                 Shown(safe), " stands for it in this listing"};
+    std::string& warning = warnings.emplace_back();
+    std::size_t size = 0;
+    for (const std::string& part : parts) size += part.size();
+    warning.reserve(size);
+    for (const std::string& part : parts) warning += part;
     entry = safe + "," + rest;
     owners.insert(i);
     changed = true;
