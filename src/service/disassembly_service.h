@@ -3,7 +3,7 @@
 // The disassembly service: the one way from an input to a listing. Every
 // front end (command line, desktop workflow, golden listings, benchmark,
 // fuzz targets) makes its run with Disassemble (or DisassembleLoaded);
-// nothing else reads inputs or runs the engine's stages.
+// nothing else reads inputs or runs the engine's steps.
 //
 //   load (input seam) -> definitions (user's, input's, MCU's; user wins)
 //     -> enrich (analysis, symbolise: service/enrich_steps.h)
@@ -64,7 +64,7 @@ struct RunOptions {
   // as soon as it has read them, and the result's are empty.
   bool keepDefinitions = true;
   // A flag another thread sets to end the run soon (the desktop's Cancel):
-  // the run looks at it between its stages, now and then in the analysis'
+  // the run looks at it between its steps, now and then in the analysis'
   // long loops and at each chunk of the listing written, and then ends with
   // the error CancelledError(). What was written of the listing is of no
   // use. None by default.
