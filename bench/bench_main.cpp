@@ -339,44 +339,54 @@ void Bench::PeakMemory() {
   }
 }
 
-// A user label file just below the 64 MiB read limit (about 3.7 million
+// A user label file just below the 64 MiB read limit (about 4.2 million
 // labels): what reading it, and saving it back, costs in memory against the
-// file's own size.
+// file's own size. Twice: with names like the listing's default labels
+// ("l0000000"), which every run makes safe with a warning each, and with
+// names that stand as they are ("m0000000").
 void Bench::LargeDefinitionFile() {
   const std::string hex = Image("deffile.hex", RandomImage(64 * KiB, kImageSeed));
   const std::string labels = hex + "." + std::string(ListExtension(ListKind::Labels));
-  std::vector<std::string> entries;
-  std::size_t bytes = 256;  // the head and the end line, with room to spare
-  for (unsigned n = 0;; ++n) {
-    char entry[32];
-    const int length = std::snprintf(entry, sizeof entry, "l%07X,L%04X", n, static_cast<unsigned>(n % (32 * KiB)));
-    bytes += static_cast<std::size_t>(length) + 2;
-    if (bytes >= kLargestTextFile) break;
-    entries.emplace_back(entry, static_cast<std::size_t>(length));
-  }
-  WriteDefinitionFile(entries, labels, nullptr);
-  const std::string original = ReadWholeFile(labels);
-  const double fileKiB = static_cast<double>(original.size()) / 1024.0;
+  for (const char letter : {'l', 'm'}) {
+    std::vector<std::string> entries;
+    std::size_t bytes = 256;  // the head and the end line, with room to spare
+    for (unsigned n = 0;; ++n) {
+      char entry[32];
+      const int length = std::snprintf(entry, sizeof entry, "%c%07X,L%04X", letter, n,
+                                       static_cast<unsigned>(n % (32 * KiB)));
+      bytes += static_cast<std::size_t>(length) + 2;
+      if (bytes >= kLargestTextFile) break;
+      entries.emplace_back(entry, static_cast<std::size_t>(length));
+    }
+    WriteDefinitionFile(entries, labels, nullptr);
+    const std::string original = ReadWholeFile(labels);
+    const double fileKiB = static_cast<double>(original.size()) / 1024.0;
 
-  std::printf("\n### A 64 MiB label file (%zu labels), -gnu, 64 KiB image\n\n", entries.size());
-  entries = {};
-  std::printf("| run | peak | time | peak / file size | goal (at most 4) |\n|---|---:|---:|---:|---|\n");
-  Command plain = Cli(hex, true);
-  Command saving = Cli(hex, true);
-  saving.argv.insert(saving.argv.end(), {"--relocatable", "--save-defs"});
-  const std::pair<const char*, Command> runs[] = {{"plain", plain}, {"--relocatable --save-defs", saving}};
-  for (const auto& [name, c] : runs) {
-    const ProcessRun run = Once(c);
-    const double ratio = static_cast<double>(run.peakKiB) / fileKiB;
-    std::printf("| %s | %s | %s s | %s | %s |\n", name,
-                MiBText(static_cast<double>(run.peakKiB)).c_str(), Fixed(run.seconds, 1).c_str(),
-                Fixed(ratio, 2).c_str(), Verdict(ratio <= 4).c_str());
-    std::fflush(stdout);
+    std::printf("\n### A 64 MiB label file (%zu labels, names like \"%s\"%s), -gnu, 64 KiB image\n\n",
+                entries.size(), entries.front().substr(0, 8).c_str(),
+                letter == 'l' ? ": every one made safe, with a warning" : ": kept as they are");
+    const std::string first = "\r\n" + entries.front() + "\r\n";
+    entries = {};
+    std::printf("| run | peak | time | peak / file size | goal (at most 4) |\n|---|---:|---:|---:|---|\n");
+    Command plain = Cli(hex, true);
+    Command saving = Cli(hex, true);
+    saving.argv.insert(saving.argv.end(), {"--relocatable", "--save-defs"});
+    const std::pair<const char*, Command> runs[] = {{"plain", plain}, {"--relocatable --save-defs", saving}};
+    for (const auto& [name, c] : runs) {
+      const ProcessRun run = Once(c);
+      const double ratio = static_cast<double>(run.peakKiB) / fileKiB;
+      std::printf("| %s | %s | %s s | %s | %s |\n", name,
+                  MiBText(static_cast<double>(run.peakKiB)).c_str(), Fixed(run.seconds, 1).c_str(),
+                  Fixed(ratio, 2).c_str(), Verdict(ratio <= 4).c_str());
+      std::fflush(stdout);
+    }
+    // The save keeps every label: the first one, made safe or not, is there.
+    const std::string saved = ReadWholeFile(labels);
+    if (saved.find(first) == std::string::npos && saved.find("\r\n_" + first.substr(2)) == std::string::npos) {
+      Fail("the saved label file lost its first label");
+    }
+    WriteFileAtomically(labels, original);
   }
-  if (ReadWholeFile(labels).find("\r\nl0000000,L0000\r\n") == std::string::npos) {
-    Fail("the saved label file lost its first label");
-  }
-  WriteFileAtomically(labels, original);
 }
 
 void Bench::Scaling() {

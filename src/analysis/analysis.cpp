@@ -13,7 +13,6 @@
 #include "analysis/data_classification.h"
 #include "common/large_memory.h"
 #include "analysis/flow.h"
-#include "engine/flash_image.h"
 #include "engine/target_collection.h"
 
 namespace vorlix::analysis {
@@ -124,16 +123,14 @@ AnalysisResult Analyse(const AnalysisInput& in) {
   const std::int64_t end = std::max<std::int64_t>(in.imageEnd, start);
   result.bytes.assign(static_cast<std::size_t>(end), kUnknown);
   LargeVector<std::uint8_t>& bytes = result.bytes;
-  for (std::int64_t p = start; p < end && in.markers != nullptr; ++p) {
-    if (p + 8 <= end && NoneMarked(in.markers + p, mkInBlock | mkQuickDW)) {
-      p += 7;
-      continue;
-    }
-    if (in.markers[p] & mkInBlock) bytes[static_cast<std::size_t>(p)] = kUserData;
-    if (in.markers[p] & mkQuickDW) {
-      bytes[static_cast<std::size_t>(p)] = kUserData;
-      if (p + 1 < end) bytes[static_cast<std::size_t>(p + 1)] = kUserData;
-    }
+  for (const ByteRange& block : in.userBlocks) {
+    const std::int64_t last = std::min(block.last, end - 1);
+    for (std::int64_t p = std::max(block.first, start); p <= last; ++p) bytes[static_cast<std::size_t>(p)] = kUserData;
+  }
+  for (const std::int64_t p : in.userWords) {
+    if (p < start || p >= end) continue;
+    bytes[static_cast<std::size_t>(p)] = kUserData;
+    if (p + 1 < end) bytes[static_cast<std::size_t>(p + 1)] = kUserData;
   }
 
   FlowTracer tracer(in, bytes);

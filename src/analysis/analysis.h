@@ -30,9 +30,19 @@ struct McuFacts {
   bool hasEijmp = true;      // eijmp, eicall
 };
 
+// Bytes first..last (inclusive) that the user's definitions say are data.
+struct ByteRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
 struct AnalysisInput {
   const std::uint8_t* flash = nullptr;    // imageEnd + 3 bytes
-  const std::uint8_t* markers = nullptr;  // the user's blocks and quick words (mkInBlock, mkQuickDW)
+  // What the user's definitions say is data, which the analysis leaves as
+  // it is: their constant blocks, and their quick data words (byte
+  // addresses, two bytes each).
+  LargeVector<ByteRange> userBlocks;
+  std::vector<std::int64_t> userWords;
   std::int32_t imageStart = 0;
   std::int32_t imageEnd = 0;              // even
   std::int64_t flashSize = 8192;          // bytes, a power of two

@@ -1,8 +1,10 @@
 #include "analysis/analysis_definitions.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/large_memory.h"
@@ -24,13 +26,12 @@ std::string BlockPrefix(BlockKind kind) {
   return "tab_";
 }
 
-// What the user's lists already say.
+// What the user's definitions already say.
 struct UserFacts {
-  std::set<std::int64_t> blockBytesStart;  // first bytes of the user's blocks
-  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;
-  std::set<std::int32_t> quickWords;
-  std::set<std::int64_t> labelled;  // code byte addresses a label names
-  std::set<std::string> names;      // label names, as typed
+  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // by first byte
+  std::vector<std::int32_t> quickWords;  // ascending
+  std::vector<std::int64_t> labelled;    // code byte addresses a label names, ascending
+  std::vector<std::string_view> names;   // label names, as typed, ascending (the definitions' own text)
 
   // The highest last byte among blocks[0..i], for each i.
   std::vector<std::int64_t> lastUpTo;
@@ -44,32 +45,36 @@ struct UserFacts {
     if (after == blocks.begin()) return false;
     return lastUpTo[static_cast<std::size_t>(after - blocks.begin()) - 1] >= first;
   }
+  bool Labelled(std::int64_t address) const { return std::binary_search(labelled.begin(), labelled.end(), address); }
+  bool QuickWord(std::int32_t word) const { return std::binary_search(quickWords.begin(), quickWords.end(), word); }
+  bool Named(std::string_view name) const { return std::binary_search(names.begin(), names.end(), name); }
 };
 
-UserFacts ReadUserFacts(const DefinitionSet& lists) {
+// The bytes a block entry speaks of: those it covers, or, where its end
+// does not read past its start, the byte its title stands at.
+std::optional<std::pair<std::int64_t, std::int64_t>> BlockBytes(const BlockDefinition& block) {
+  if (block.marks) return std::make_pair(std::int64_t{block.first}, std::int64_t{block.last});
+  if (block.listed && block.titleAt >= 0) return std::make_pair(std::int64_t{block.titleAt}, std::int64_t{block.titleAt});
+  return std::nullopt;
+}
+
+UserFacts ReadUserFacts(const Definitions& definitions) {
   UserFacts u;
-  for (const std::string& entry : lists.CBlocksList) {
-    if (entry.empty() || entry.front() == '/') continue;
-    if (const auto bytes = ParseConstBlock(entry)) u.blocks.emplace_back(bytes->first, bytes->second);
+  for (const BlockDefinition& block : definitions.blocks) {
+    if (const auto bytes = BlockBytes(block)) u.blocks.push_back(*bytes);
   }
   std::sort(u.blocks.begin(), u.blocks.end());
   for (const auto& block : u.blocks) {
     u.lastUpTo.push_back(u.lastUpTo.empty() ? block.second : std::max(u.lastUpTo.back(), block.second));
   }
-  for (const std::string& entry : lists.QuickDWsList) {
-    const std::int32_t w = ParseNumber(entry, -1);
-    if (w != -1) u.quickWords.insert(w);
+  u.quickWords = definitions.quickWords;
+  std::sort(u.quickWords.begin(), u.quickWords.end());
+  for (const LabelDefinition& label : definitions.labels) {
+    u.names.push_back(label.name);
+    if (label.markAt >= 0) u.labelled.push_back(label.markAt);
   }
-  for (const std::string& entry : lists.LabelsList) {
-    if (entry.empty() || entry.front() == '/') continue;
-    u.names.insert(std::string(Field1(entry)));
-    const std::string_view was = RestAfterField1(entry);
-    if (was.empty()) continue;
-    const char kind = static_cast<char>(was.front() & ~0x20);
-    if (kind != 'L' && kind != 'C') continue;
-    const std::int32_t a = LabelAddress(was, -1);
-    if (a >= 0) u.labelled.insert(a);
-  }
+  std::sort(u.labelled.begin(), u.labelled.end());
+  std::sort(u.names.begin(), u.names.end());
   return u;
 }
 
@@ -102,22 +107,26 @@ void AddLabel(LargeVector<LabelDefinition>& labels, std::string name, char kind,
 
 }  // namespace
 
-AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd,
+AnalysisEntries EntriesFor(const Definitions& definitions, const AnalysisResult& result, std::int32_t imageEnd,
                            std::size_t blockRoom, std::size_t labelRoom) {
   AnalysisEntries out;
   out.blockRoom = blockRoom;
   out.labelRoom = labelRoom;
   const int digits = imageEnd > 0xFFFF ? 6 : 4;
-  const UserFacts user = ReadUserFacts(lists);
+  const UserFacts user = ReadUserFacts(definitions);
   // The analysis' own names differ from each other (a kind's prefix and an
   // address): only the user's names, and the numbered ones made here, can
   // be taken.
-  std::set<std::string> names = user.names;
+  std::set<std::string, std::less<>> numbered;
+  auto taken = [&](std::string_view name) { return user.Named(name) || numbered.count(name) != 0; };
   auto claim = [&](std::string name) -> std::string {
-    if (names.count(name) == 0) return name;
+    if (!taken(name)) return name;
     for (int n = 2;; ++n) {
-      std::string numbered = name + "_" + std::to_string(n);
-      if (names.insert(numbered).second) return numbered;
+      std::string next = name + "_" + std::to_string(n);
+      if (!taken(next)) {
+        numbered.insert(next);
+        return next;
+      }
     }
   };
 
@@ -129,14 +138,14 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   for (const DataBlock& b : result.blocks) {
     if (user.Overlaps(b.first, b.last)) continue;
     AddBlock(out.blocks, b.first, b.last, b.kind);
-    if (user.labelled.count(b.first) != 0) continue;
+    if (user.Labelled(b.first)) continue;
     std::string name = BlockPrefix(b.kind);
     AppendHex(name, b.first, digits);
     AddLabel(out.labels, claim(std::move(name)), 'C', b.first, digits);
   }
   for (const std::int64_t q : result.quickWords) {
     const std::int32_t word = static_cast<std::int32_t>(q / 2);
-    if (user.quickWords.count(word) != 0 || user.Overlaps(q, q + 1)) continue;
+    if (user.QuickWord(word) || user.Overlaps(q, q + 1)) continue;
     out.quickWords.push_back(word);
   }
 
@@ -145,7 +154,7 @@ AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& res
   for (const CodeEntry& e : result.entries) {
     if (e.kind == EntryKind::Root) continue;
     out.codeEntries.push_back(e.address);
-    if (user.labelled.count(e.address) != 0) continue;
+    if (user.Labelled(e.address)) continue;
     std::string name = e.kind == EntryKind::Case ? "case_" : "fn_";
     AppendHex(name, e.address / 2, digits);
     AddLabel(out.labels, claim(std::move(name)), 'L', e.address / 2, digits);
@@ -226,7 +235,20 @@ void AddEntriesToDefinitions(AnalysisEntries entries, Definitions& definitions) 
 }
 
 void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd) {
-  AddEntriesToLists(EntriesFor(lists, result, imageEnd), lists);
+  AddEntriesToLists(EntriesFor(ReadDefinitions(lists), result, imageEnd), lists);
+}
+
+void AddUserData(const Definitions& definitions, std::int32_t imageEnd, AnalysisInput& input) {
+  for (const BlockDefinition& block : definitions.blocks) {
+    // As the listing marks a block: the bytes of the image only.
+    if (!block.marks) continue;
+    const std::int64_t first = std::max<std::int64_t>(block.first, 0);
+    const std::int64_t last = std::min<std::int64_t>(block.last, std::int64_t{imageEnd} - 1);
+    if (first <= last) input.userBlocks.push_back({first, last});
+  }
+  for (const std::int32_t word : definitions.quickWords) {
+    if (word >= 0) input.userWords.push_back(2 * std::int64_t{word});
+  }
 }
 
 }  // namespace vorlix::analysis

@@ -38,11 +38,11 @@ struct AnalysisEntries {
 // lines of a run name them. They belong to the run, not to the lists.
 LargeVector<CodeReference> CodeReferencesOf(const AnalysisResult& result);
 
-// The entries an analysis result adds to `lists`: nothing where the lists
-// already say something of that address or name.
+// The entries an analysis result adds to the definitions of a run: nothing
+// where the definitions already say something of that address or name.
 // `room`: the blocks and labels a run has already (AddEntriesToDefinitions
 // puts them before these).
-AnalysisEntries EntriesFor(const DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd,
+AnalysisEntries EntriesFor(const Definitions& definitions, const AnalysisResult& result, std::int32_t imageEnd,
                            std::size_t blockRoom = 0, std::size_t labelRoom = 0);
 
 // The entries as text, appended to the lists they belong to (the sorted
@@ -54,7 +54,11 @@ void AddEntriesToLists(const AnalysisEntries& entries, DefinitionSet& lists);
 // lists: the same as reading the lists after AddEntriesToLists.
 void AddEntriesToDefinitions(AnalysisEntries entries, Definitions& definitions);
 
-// EntriesFor and AddEntriesToLists in one.
+// EntriesFor the lists as read, and AddEntriesToLists, in one.
 void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd);
+
+// What the definitions say is data (their blocks, clipped to the image
+// [0, imageEnd), and their quick words), for the analysis to leave alone.
+void AddUserData(const Definitions& definitions, std::int32_t imageEnd, AnalysisInput& input);
 
 }  // namespace vorlix::analysis

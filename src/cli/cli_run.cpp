@@ -91,6 +91,18 @@ void WarnOfMcu(const CliOptions& options, const RunResult& result, const std::st
 
 // The input (hex file, standard input, a definition file whether used or
 // not, the settings file) that -o names, or "" when it names none of them.
+// The user's committed lists, taken from the loaded lists for the run: the
+// working copies (the desktop's editing form) go first, so that a large
+// label file is held once while the run works on it.
+DefinitionSet TakeUserLists(DefinitionLists& lists) {
+  for (const ListKind kind : kAllListKinds) {
+    if (kind != ListKind::Header) EntryList().swap(lists.Working(kind));
+  }
+  DefinitionSet user = lists.committed();
+  lists = DefinitionLists();
+  return user;
+}
+
 std::string InputThatIsTheOutput(const CliOptions& options, const std::string& definitionsBase,
                                  const std::string& settingsFile) {
   const std::string& output = options.outputFile;
@@ -201,9 +213,12 @@ int Run(const CliOptions& options, const std::string& programDir) {
   GetVersionText(run.versionText);
   run.when = ListingTimeNow();
 
+  run.keepDefinitions = options.saveDefinitions;
+  DefinitionSet user = TakeUserLists(lists);
+
   std::optional<RunResult> result;
   auto disassemble = [&](ListingWriter& listing) {
-    Result<RunResult> done = service.DisassembleLoaded(run, lists.committed(), listing);
+    Result<RunResult> done = service.DisassembleLoaded(run, std::move(user), listing);
     if (!done) return Fail(done.error());
     result = std::move(done.value());
     return kExitOk;

@@ -22,12 +22,15 @@ std::int64_t RunFlashSize(const Definitions& definitions, std::int32_t imageEnd)
 
 }  // namespace
 
+std::int32_t RunImageEnd(std::int32_t imageEnd) {
+  if (imageEnd < 0) return 0;
+  return static_cast<std::int32_t>(std::min<std::int64_t>((std::int64_t{imageEnd} + 1) & ~std::int64_t{1}, INT32_MAX - 1));
+}
+
 RunFrame MakeRunFrame(const ImageView& image, int dialect, const Definitions& definitions) {
   RunFrame frame;
   frame.image = image;
-  std::int32_t& end = frame.image.imageEnd;
-  if (end < 0) end = 0;
-  end = static_cast<std::int32_t>(std::min<std::int64_t>((std::int64_t{end} + 1) & ~std::int64_t{1}, INT32_MAX - 1));
+  const std::int32_t end = frame.image.imageEnd = RunImageEnd(image.imageEnd);
   frame.dialect = NormalisedDialect(dialect);
   frame.definitions = &definitions;
   frame.flashSize = RunFlashSize(definitions, end);

@@ -3,9 +3,11 @@
 // The engine's steps over one flash image, as the disassembly service runs
 // them:
 //
-//   MakeRunFrame -> CollectRun (target_collection.h) -> [stages] -> PrintListing (listing_layout.h)
+//   MakeRunFrame -> CollectRun (target_collection.h) -> PrintListing (listing_layout.h)
 //
 // Each step reads the frame and the typed values of the steps before it.
+// The definitions are complete before the collection: whatever enriches
+// them (an analysis) runs before it, and the image is collected once.
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +54,9 @@ struct RunFrame {
   std::int64_t ioLast = 0;         // last IO register position (data address - 0x20)
   const Definitions& lists() const { return *definitions; }
 };
+
+// The end of the image a run works to: made even, never below 0.
+std::int32_t RunImageEnd(std::int32_t imageEnd);
 
 // The frame of a run over `image` (flash and markers imageEnd + 3 bytes,
 // the end made even here). A dialect out of range becomes Atmel.

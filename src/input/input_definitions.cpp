@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -105,11 +106,63 @@ std::string NamedPlace(const std::string& rest) {
 // input's names follow: an entry that names a place and whose name an
 // assembler would refuse, or whose name an earlier entry gives another
 // place, gets a name that is taken, and a warning that names the entry.
+// Names in order, letter case aside.
+bool LowerLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) < (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+  });
+}
+
+// The entries of a label list, by their names (letter case aside): the
+// owners of the names made safe, held as indexes into the list.
+struct ByEntryName {
+  using is_transparent = void;
+  const EntryList* labels;
+  std::string_view Name(std::size_t i) const { return BeforeComma((*labels)[i]); }
+  bool operator()(std::size_t a, std::size_t b) const { return LowerLess(Name(a), Name(b)); }
+  bool operator()(std::size_t a, std::string_view b) const { return LowerLess(Name(a), b); }
+  bool operator()(std::string_view a, std::size_t b) const { return LowerLess(a, Name(b)); }
+};
+
+// Whether the user's label names keep to the rule as they stand: every
+// name that names a place is one every assembler takes, and names that are
+// the same (letter case aside) name the same place. Holds one index per
+// such entry, not a copy of the names: a label file may have millions.
+bool UserNamesAreSafe(const EntryList& labels) {
+  std::vector<std::size_t> naming;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string& entry = labels[i];
+    if (Disabled(entry)) continue;
+    const std::size_t comma = entry.find(',');
+    const std::string rest = comma == std::string::npos ? entry : entry.substr(comma + 1);
+    if (NamedPlace(rest) == rest) continue;  // names no place
+    if (comma == std::string::npos) return false;
+    const std::string_view name = BeforeComma(entry);
+    if (LabelName(name) != name) return false;
+    naming.push_back(i);
+  }
+  std::sort(naming.begin(), naming.end(), [&](std::size_t a, std::size_t b) {
+    return LowerLess(BeforeComma(labels[a]), BeforeComma(labels[b]));
+  });
+  for (std::size_t k = 1; k < naming.size(); ++k) {
+    const std::string_view a = BeforeComma(labels[naming[k - 1]]);
+    const std::string_view b = BeforeComma(labels[naming[k]]);
+    if (LowerLess(a, b)) continue;
+    const std::string before(AfterComma(labels[naming[k - 1]]));
+    if (NamedPlace(before) != NamedPlace(std::string(AfterComma(labels[naming[k]])))) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
   std::vector<std::string> warnings;
-  std::map<std::string, std::string> owners;  // name, lower case -> what it names
+  if (UserNamesAreSafe(labels)) return warnings;
+  // Each entry done names its place with the name it keeps: the first
+  // entry of a name (letter case aside) owns it.
+  std::set<std::size_t, ByEntryName> owners(ByEntryName{&labels});
   bool changed = false;
-  for (std::string& entry : labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::string& entry = labels[i];
     if (Disabled(entry)) continue;
     const bool hasName = entry.find(',') != std::string::npos;
     const std::string_view name = hasName ? BeforeComma(entry) : std::string_view();
@@ -119,26 +172,30 @@ std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
     const std::string base = name.empty() ? LabelName(rest) : LabelName(name);
     std::string safe = base;
     for (int n = 1;; ++n) {
-      const auto owner = owners.find(Lower(safe));
-      if (owner == owners.end() || owner->second == what) break;
+      const auto owner = owners.find(std::string_view(safe));
+      if (owner == owners.end() || NamedPlace(std::string(AfterComma(labels[*owner]))) == what) break;
       const std::string key = LabelName(rest);
       safe = base;
       if (key.front() != '_') safe += '_';
       safe += key;
       if (n > 1) (safe += '_') += std::to_string(n);
     }
-    owners.emplace(Lower(safe), what);
-    if (safe == name) continue;
-    std::string warning = "the label ";
-    warning += Shown(name);
-    warning += " of ";
-    warning += Shown(rest);
-    warning += LabelName(name) == name ? " names another address too (letter case aside): "
-                                       : " is no name every assembler takes: ";
-    warning += Shown(safe);
-    warning += " stands for it in this listing";
-    warnings.push_back(std::move(warning));
+    if (safe == name) {
+      owners.insert(i);
+      continue;
+    }
+    // Made to its size at once: a label file may have millions of them.
+    const std::string parts[] = {"the label ", Shown(name), " of ", Shown(rest),
+                                 LabelName(name) == name ? " names another address too (letter case aside): "
+                                                         : " is no name every assembler takes: ",
+                                 Shown(safe), " stands for it in this listing"};
+    std::string& warning = warnings.emplace_back();
+    std::size_t size = 0;
+    for (const std::string& part : parts) size += part.size();
+    warning.reserve(size);
+    for (const std::string& part : parts) warning += part;
     entry = safe + "," + rest;
+    owners.insert(i);
     changed = true;
   }
   if (changed) SortEntries(labels);
@@ -146,23 +203,27 @@ std::vector<std::string> MakeUserNamesSafe(EntryList& labels) {
 }
 
 // What the user's lists already say: the addresses their labels name, the
-// names they use, and the byte ranges of their constant blocks.
+// names they use, and the byte ranges of their constant blocks. Sorted
+// vectors: a label file may have millions of entries.
 struct UserFacts {
-  std::set<std::int64_t> codeLabels;  // byte addresses
-  std::set<std::int64_t> dataLabels;
-  std::set<std::string> names;        // lower case
+  std::vector<std::int64_t> codeLabels;  // byte addresses, ascending
+  std::vector<std::int64_t> dataLabels;
+  std::vector<std::string> names;        // lower case, ascending
   std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // first, last byte; by first
   std::vector<std::int64_t> reach;    // reach[i]: the highest last byte of blocks[0..i]
 
   explicit UserFacts(const DefinitionSet& lists) {
     for (const std::string& entry : lists.LabelsList) {
       if (Disabled(entry)) continue;
-      names.insert(Lower(BeforeComma(entry)));
+      names.push_back(Lower(BeforeComma(entry)));
       const std::string_view label = AfterComma(entry);
       const std::int32_t address = LabelAddress(label, -1);
       if (address < 0) continue;
-      (label.front() == 'D' || label.front() == 'd' ? dataLabels : codeLabels).insert(address);
+      (label.front() == 'D' || label.front() == 'd' ? dataLabels : codeLabels).push_back(address);
     }
+    for (auto* sorted : {&codeLabels, &dataLabels}) std::sort(sorted->begin(), sorted->end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& entry : lists.CBlocksList) {
       if (Disabled(entry)) continue;
       // An entry beginning with "#" carries one more leading field.
@@ -176,6 +237,12 @@ struct UserFacts {
     for (const auto& b : blocks) reach.push_back(reach.empty() ? b.second : std::max(reach.back(), b.second));
   }
 
+  bool Labelled(char kind, std::int64_t address) const {
+    const std::vector<std::int64_t>& labels = kind == 'D' ? dataLabels : codeLabels;
+    return std::binary_search(labels.begin(), labels.end(), address);
+  }
+  bool Named(const std::string& lower) const { return std::binary_search(names.begin(), names.end(), lower); }
+
   // Whether a block covers a byte of [first, last]: of the blocks that
   // begin at or before `last`, the one that reaches furthest reaches
   // `first`.
@@ -188,14 +255,14 @@ struct UserFacts {
 
 class EntryMaker {
  public:
-  EntryMaker(DefinitionSet& lists, const UserFacts& user) : lists_(lists), user_(user) {}
+  explicit EntryMaker(DefinitionSet& lists) : lists_(lists) {}
 
   // A label for a code byte address ('C' for a block start) or a data
   // address ('D'), unless that address has one already.
   void Label(std::string_view symbol, char kind, std::uint32_t address) {
     const bool data = kind == 'D';
     std::set<std::int64_t>& taken = data ? dataTaken_ : codeTaken_;
-    if ((data ? user_.dataLabels : user_.codeLabels).count(address) != 0 || taken.count(address) != 0) return;
+    if (User().Labelled(kind, address) || taken.count(address) != 0) return;
     std::string name = LabelName(symbol);
     const std::string key = LabelKey(kind, kind == 'L' ? address / 2 : address);
     // A name used before keeps its first address; later ones add theirs.
@@ -209,7 +276,7 @@ class EntryMaker {
   // A constant block and the label of its start; neither where the user's
   // blocks or one made before cover a byte of it.
   void Block(std::string_view symbol, std::uint32_t first, std::uint32_t last) {
-    if (user_.Overlaps(first, last)) return;
+    if (User().Overlaps(first, last)) return;
     // The blocks made before do not overlap: only the last one that begins
     // at or before `last` can reach `first`.
     const auto after = blocks_.upper_bound(last);
@@ -221,13 +288,19 @@ class EntryMaker {
   }
 
  private:
-  bool Used(const std::string& name) const {
+  bool Used(const std::string& name) {
     const std::string lower = Lower(name);
-    return user_.names.count(lower) != 0 || names_.count(lower) != 0;
+    return User().Named(lower) || names_.count(lower) != 0;
+  }
+  // Read from the lists as they were before the first entry made here, and
+  // only when one is: a run without symbols reads none of it.
+  const UserFacts& User() {
+    if (!user_) user_.emplace(lists_);
+    return *user_;
   }
 
   DefinitionSet& lists_;
-  const UserFacts& user_;
+  std::optional<UserFacts> user_;
   std::set<std::string> names_;
   std::set<std::int64_t> codeTaken_;
   std::set<std::int64_t> dataTaken_;
@@ -240,8 +313,7 @@ std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFa
                                              std::uint32_t end, bool withSymbols) {
   const auto inImage = [&](std::uint32_t address) { return address >= start && address < end; };
   std::vector<std::string> warnings = MakeUserNamesSafe(lists.LabelsList);
-  const UserFacts user(lists);
-  EntryMaker make(lists, user);
+  EntryMaker make(lists);
   const std::size_t blocksBefore = lists.CBlocksList.size();
   const std::size_t labelsBefore = lists.LabelsList.size();
 

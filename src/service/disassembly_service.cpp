@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <utility>
@@ -12,8 +13,7 @@
 #include "engine/target_collection.h"
 #include "engine/text_format.h"
 #include "input/input_definitions.h"
-#include "service/analysis_stage.h"
-#include "service/symbolise_stage.h"
+#include "service/enrich_steps.h"
 
 namespace vorlix {
 
@@ -127,6 +127,12 @@ void DisassemblyService::Release() {
 }
 
 Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWriter& listing) {
+  std::vector<std::string> warnings = request.warnings;
+  return RunWith(request, warnings, listing);
+}
+
+Result<RunReport> DisassemblyService::RunWith(const RunRequest& request, std::vector<std::string>& warnings,
+                                              ListingWriter& listing) {
   static const Definitions kNoDefinitions;
   const Definitions& definitions = request.definitions != nullptr ? *request.definitions : kNoDefinitions;
   State& s = *state_;
@@ -142,7 +148,13 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   notes.erasedBytesLeftOut = s.facts.erasedBytesLeftOut;
   notes.badChecksums = s.facts.badChecksums;
   notes.firstBadChecksumLine = s.facts.firstBadChecksumLine;
-  notes.warnings = request.warnings;
+  // The header shows the warnings; they go back to the caller after.
+  notes.warnings.swap(warnings);
+  struct GiveBack {
+    std::vector<std::string>& from;
+    std::vector<std::string>& to;
+    ~GiveBack() { to.swap(from); }
+  } giveBack{notes.warnings, warnings};
   // The entry gets a line for its label even where no jump leads to it. A
   // function's label, like any user label, names the jumps and calls that
   // lead to it: so a hex file with the definitions saved from an ELF file
@@ -153,51 +165,16 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
   const ImageView image{s.image.flash(), s.image.markers(), s.imageStart, s.imageEnd};
   RunFrame frame;
   try {
-    // The stages may add to the definitions: they work on a copy of them.
-    std::optional<Definitions> own;
-    if (!request.stages.empty()) own.emplace(definitions);
-    const Definitions& used = own ? *own : definitions;
-    // The frame follows the definitions the stages leave.
-    auto collect = [&] {
-      frame = MakeRunFrame(image, request.dialect, used);
-      CollectRun(frame, notes.codeAddresses, s.usage);
-    };
-    // Stages that read only the definitions' marks see just those; the
-    // collection then follows the stages.
-    bool collectAgain = false;
-    bool collectLater = !request.stages.empty();
-    for (const RunStage* stage : request.stages) {
-      if (stage->ReadsCollection()) collectLater = false;
-    }
-    if (collectLater) {
-      frame = MakeRunFrame(image, request.dialect, used);
-      ApplyDefinitions(frame.image.markers, frame.image.imageEnd, used);
-    } else {
-      collect();
-    }
-    for (RunStage* stage : request.stages) {
-      if (Set(request.cancel)) return CancelledError();
-      CollectedRun run{frame.image.flash, frame.image.markers, frame.image.imageStart, frame.image.imageEnd,
-                       *own, s.usage, std::nullopt};
-      if (s.facts.entry) run.entry = *s.facts.entry;
-      const Outcome outcome = stage->AfterCollect(run);
-      if (!outcome) return outcome.error();
-      if (run.collectAgain) collectAgain = true;
-    }
-    if (Set(request.cancel)) return CancelledError();
-    if (collectAgain || collectLater) {
-      std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
-      collect();
-    } else if (!request.stages.empty()) {
-      frame = MakeRunFrame(image, request.dialect, used);  // the definitions the stages left
+    frame = MakeRunFrame(image, request.dialect, definitions);
+    CollectRun(frame, notes.codeAddresses, s.usage);
+    if (Set(request.cancel)) {
+      s.usage = UsageTables();
+      return CancelledError();
     }
     const CancelWhileRunning watch(listing, request.cancel);
     PrintListing(frame, s.usage, header, settings, listing);
     s.usage = UsageTables();
     listing.Flush();
-  } catch (const analysis::Cancelled&) {
-    s.usage = UsageTables();
-    return CancelledError();
   } catch (const ListingWriter::Cancelled&) {
     s.usage = UsageTables();
     return CancelledError();
@@ -220,60 +197,84 @@ Result<RunResult> DisassemblyService::Disassemble(const InputSource& source, con
 
 Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& options, const DefinitionSet& user,
                                                         ListingWriter& listing) {
+  if (!loaded()) return Error::BadInput(state_->name, " is no intel hex.");
+  try {
+    return DisassembleLoaded(options, DefinitionSet(user), listing);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory();
+  }
+}
+
+Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& options, DefinitionSet&& user,
+                                                        ListingWriter& listing) {
   State& s = *state_;
   if (!loaded()) return Error::BadInput(s.name, " is no intel hex.");
-  RunResult result;
-  result.format = s.format;
-  result.facts = s.facts;
-  // The input's symbols and entry label join first: they are the program's
-  // own names, which the MCU's handler labels leave alone. Then the MCU's
-  // names; the user's entries win over both.
-  result.definitions = user;
-  const std::vector<std::string> renamed =
-      AddInputDefinitions(result.definitions, s.facts, static_cast<std::uint32_t>(s.imageStart),
-                          static_cast<std::uint32_t>(s.imageEnd), options.inputDefinitions);
-  // What the input survived (damaged tables), user names made safe, then
-  // an image beyond the chosen MCU's flash.
-  result.warnings = s.facts.warnings;
-  result.warnings.insert(result.warnings.end(), renamed.begin(), renamed.end());
-  const mcu::McuSelection chip =
-      mcu::ApplyRunMcu(options.mcu, result.definitions, mcu::HasUserIORegs(user), s.facts.device,
-                       mcu::FlashView{s.image.flash(), s.imageStart, s.imageEnd, s.facts.vectorTable});
-  result.mcu = chip.mcu;
-  result.mcuError = chip.error;
-  if (chip.warning) result.warnings.push_back(*chip.warning);
+  try {
+    RunResult result;
+    result.format = s.format;
+    result.facts = s.facts;
+    // Merge: the input's symbols and entry label join first: they are the
+    // program's own names, which the MCU's handler labels leave alone. Then
+    // the MCU's names; the user's entries win over both.
+    const bool userIORegs = mcu::HasUserIORegs(user);
+    DefinitionSet& lists = result.definitions;
+    lists = std::move(user);
+    std::vector<std::string> renamed =
+        AddInputDefinitions(lists, s.facts, static_cast<std::uint32_t>(s.imageStart),
+                            static_cast<std::uint32_t>(s.imageEnd), options.inputDefinitions);
+    // What the input survived (damaged tables), user names made safe, then
+    // an image beyond the chosen MCU's flash.
+    result.warnings = s.facts.warnings;
+    result.warnings.insert(result.warnings.end(), std::make_move_iterator(renamed.begin()),
+                           std::make_move_iterator(renamed.end()));
+    renamed = std::vector<std::string>();
+    const mcu::McuSelection chip =
+        mcu::ApplyRunMcu(options.mcu, lists, userIORegs, s.facts.device,
+                         mcu::FlashView{s.image.flash(), s.imageStart, s.imageEnd, s.facts.vectorTable});
+    result.mcu = chip.mcu;
+    result.mcuError = chip.error;
+    if (chip.warning) result.warnings.push_back(*chip.warning);
+    // The analysis and the addresses it finds know the chosen MCU, else the
+    // one the definitions' head names.
+    const std::optional<mcu::Mcu> stepMcu = chip.mcu ? chip.mcu : mcu::McuOfHead(lists.MCUList);
+    Definitions definitions = ReadDefinitions(lists);
+    if (!options.keepDefinitions) lists = DefinitionSet();
 
-  settings = options.settings;
-  RunRequest request;
-  request.dialect = options.dialect;
-  request.versionText = options.versionText;
-  request.when = options.when;
-  request.warnings = result.warnings;
-  const Definitions definitions = ReadDefinitions(result.definitions);
-  request.definitions = &definitions;
-  // The analysis and the addresses it finds know the chosen MCU, else the
-  // one the definitions' head names.
-  const std::optional<mcu::Mcu> stageMcu = chip.mcu ? chip.mcu : mcu::McuOfHead(result.definitions.MCUList);
-  std::optional<AnalysisStage> analysis;
-  std::optional<SymboliseStage> symbolise;
-  if (options.analyse) result.beforeAnalysis = result.definitions;
-  if (options.analyse || options.relocatable) {
-    // What the analysis finds joins the definitions of the result only when
-    // it was asked for; a relocatable listing keeps it to itself.
-    analysis.emplace(result.definitions, stageMcu, options.analyse);
-    analysis->SetCancel(options.cancel);
-    request.stages.push_back(&*analysis);
+    // Enrich: the analysis and the symboliser add what they find to the
+    // run's definitions; with `analyse`, the result's lists gain it too.
+    if (options.analyse || options.relocatable) {
+      if (Set(options.cancel)) return CancelledError();
+      StepImage image{s.image.flash(), s.imageStart, RunImageEnd(s.imageEnd), std::nullopt};
+      if (s.facts.entry) image.entry = *s.facts.entry;
+      AnalysisContribution found = AnalyseImage(image, definitions, stepMcu, options.cancel);
+      if (options.analyse && options.keepDefinitions) {
+        result.beforeAnalysis = lists;
+        analysis::AddEntriesToLists(found.entries, lists);
+      }
+      AddToRun(found, definitions);
+      result.references = ReferencesOf(found.found, s.image.flash(), s.imageStart, s.imageEnd);
+      if (Set(options.cancel)) return CancelledError();
+      if (options.relocatable) AddToRun(SymboliseImage(image, definitions, found.found, stepMcu), definitions);
+    }
+    if (Set(options.cancel)) return CancelledError();
+
+    // Collect once, print.
+    settings = options.settings;
+    RunRequest request;
+    request.dialect = options.dialect;
+    request.definitions = &definitions;
+    request.versionText = options.versionText;
+    request.when = options.when;
+    request.cancel = options.cancel;
+    const Result<RunReport> run = RunWith(request, result.warnings, listing);
+    if (!run) return run.error();
+    result.report = run.value();
+    return result;
+  } catch (const analysis::Cancelled&) {
+    return CancelledError();
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory();
   }
-  if (options.relocatable) {
-    symbolise.emplace(*analysis, stageMcu);
-    request.stages.push_back(&*symbolise);
-  }
-  request.cancel = options.cancel;
-  const Result<RunReport> run = Run(request, listing);
-  if (!run) return run.error();
-  result.report = run.value();
-  if (analysis) result.references = ReferencesOf(analysis->result(), s.image.flash(), s.imageStart, s.imageEnd);
-  return result;
 }
 
 }  // namespace vorlix

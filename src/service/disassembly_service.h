@@ -3,13 +3,14 @@
 // The disassembly service: the one way from an input to a listing. Every
 // front end (command line, desktop workflow, golden listings, benchmark,
 // fuzz targets) makes its run with Disassemble (or DisassembleLoaded);
-// nothing else reads inputs or runs the engine's stages.
+// nothing else reads inputs or runs the engine's steps.
 //
 //   load (input seam) -> definitions (user's, input's, MCU's; user wins)
-//     -> [analysis, symbolise] -> collect -> print (streamed to a writer)
+//     -> enrich (analysis, symbolise: service/enrich_steps.h)
+//     -> collect once -> print (streamed to a writer)
 //
-// Run, below it, is the engine's part alone, for tests of the engine and
-// of single stages.
+// Run, below it, is the engine's part alone (collect and print), for tests
+// of the engine.
 
 #include <atomic>
 #include <cstdint>
@@ -28,46 +29,12 @@
 
 namespace vorlix {
 
-// What a stage between collection and printing works on. The definitions
-// are the run's own copy: blocks and labels a stage adds reach the printer
-// (ApplyDefinitions marks what it adds in the image); the usage tables are
-// what the printer's define lines show.
-struct CollectedRun {
-  const std::uint8_t* flash;  // imageEnd + 3 bytes
-  std::uint8_t* markers;      // one per flash byte
-  std::int32_t imageStart;
-  std::int32_t imageEnd;
-  Definitions& definitions;
-  UsageTables& usage;
-  std::optional<std::int64_t> entry;  // where the input says the program starts
-  // Set by a stage that changed the definitions in a way the collection
-  // must see (blocks over former code, new labels): the image is then
-  // collected again before the listing is printed.
-  bool collectAgain = false;
-};
-
-// A stage plugged in between "collect" and "print" (an analysis, a
-// symboliser). It reports a failure by its outcome; the run then ends with
-// that error.
-class RunStage {
- public:
-  virtual ~RunStage() = default;
-  virtual Outcome AfterCollect(CollectedRun& run) = 0;
-  // Whether the stage reads what the collection found (the usage tables,
-  // the target marks). A stage that reads only the image and the marks of
-  // the definitions (blocks, quick words, user labels) answers false: when
-  // every stage does and one has the image collected again, the run
-  // collects once, after the stages.
-  virtual bool ReadsCollection() const { return true; }
-};
-
 // What a run needs besides the image.
 struct RunRequest {
   Dialect dialect = dialectAtmel;  // out of range: Atmel
   const Definitions* definitions = nullptr;  // read from the committed lists; null: none
   std::string versionText;         // shown in the listing's header
   ListingTime when;                // likewise
-  std::vector<RunStage*> stages;   // run in order after the collection
   std::vector<std::string> warnings;  // header lines "; warning: " + each
   // Set by another thread to end the run soon (see RunOptions::cancel).
   const std::atomic<bool>* cancel = nullptr;
@@ -92,8 +59,12 @@ struct RunOptions {
   ReadabilitySettings settings;
   std::string versionText;   // shown in the listing's header
   ListingTime when;          // likewise
+  // Whether the result holds the definitions the listing was made with (a
+  // front end that saves or shows them); without, the run frees their text
+  // as soon as it has read them, and the result's are empty.
+  bool keepDefinitions = true;
   // A flag another thread sets to end the run soon (the desktop's Cancel):
-  // the run looks at it between its stages, now and then in the analysis'
+  // the run looks at it between its steps, now and then in the analysis'
   // long loops and at each chunk of the listing written, and then ends with
   // the error CancelledError(). What was written of the listing is of no
   // use. None by default.
@@ -116,11 +87,13 @@ struct RunReference {
 // What a finished run tells its front end besides the listing.
 struct RunResult {
   RunReport report;
-  // The definitions the listing was made with: the user's, the input's
-  // symbols, the MCU's names and, after an analysis, what it found.
+  // With `keepDefinitions`, the definitions the listing was made with: the
+  // user's, the input's symbols, the MCU's names and, with `analyse`, what
+  // the analysis found.
   DefinitionSet definitions;
-  // With `analyse`: the definitions as they were before the analysis added
-  // its findings, so that a front end can tell what it found.
+  // With `analyse` and `keepDefinitions`: the definitions as they were
+  // before the analysis added its findings, so that a front end can tell
+  // what it found.
   std::optional<DefinitionSet> beforeAnalysis;
   std::optional<mcu::Mcu> mcu;           // the MCU whose names the run used
   std::optional<mcu::McuError> mcuError; // why the MCU asked for was not found
@@ -163,8 +136,9 @@ class DisassemblyService {
   // Drops the image.
   void Release();
 
-  // The listing of the loaded image, streamed to `listing` and flushed.
-  // The image stays loaded.
+  // The listing of the loaded image with `request.definitions` as they
+  // stand (collected once, then printed), streamed to `listing` and
+  // flushed. The image stays loaded.
   Result<RunReport> Run(const RunRequest& request, ListingWriter& listing);
 
   // The one run of every front end: loads `source`, adds the input's and
@@ -176,9 +150,15 @@ class DisassemblyService {
                                 ListingWriter& listing);
   // The same for the input already loaded (a re-run, or an image adopted).
   Result<RunResult> DisassembleLoaded(const RunOptions& options, const DefinitionSet& user, ListingWriter& listing);
+  // The same with lists the caller gives up: the run works on them instead
+  // of on a copy (a large label file is not held twice).
+  Result<RunResult> DisassembleLoaded(const RunOptions& options, DefinitionSet&& user, ListingWriter& listing);
 
  private:
   bool Keep(LoadedInput input, std::string name);
+  // Run with the header's warnings lent, not copied (a label file with
+  // millions of names made safe has as many).
+  Result<RunReport> RunWith(const RunRequest& request, std::vector<std::string>& warnings, ListingWriter& listing);
 
   struct State;
   State* state_;

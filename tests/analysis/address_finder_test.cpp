@@ -121,10 +121,8 @@ std::vector<AddressFact> Find(const Case& c) {
   if (flash.size() % 2 != 0) flash.push_back(0xFF);
   const auto end = static_cast<std::int32_t>(flash.size());
   flash.insert(flash.end(), 3, 0xFF);
-  std::vector<std::uint8_t> markers(flash.size(), 0);
   AnalysisInput in;
   in.flash = flash.data();
-  in.markers = markers.data();
   in.imageEnd = end;
   const AnalysisResult result = Analyse(in);
   AddressSearch search;

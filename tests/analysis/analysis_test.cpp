@@ -46,7 +46,6 @@ constexpr std::uint16_t kJmp = 0x940C;
 // An image from words and bytes, from address 0.
 struct Image {
   std::vector<std::uint8_t> flash;
-  std::vector<std::uint8_t> markers;
   Image& Words(std::initializer_list<std::uint16_t> words) {
     for (const std::uint16_t w : words) {
       flash.push_back(static_cast<std::uint8_t>(w));
@@ -68,10 +67,8 @@ struct Image {
     if (flash.size() % 2 != 0) flash.push_back(0xFF);
     const std::int32_t end = Here();
     flash.resize(flash.size() + 3, 0xFF);
-    markers.resize(flash.size(), 0);
     AnalysisInput input;
     input.flash = flash.data();
-    input.markers = markers.data();
     input.imageEnd = end;
     input.flashSize = 8192;
     input.mcu = mcu;
@@ -485,7 +482,7 @@ TEST(AnalysisDefinitions, TypedEntriesReadAsTheirText) {
       set.CodeEntries.push_back(0x84);
     }
     Definitions typed = ReadDefinitions(set);
-    AnalysisEntries entries = EntriesFor(set, result, 0x20000, typed.blocks.size(), typed.labels.size());
+    AnalysisEntries entries = EntriesFor(typed, result, 0x20000, typed.blocks.size(), typed.labels.size());
     AddEntriesToLists(entries, set);
     AddEntriesToDefinitions(std::move(entries), typed);
     const Definitions read = ReadDefinitions(set);

@@ -17,21 +17,10 @@ namespace {
 using testing_support::AddressSpaceInUse;
 using testing_support::kAddressSanitizer;
 
-// Leaves the process too little address space for the listing's tables,
-// once the collection is done.
-class TakeAwayTheRoom : public RunStage {
- public:
-  Outcome AfterCollect(CollectedRun&) override {
-    const std::int64_t limit = AddressSpaceInUse() + (1 << 20);
-    const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    if (::setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(4);
-    return {};
-  }
-};
-
-// In a child process: the collection over a 64 MiB image, then the listing
-// with too little address space left for its tables; exits with 0 when the
-// run gave up as it should.
+// In a child process: a run over a 64 MiB image with little more address
+// space left than the image holds already; the collection needs next to
+// nothing, the listing's tables do not fit. Exits with 0 when the run gave
+// up as it should.
 void SecondPassWithoutRoomAndExit() {
   constexpr std::int32_t kImageEnd = 64 << 20;
   LoadedInput input;
@@ -43,11 +32,12 @@ void SecondPassWithoutRoomAndExit() {
   if (!service.Adopt(std::move(input), "big.hex")) std::_Exit(2);
   const int fd = ::open("/dev/null", O_WRONLY);
   ListingWriter out(fd, "/dev/null");
-  TakeAwayTheRoom stage;
   RunRequest request;
   request.dialect = dialectGnu;
   request.versionText = "3.2.0";
-  request.stages = {&stage};
+  const std::int64_t limit = AddressSpaceInUse() + (1 << 20);
+  const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  if (::setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(4);
   const Result<RunReport> run = service.Run(request, out);
   std::_Exit(!run.ok() && run.error().kind == ErrorKind::OutOfMemory ? 0 : 1);
 }

@@ -148,6 +148,8 @@ TEST(InputDefinitionsTest, UserNamesNoAssemblerTakesAreMadeSafeAndSaid) {
       {"disabled entries, good names and entries that name no place stay as they are",
        {"/1abc,L0010", "Main_2,L0019", "1 2,l0020", "x y,nowhere", "hello"},
        {"1 2,l0020", "hello", "Main_2,L0019", "x y,nowhere"}, {}},
+      {"one name (letter case aside) for one place twice stays",
+       {"main,L0014", "MAIN,C0028", "Main,c28", "loop,L0020"}, {"loop,L0020", "MAIN,C0028", "Main,c28", "main,L0014"}, {}},
   };
   for (const Case& c : cases) {
     DefinitionSet lists = DefaultLists();

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "../common/temp_dir.h"
 #include "definitions/run_definitions.h"
+#include "definitions/definition_lists.h"
 #include "engine/target_collection.h"
 #include "service/disassembly_service.h"
+#include "service/enrich_steps.h"
 
 namespace vorlix {
 namespace {
@@ -111,53 +114,87 @@ TEST(ServiceTest, RunsAgainOnOneLoadWithFreshMarkers) {
   EXPECT_EQ(third, first);  // nothing of the block run stays behind
 }
 
-// A stage between collection and printing: marks the rjmp as a block of
-// its own, or stops the run.
-class BlockStage : public RunStage {
- public:
-  explicit BlockStage(bool fail) : fail_(fail) {}
-  Outcome AfterCollect(CollectedRun& run) override {
-    if (fail_) return Error::OutOfMemory();
-    BlockDefinition block;
-    block.marks = true;
-    block.first = 4;
-    block.last = 5;
-    block.titleAt = 4;
-    block.title = "found by a stage";
-    Definitions added;
-    added.blocks = {block};
-    ApplyDefinitions(run.markers, run.imageEnd, added);
-    run.definitions.blocks.push_back(block);
-    return {};
-  }
+bool HasLabel(const LargeVector<LabelDefinition>& labels, const std::string& name) {
+  return std::any_of(labels.begin(), labels.end(), [&](const LabelDefinition& l) { return l.name == name; });
+}
 
- private:
-  bool fail_;
-};
+// The analysis learns what the user says is data from the typed
+// definitions: their blocks and quick words stay data, their code labels
+// are entries, and what it adds leaves the user's addresses and names alone.
+TEST(EnrichStepsTest, TheAnalysisTakesTheUsersDataFromTheDefinitions) {
+  // ldi r16,0x55; out 0x18,r16; rjmp .-4; ret; then a word nothing reaches.
+  const std::vector<std::uint8_t> bytes = {0x05, 0xE5, 0x08, 0xBB, 0xFE, 0xCF, 0x08, 0x95, 0x12, 0x34, 0xFF, 0xFF, 0xFF};
+  const StepImage image{bytes.data(), 0, 10, std::nullopt};
+  DefinitionLists lists;
+  lists.ResetAll();
+  DefinitionSet set = lists.committed();
+  const Definitions none = ReadDefinitions(set);
+  const AnalysisContribution alone = AnalyseImage(image, none, std::nullopt, nullptr);
+  EXPECT_EQ(alone.found.bytes[4], analysis::kCode);
+  // The entries begin with room for the run's own.
+  ASSERT_EQ(alone.entries.blocks.size(), none.blocks.size() + 1);  // the word nothing reaches
+  EXPECT_EQ(alone.entries.blocks.back().first, 8);
+  EXPECT_TRUE(HasLabel(alone.entries.labels, "tab_0008"));
 
-TEST(ServiceTest, StagesRunBetweenCollectionAndPrinting) {
+  set.CBlocksList.push_back("4,5,mine");       // the rjmp as data
+  set.LabelsList.push_back("tab_0006,L0000");  // the name the analysis gives its block
+  const Definitions user = ReadDefinitions(set);
+  AnalysisContribution found = AnalyseImage(image, user, std::nullopt, nullptr);
+  EXPECT_EQ(found.found.bytes[0], analysis::kCode);
+  EXPECT_EQ(found.found.bytes[4], analysis::kUserData);
+  EXPECT_EQ(found.found.bytes[5], analysis::kUserData);
+  // The code ends before the user's block: the ret and the word after it
+  // are the analysis' block, its label numbered where the user has the name.
+  ASSERT_EQ(found.entries.blocks.size(), user.blocks.size() + 1);
+  EXPECT_EQ(found.entries.blocks.back().first, 6);
+  EXPECT_EQ(found.entries.blocks.back().last, 9);
+  EXPECT_TRUE(HasLabel(found.entries.labels, "tab_0006_2"));
+
+  // A quick word over the last word: data of the user's, outside the block.
+  set.QuickDWsList.push_back("4");
+  const Definitions withWord = ReadDefinitions(set);
+  const AnalysisContribution word = AnalyseImage(image, withWord, std::nullopt, nullptr);
+  EXPECT_EQ(word.found.bytes[8], analysis::kUserData);
+  EXPECT_EQ(word.found.bytes[9], analysis::kUserData);
+  ASSERT_EQ(word.entries.blocks.size(), withWord.blocks.size() + 1);
+  EXPECT_EQ(word.entries.blocks.back().last, 7);
+
+  Definitions run = user;
+  AddToRun(found, run);
+  ASSERT_EQ(run.blocks.size(), user.blocks.size() + 1);
+  EXPECT_EQ(run.blocks.front().title, user.blocks.front().title);  // the user's come first
+  EXPECT_EQ(run.blocks.back().title, "table");
+  EXPECT_TRUE(run.stringsAsText);
+}
+
+// A run keeps the definitions it was made with only when asked; the
+// listing is the same either way.
+TEST(ServiceTest, KeepsTheDefinitionsOnlyWhenAsked) {
   TempDir dir;
   const std::string path = dir.Write("x.hex", kHex);
-  const Definitions none;
+  DefinitionLists lists;
+  lists.ResetAll();
+  DefinitionSet user = lists.committed();
+  user.LabelsList.push_back("loop,L0001");
   DisassemblyService service;
   ASSERT_TRUE(service.Load(InputSource{path, std::nullopt}));
-  BlockStage adds(false);
-  RunRequest request = Request(none);
-  request.stages = {&adds};
-  std::string text;
-  ListingWriter out(&text);
-  ASSERT_TRUE(service.Run(request, out));
-  EXPECT_NE(text.find("; found by a stage\r\n"), std::string::npos);
-  EXPECT_EQ(text.find("\trjmp"), std::string::npos);  // written as data
-
-  BlockStage fails(true);
-  request.stages = {&fails};
-  std::string stopped;
-  ListingWriter stoppedOut(&stopped);
-  const Result<RunReport> run = service.Run(request, stoppedOut);
-  ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error().kind, ErrorKind::OutOfMemory);
-  EXPECT_TRUE(stopped.empty());
+  RunOptions options;
+  options.analyse = true;
+  std::string kept, dropped;
+  ListingWriter a(&kept), b(&dropped);
+  const Result<RunResult> withLists = service.DisassembleLoaded(options, user, a);
+  options.keepDefinitions = false;
+  const Result<RunResult> without = service.DisassembleLoaded(options, std::move(user), b);
+  ASSERT_TRUE(withLists.ok());
+  ASSERT_TRUE(without.ok());
+  EXPECT_EQ(kept, dropped);
+  EXPECT_NE(kept.find("loop:"), std::string::npos);
+  const RunResult& k = withLists.value();
+  ASSERT_TRUE(k.beforeAnalysis.has_value());
+  EXPECT_GT(k.definitions.LabelsList.size(), k.beforeAnalysis->LabelsList.size());  // the analysis' labels
+  EXPECT_TRUE(without.value().definitions.LabelsList.empty());
+  EXPECT_FALSE(without.value().beforeAnalysis.has_value());
+  EXPECT_EQ(without.value().references.size(), k.references.size());
 }
 
 TEST(ServiceTest, RunWithoutAnImageIsAnInputError) {

@@ -152,10 +152,8 @@ TEST(RunCancel, TheListingStopsAtTheNextChunk) {
 // over the whole image.
 TEST(RunCancel, TheAnalysisThrowsWhenTheFlagIsSet) {
   const LoadedInput noise = Noise(1 << 16);
-  const std::vector<std::uint8_t> markers(static_cast<std::size_t>(noise.imageEnd) + 3, 0);
   analysis::AnalysisInput input;
   input.flash = noise.flash.get();
-  input.markers = markers.data();
   input.imageEnd = noise.imageEnd;
   input.flashSize = noise.imageEnd;
   std::atomic<bool> cancel{true};
