@@ -43,8 +43,9 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 
 // Names an assembler would read as something else: registers (r0..r31,
 // X, Y, Z and their halves) and the listing's own default labels (a kind
-// letter and four or more hex digits; avra reads names without regard to
-// case).
+// letter and four or six hex digits, five taken too; avra reads names
+// without regard to case). A longer run of digits is no label of the
+// listing: the largest flash has six-digit addresses.
 bool Reserved(const std::string& name) {
   const std::string lower = Lower(name);
   if (lower == "x" || lower == "y" || lower == "z" || lower == "xl" || lower == "xh" || lower == "yl" ||
@@ -55,7 +56,7 @@ bool Reserved(const std::string& name) {
       std::all_of(lower.begin() + 1, lower.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return true;
   }
-  return name.size() >= 5 && (lower[0] == 'l' || lower[0] == 'c' || lower[0] == 'd') &&
+  return name.size() >= 5 && name.size() <= 7 && (lower[0] == 'l' || lower[0] == 'c' || lower[0] == 'd') &&
          std::all_of(name.begin() + 1, name.end(), IsHexDigit);
 }
 

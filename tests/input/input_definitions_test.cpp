@@ -148,6 +148,14 @@ TEST(InputDefinitionsTest, UserNamesNoAssemblerTakesAreMadeSafeAndSaid) {
       {"disabled entries, good names and entries that name no place stay as they are",
        {"/1abc,L0010", "Main_2,L0019", "1 2,l0020", "x y,nowhere", "hello"},
        {"1 2,l0020", "hello", "Main_2,L0019", "x y,nowhere"}, {}},
+      {"a name the listing's own labels take (a kind letter, four to six hex digits) gives way; longer ones do not",
+       {"lab3495245,L0030", "d00ff,L0031", "cafe12,L0032", "L0033,L0034", "l0000000,L0035"},
+       {"_cafe12,L0032", "_d00ff,L0031", "_L0033,L0034", "l0000000,L0035", "lab3495245,L0030"},
+       {"the label \"cafe12\" of \"L0032\" is no name every assembler takes: \"_cafe12\" stands for it in this "
+        "listing",
+        "the label \"d00ff\" of \"L0031\" is no name every assembler takes: \"_d00ff\" stands for it in this listing",
+        "the label \"L0033\" of \"L0034\" is no name every assembler takes: \"_L0033\" stands for it in this "
+        "listing"}},
       {"one name (letter case aside) for one place twice stays",
        {"main,L0014", "MAIN,C0028", "Main,c28", "loop,L0020"}, {"loop,L0020", "MAIN,C0028", "Main,c28", "main,L0014"}, {}},
   };
