@@ -341,13 +341,13 @@ void Bench::PeakMemory() {
 
 // A user label file just below the 64 MiB read limit (about 4.2 million
 // labels): what reading it, and saving it back, costs in memory against the
-// file's own size. Twice: with names like the listing's default labels
-// ("l0000000"), which every run makes safe with a warning each, and with
+// file's own size. Twice: with names that begin with a digit
+// ("10000000"), which every run makes safe with a warning each, and with
 // names that stand as they are ("m0000000").
 void Bench::LargeDefinitionFile() {
   const std::string hex = Image("deffile.hex", RandomImage(64 * KiB, kImageSeed));
   const std::string labels = hex + "." + std::string(ListExtension(ListKind::Labels));
-  for (const char letter : {'l', 'm'}) {
+  for (const char letter : {'1', 'm'}) {
     std::vector<std::string> entries;
     std::size_t bytes = 256;  // the head and the end line, with room to spare
     for (unsigned n = 0;; ++n) {
@@ -364,7 +364,7 @@ void Bench::LargeDefinitionFile() {
 
     std::printf("\n### A 64 MiB label file (%zu labels, names like \"%s\"%s), -gnu, 64 KiB image\n\n",
                 entries.size(), entries.front().substr(0, 8).c_str(),
-                letter == 'l' ? ": every one made safe, with a warning" : ": kept as they are");
+                letter == '1' ? ": every one made safe, with a warning" : ": kept as they are");
     const std::string first = "\r\n" + entries.front() + "\r\n";
     entries = {};
     std::printf("| run | peak | time | peak / file size | goal (at most 4) |\n|---|---:|---:|---:|---|\n");
