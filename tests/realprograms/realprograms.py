@@ -93,26 +93,14 @@ EDIT_PLACES = ("after the reset entry", "inside setup/main", "inside an interrup
 # prints the table of a run, each entry with the causes it can tell.
 KNOWN_SHORTFALLS = {
     'uno/AnalogReadSerial': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); the'
-            ' .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/DigitalReadSerial': {
         'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
         'edits': 'nop inside a virtual method, inside an interrupt handler: the vtables stay numbers',
     },
     'uno/ReadAnalogVoltage': {
-        'recall': (
-            'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (3); the'
-            ' bounds of the .ctors walk (2); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+        'recall': 'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (3)',
     },
     'uno/DigitalInputPullup': {
         'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
@@ -133,13 +121,8 @@ KNOWN_SHORTFALLS = {
         'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (5)',
     },
     'uno/Smoothing': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); the'
-            ' .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
+        'edits': 'nop inside a virtual method, inside an interrupt handler: the vtables stay numbers',
     },
     'uno/ADXL3xx': {
         'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (3)',
@@ -168,13 +151,8 @@ KNOWN_SHORTFALLS = {
         'edits': 'nop before the first table',
     },
     'uno/p14_TweakTheArduinoLogo': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); an '
-            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
+        'recall': 'a code pointer in the RAM initialiser (vtable) (3); an ldi pair of a data address (2)',
+        'edits': 'nop inside an interrupt handler, inside setup/main: the vtables stay numbers',
     },
     'uno/ArduinoISP': {
         'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
