@@ -213,15 +213,6 @@ bool Returnable(const Val& v) { return Sited(v) || (v.kind == VKind::Loaded && v
 // stands at, from the table's start.
 std::int64_t FieldOf(const Val& lo) { return lo.kind != VKind::Const && lo.scale != 0 ? lo.offset : 0; }
 
-// Whether an argument pair of the last registers (r18 to r25) holds
-// immediates in both its bytes.
-bool SitedArgument(const State& st) {
-  for (std::size_t low = 18; low < 26; low += 2) {
-    if (Sited(st.r[low]) && Sited(st.r[low + 1])) return true;
-  }
-  return false;
-}
-
 // The lowest address a pointer holds: SRAM starts at 0x60 or above, and
 // flash below it is the vector table.
 constexpr int kLowestPointer = 0x60;
@@ -233,6 +224,21 @@ constexpr std::uint16_t kIcallWord = 0x9509, kEicallWord = 0x9519;
 // along.
 bool Counter(const Val& lo, const Val& hi, bool low) {
   return low && lo.kind == VKind::Const && hi.kind == VKind::Const && (hi.value << 8 | lo.value) < kLowestPointer;
+}
+
+// Whether an argument pair of the last registers (r18 to r25) holds the
+// immediates of an ldi pair that may be an address (no smaller number is
+// a pointer).
+bool SitedArgument(const State& st) {
+  for (std::size_t low = 18; low < 26; low += 2) {
+    const Val& lo = st.r[low];
+    const Val& hi = st.r[low + 1];
+    if (Sited(lo) && Sited(hi) && lo.site != hi.site && lo.kind == VKind::Const && hi.kind == VKind::Const &&
+        (hi.value << 8 | lo.value) >= kLowestPointer) {
+      return true;
+    }
+  }
+  return false;
 }
 
 class Finder {
