@@ -989,7 +989,14 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
     };
     for (; steps < kMostSteps && budget != 0 && stepsLeft_ > 0;
          ++steps, --stepsLeft_, budget -= budget > 0 ? 1 : 0) {
-      if (!IsCode(p) || stamp_[static_cast<std::size_t>(p)] == gen) break;
+      if (!IsCode(p)) break;
+      if (stamp_[static_cast<std::size_t>(p)] == gen) {
+        // Fallen or branched into code walked before with an argument
+        // that may be an address: on with a path of its own, as after a
+        // jump.
+        if (SitedArgument(st) && rejoined[p]++ < kMostRejoins) work.push_back({p, st, ++generation_, kCaseSteps});
+        break;
+      }
       stamp_[static_cast<std::size_t>(p)] = gen;
       const Instruction ins = Decode(WordAt(s_.flash, p), WordAt(s_.flash, p + 2), p);
       if (!ins.defined()) break;

@@ -193,6 +193,13 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
        {},
        {{4, kRam, kLow, false, 0x100}, {6, kRam, kHigh, false, 0x100}, {12, kRam, kLow, false, 0x110},
         {14, kRam, kHigh, false, 0x110}}},
+      // The same with the other branch falling into the call.
+      {"a path that falls into code another path reached by a jump",
+       {Cpi(22, 1), Brne(3), Ldi(24, 0x00), Ldi(25, 0x01), Rjmp(2), Ldi(24, 0x10), Ldi(25, 0x01), Rcall(1), kRet,
+        Movw(30, 24), 0x8180 /* ld r24, Z */, kRet},
+       {},
+       {{4, kRam, kLow, false, 0x100}, {6, kRam, kHigh, false, 0x100}, {10, kRam, kLow, false, 0x110},
+        {12, kRam, kHigh, false, 0x110}}},
       // Print::write(const char*): the pointer tested for null with sbiw
       // before strlen reads through it.
       {"argument tested for null, then read through Z",

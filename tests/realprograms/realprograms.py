@@ -110,13 +110,7 @@ KNOWN_SHORTFALLS = {
     'uno/toneMelody': {
         'recall': 'an ldi pair of a data address (2)',
     },
-    'uno/p03_LoveOMeter': {
-        'recall': 'an ldi pair of a data address (2)',
-    },
     'mega/ReadAnalogVoltage': {
-        'recall': 'an ldi pair of a data address (2)',
-    },
-    'mega/p03_LoveOMeter': {
         'recall': 'an ldi pair of a data address (2)',
     },
 }
