@@ -213,6 +213,34 @@ bool Returnable(const Val& v) { return Sited(v) || (v.kind == VKind::Loaded && v
 // stands at, from the table's start.
 std::int64_t FieldOf(const Val& lo) { return lo.kind != VKind::Const && lo.scale != 0 ? lo.offset : 0; }
 
+// The lowest address a pointer holds: SRAM starts at 0x60 or above, and
+// flash below it is the vector table.
+constexpr int kLowestPointer = 0x60;
+constexpr std::uint16_t kIcallWord = 0x9509, kEicallWord = 0x9519;
+
+// A pair that subi takes a table's address to (`low`: the subi of its low
+// byte) and that holds a number no pointer holds: the first value of a
+// counter that an ldi pair started (a loop's index), not a pointer moved
+// along.
+bool Counter(const Val& lo, const Val& hi, bool low) {
+  return low && lo.kind == VKind::Const && hi.kind == VKind::Const && (hi.value << 8 | lo.value) < kLowestPointer;
+}
+
+// Whether an argument pair of the last registers (r18 to r25) holds the
+// immediates of an ldi pair that may be an address (no smaller number is
+// a pointer).
+bool SitedArgument(const State& st) {
+  for (std::size_t low = 18; low < 26; low += 2) {
+    const Val& lo = st.r[low];
+    const Val& hi = st.r[low + 1];
+    if (Sited(lo) && Sited(hi) && lo.site != hi.site && lo.kind == VKind::Const && hi.kind == VKind::Const &&
+        (hi.value << 8 | lo.value) >= kLowestPointer) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class Finder {
  public:
   explicit Finder(const AddressSearch& s)
@@ -352,6 +380,9 @@ class Finder {
   void TableWalked(const State& st, int low, int third);
   void CalledVirtually(const State& st, int low, const Summary& callee, Summary& sum);
   void Vtables();
+  std::optional<StoredWord> StoredAt(std::int64_t address) const;
+  void StoredVtables(const VtableImage& image);
+  bool CallsThroughPointers() const;
   std::vector<VirtualCall> virtualCalls_;
   // Virtual calls on the object a RAM variable points at: its address in
   // `object`.
@@ -724,7 +755,7 @@ void Finder::SubtractImmediate(State& st, bool low, int rd, std::uint8_t k, std:
   // table's address takes this immediate, a byte of the address'
   // negative.
   const Val& partner = reg(rd ^ 1);
-  if (Sited(v) && !v.negated && Sited(partner) && !partner.negated) {
+  if (Sited(v) && !v.negated && Sited(partner) && !partner.negated && !Counter(v, partner, low && rd % 2 == 0)) {
     v.kind = VKind::Unknown;
     // subi/sbci of a pair: the pointer moves by the negative of both
     // immediates (the low one kept in `step` until the sbci). Where
@@ -784,6 +815,9 @@ void Finder::AddRegister(State& st, Op op, int rd, int rr) {
 // An offset added to a pointer: its bytes keep their immediates, and a
 // known value moves along.
 void Finder::AddToPointer(State& st, int rd, int moved) {
+  // sbiw rd, 0 only tests the pair (a null pointer's check): it holds
+  // what it held.
+  if (moved == 0) return;
   Val& lo = st.r[static_cast<std::size_t>(rd)];
   Val& hi = st.r[static_cast<std::size_t>(rd + 1)];
   const Val index = lo;
@@ -955,7 +989,14 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
     };
     for (; steps < kMostSteps && budget != 0 && stepsLeft_ > 0;
          ++steps, --stepsLeft_, budget -= budget > 0 ? 1 : 0) {
-      if (!IsCode(p) || stamp_[static_cast<std::size_t>(p)] == gen) break;
+      if (!IsCode(p)) break;
+      if (stamp_[static_cast<std::size_t>(p)] == gen) {
+        // Fallen or branched into code walked before with an argument
+        // that may be an address: on with a path of its own, as after a
+        // jump.
+        if (SitedArgument(st) && rejoined[p]++ < kMostRejoins) work.push_back({p, st, ++generation_, kCaseSteps});
+        break;
+      }
       stamp_[static_cast<std::size_t>(p)] = gen;
       const Instruction ins = Decode(WordAt(s_.flash, p), WordAt(s_.flash, p + 2), p);
       if (!ins.defined()) break;
@@ -1083,12 +1124,15 @@ void Finder::Walk(std::int64_t entry, Summary& sum) {
             ends = true;
           } else {
             Step(st, ins, p);
-            // Z holding an address's immediates, carried into a shared
-            // routine (__tablejump2__) that an earlier path of this walk
-            // went through already: on again with a path of its own, a few
-            // times per routine.
-            if (t > p && IsCode(t) && stamp_[static_cast<std::size_t>(t)] == gen && Sited(st.r[30]) &&
-                Sited(st.r[31]) && rejoined[t]++ < kMostRejoins) {
+            // A pair holding an address's immediates, carried into code
+            // that an earlier path of this walk went through already: Z
+            // into a shared routine ahead (__tablejump2__), an argument
+            // into the call after the branches of an if that each load a
+            // string of their own (before or after the jump). On again
+            // with a path of its own, a few times per place.
+            const bool zAhead = t > p && Sited(st.r[30]) && Sited(st.r[31]);
+            if (IsCode(t) && stamp_[static_cast<std::size_t>(t)] == gen && (zAhead || SitedArgument(st)) &&
+                rejoined[t]++ < kMostRejoins) {
               work.push_back({t, st, ++generation_, kCaseSteps});
               break;
             }
@@ -1349,24 +1393,51 @@ void Finder::CalledVirtually(const State& st, int low, const Summary& callee, Su
   for (const auto& [outer, inner] : calls) virtualCalls_.push_back({object, outer, inner});
 }
 
+// A pair of immediates stored to the word at a data address.
+std::optional<StoredWord> Finder::StoredAt(std::int64_t address) const {
+  const auto lo = stores_.find(address), hi = stores_.find(address + 1);
+  if (lo == stores_.end() || hi == stores_.end()) return std::nullopt;
+  const Val& l = lo->second;
+  const Val& h = hi->second;
+  if (l.site == h.site || l.negated || h.negated || l.doubled || h.doubled || l.kind != VKind::Const ||
+      h.kind != VKind::Const) {
+    return std::nullopt;
+  }
+  return StoredWord{l.site, h.site, std::int64_t{h.value} << 8 | l.value};
+}
+
+// Whether the code calls through a pointer anywhere (icall, eicall).
+bool Finder::CallsThroughPointers() const {
+  for (std::int64_t p = std::max<std::int32_t>(s_.imageStart, 0) & ~std::int64_t{1}; p + 2 <= s_.imageEnd; p += 2) {
+    if (!IsCode(p)) continue;
+    const std::uint16_t w = WordAt(s_.flash, p);
+    if (w == kIcallWord || w == kEicallWord) return true;
+  }
+  return false;
+}
+
+// The vtable pointers that constructors store into their objects, in a
+// program that calls through pointers: each names a vtable whose slots
+// are code addresses, called or not (the calls through a vtable pointer
+// in an object are not always followed to the object).
+void Finder::StoredVtables(const VtableImage& image) {
+  if (!CallsThroughPointers()) return;
+  for (const auto& [address, value] : stores_) {
+    const std::optional<StoredWord> stored = StoredAt(address);
+    if (!stored || stored->value < image.initRam || stored->value >= image.initRam + image.initBytes) continue;
+    for (const AddressFact& f : StoredVtableFacts(*stored, image)) Note(f.at, f.kind, f.part, f.negated, f.target);
+  }
+}
+
 // What the virtual calls on objects at known addresses show.
 void Finder::Vtables() {
   if (initFlash_ < 0 || initRam_ < 0) return;
   const DataBlock* block = BlockAt(initFlash_);
   if (block == nullptr) return;
   VtableImage image{s_.flash, initFlash_, initRam_, block->last + 1 - initFlash_, s_.ramStart, s_.ramEnd,
-                    [this](std::int64_t t) { return IsCode(t); }};
-  const auto storedAt = [this](std::int64_t address) -> std::optional<StoredWord> {
-    const auto lo = stores_.find(address), hi = stores_.find(address + 1);
-    if (lo == stores_.end() || hi == stores_.end()) return std::nullopt;
-    const Val& l = lo->second;
-    const Val& h = hi->second;
-    if (l.site == h.site || l.negated || h.negated || l.doubled || h.doubled || l.kind != VKind::Const ||
-        h.kind != VKind::Const) {
-      return std::nullopt;
-    }
-    return StoredWord{l.site, h.site, std::int64_t{h.value} << 8 | l.value};
-  };
+                    [this](std::int64_t t) { return IsCode(t); },
+                    [this](std::int64_t t) { return IsCode(t) && (EntryAt(t).has_value() || FunctionStart(t)); }};
+  const auto storedAt = [this](std::int64_t address) { return StoredAt(address); };
   // An object that a variable points at: the variable holds the object's
   // address, stored by code or set up by the initialiser.
   for (const VirtualCall& through : objectVariables_) {
@@ -1385,6 +1456,7 @@ void Finder::Vtables() {
   for (const VirtualCall& call : virtualCalls_) {
     for (const AddressFact& f : VirtualCallFacts(call, storedAt, image)) Note(f.at, f.kind, f.part, f.negated, f.target);
   }
+  StoredVtables(image);
 }
 
 // Each walked table's entries, between the pointer's start and the bound

@@ -187,10 +187,14 @@ Classification ClassifyData(const ClassificationInput& in) {
       continue;
     }
     const std::int64_t runEnd = unknownEnd(p);
-    // One word between code: a quick data word.
+    // One word between code: a quick data word, unless the flow knows it
+    // as a block (a table of one code address that start-up code walks,
+    // such as .ctors with one constructor: its label names the table).
     const bool codeBefore = p > in.imageStart && bytes[static_cast<std::size_t>(p - 1)] == kCode;
     const bool codeAfter = runEnd < end && bytes[static_cast<std::size_t>(runEnd)] == kCode;
-    if (runEnd - p == 2 && p % 2 == 0 && codeBefore && codeAfter) {
+    while (nextKnown < kept.size() && kept[nextKnown].last < p) ++nextKnown;
+    const bool knownBlock = nextKnown < kept.size() && kept[nextKnown].first == p;
+    if (runEnd - p == 2 && p % 2 == 0 && codeBefore && codeAfter && !knownBlock) {
       while (nextKnown < kept.size() && kept[nextKnown].last < runEnd) ++nextKnown;
       out.quickWords.push_back(p);
       p = runEnd;

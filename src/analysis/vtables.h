@@ -37,12 +37,23 @@ struct VtableImage {
   std::int64_t initFlash = -1, initRam = -1, initBytes = 0;  // the initialiser: flash start, RAM start, length
   std::int64_t ramStart = 0, ramEnd = 0;
   std::function<bool(std::int64_t)> isCode;
+  // Whether a flash address is where a function begins (a code entry, or
+  // code after a return or a jump): what the slots of a vtable name.
+  std::function<bool(std::int64_t)> isFunction;
 };
 
 // The facts a virtual call shows: the vtable pointer's immediates (where
-// code stored them) as a RAM address, the vtable's entry as a code address.
+// code stored them) as a RAM address, and the vtable's slots as code
+// addresses (the slot called among them; only that one where the vtable's
+// extent is not plain).
 std::vector<AddressFact> VirtualCallFacts(const VirtualCall& call,
                                           const std::function<std::optional<StoredWord>(std::int64_t)>& storedAt,
                                           const VtableImage& image);
+
+// The facts of a pair of immediates that a constructor stores into its
+// object: where it names the slots of a vtable in the RAM initialiser
+// (after the two zero words avr-g++ puts before them), the pair is that
+// RAM address and each slot a code address. None otherwise.
+std::vector<AddressFact> StoredVtableFacts(const StoredWord& stored, const VtableImage& image);
 
 }  // namespace vorlix::analysis

@@ -99,14 +99,20 @@ constexpr auto kWord = AddressPart::Word;
 
 const std::vector<std::uint8_t> kString = {'h', 'i', '!', 0};
 
-// The copy's facts (the RAM start in X and the end it is compared with,
-// the initialiser's place in Z) and the address in r24:r25 after it, then
-// `more`.
-std::vector<Expected> WithInitialiserFacts(int from, std::initializer_list<Expected> more) {
-  std::vector<Expected> facts = {{0, kRam, kHigh, false, 0x104},   {2, kRam, kLow, false, 0x100},
+// The facts of a copy of the RAM initialiser from flash `from` to RAM
+// 0x100 up to `end` (the RAM start in X and the end it is compared with,
+// the initialiser's place in Z), then `more`.
+std::vector<Expected> CopyFacts(int from, int end, std::initializer_list<Expected> more) {
+  std::vector<Expected> facts = {{0, kRam, kHigh, false, end},     {2, kRam, kLow, false, 0x100},
                                  {4, kRam, kHigh, false, 0x100},   {6, kFlash, kLow, false, from},
-                                 {8, kFlash, kHigh, false, from},  {14, kRam, kLow, false, 0x104},
-                                 {20, kRam, kLow, false, 0x100},   {22, kRam, kHigh, false, 0x100}};
+                                 {8, kFlash, kHigh, false, from},  {14, kRam, kLow, false, end}};
+  facts.insert(facts.end(), more);
+  return facts;
+}
+
+// The copy's facts and the address in r24:r25 after it, then `more`.
+std::vector<Expected> WithInitialiserFacts(int from, std::initializer_list<Expected> more) {
+  std::vector<Expected> facts = CopyFacts(from, 0x104, {{20, kRam, kLow, false, 0x100}, {22, kRam, kHigh, false, 0x100}});
   facts.insert(facts.end(), more);
   return facts;
 }
@@ -159,6 +165,46 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
        {{0, kCodeWord, kLow, false, 8}, {2, kCodeWord, kHigh, false, 8}}},
       {"return address that a shared prologue jumps back to", {Ldi(30, 3), Ldi(31, 0), Rjmp(1), kRet, kPushR28, kIjmp},
        {}, {{0, kCodeWord, kLow, false, 6}, {2, kCodeWord, kHigh, false, 6}}},
+      // A second class's constructor stores its vtable pointer (0x10E) into
+      // an object that no virtual call here is followed to: in a program
+      // that calls through pointers, the second vtable's slot is a code
+      // address too.
+      {"the vtable pointer that a constructor stores",
+       {Ldi(17, 0x01), Ldi(26, 0x00), Ldi(27, 0x01), Ldi(30, 62), Ldi(31, 0), LpmInc(0), StXInc(0), Cpi(26, 0x12),
+        Cpc(27, 17), Brne(-5 & 0x7F), Ldi(24, 0x0E), Ldi(25, 0x01), Sts(24), 0x0200, Sts(25), 0x0201, Ldi(24, 0x08),
+        Ldi(25, 0x01), Rcall(2), Rcall(9), Rjmp(-1 & 0xFFF), Movw(30, 24), 0x81A0 /* ld r26, Z */, LddZ(27, 1),
+        0x91ED /* ld r30, X+ */, 0x91FC /* ld r31, X */, kIcall, kRet, kRet, kRet, 0xFFFF},
+       {0, 0, 0, 0, 28, 0, 29, 0, 0x04, 0x01, 0, 0, 0, 0, 29, 0, 0, 0},
+       CopyFacts(62, 0x112,
+                 {{20, kRam, kLow, false, 0x10E},
+                  {22, kRam, kHigh, false, 0x10E},
+                  {32, kRam, kLow, false, 0x108},
+                  {34, kRam, kHigh, false, 0x108},
+                  {66, kCodeWord, kWord, false, 56},
+                  {68, kCodeWord, kWord, false, 58},
+                  {76, kCodeWord, kWord, false, 58}})},
+      // Both branches of an if load a string of their own and meet at the
+      // call that prints it: each string's pair reaches the callee's read.
+      {"two paths that meet before the use, each with its own address",
+       {Cpi(22, 1), Brne(4), Ldi(24, 0x00), Ldi(25, 0x01), Rcall(4), kRet, Ldi(24, 0x10), Ldi(25, 0x01),
+        Rjmp(-5 & 0xFFF), Movw(30, 24), 0x8180 /* ld r24, Z */, kRet},
+       {},
+       {{4, kRam, kLow, false, 0x100}, {6, kRam, kHigh, false, 0x100}, {12, kRam, kLow, false, 0x110},
+        {14, kRam, kHigh, false, 0x110}}},
+      // The same with the other branch falling into the call.
+      {"a path that falls into code another path reached by a jump",
+       {Cpi(22, 1), Brne(3), Ldi(24, 0x00), Ldi(25, 0x01), Rjmp(2), Ldi(24, 0x10), Ldi(25, 0x01), Rcall(1), kRet,
+        Movw(30, 24), 0x8180 /* ld r24, Z */, kRet},
+       {},
+       {{4, kRam, kLow, false, 0x100}, {6, kRam, kHigh, false, 0x100}, {10, kRam, kLow, false, 0x110},
+        {12, kRam, kHigh, false, 0x110}}},
+      // Print::write(const char*): the pointer tested for null with sbiw
+      // before strlen reads through it.
+      {"argument tested for null, then read through Z",
+       {Ldi(24, 0x00), Ldi(25, 0x01), Rcall(1), kRet, Sbiw(24, 0), 0xF021 /* breq .+8 */, Movw(30, 24),
+        0x9001 /* ld r0, Z+ */, 0x2000 /* tst r0 */, Brne(-3 & 0x7F), kRet},
+       {},
+       {{0, kRam, kLow, false, 0x100}, {2, kRam, kHigh, false, 0x100}}},
       {"RAM address in X written through", {Ldi(26, 0x00), Ldi(27, 0x01), StXInc(0), kRet}, {},
        {{0, kRam, kLow, false, 0x100}, {2, kRam, kHigh, false, 0x100}}},
       // A switch: each case returns a RAM address of its own, through the
@@ -340,12 +386,35 @@ TEST(AddressFinder, FindsTheAddressesThatCodeUsesAndNoOthers) {
         {24, kCodeWord, AddressPart::Third, false, 52},
         {52, kCodeWord, kWord, false, 48},
         {54, kCodeWord, kWord, false, 50}}},
-      // A loop counter from 2 to 4 that indexes a table read with lpm: taken
-      // as a pointer, it lands in the second word of the reset jmp, where
-      // no label can stand, so it stays a number.
+      // avr-g++'s virtual call: the object's vtable pointer read through
+      // the argument, the slot read through that and called. The RAM
+      // initialiser copies the vtable (two zero words, then the slots of f
+      // and g) and the object (its vtable pointer) to 0x100. g is called
+      // directly as well, so only the vtable shows that its slot is a code
+      // address.
+      {"the slots of a vtable that a virtual call reads",
+       {Ldi(17, 0x01), Ldi(26, 0x00), Ldi(27, 0x01), Ldi(30, 50), Ldi(31, 0), LpmInc(0), StXInc(0), Cpi(26, 0x0C),
+        Cpc(27, 17), Brne(-5 & 0x7F), Ldi(24, 0x08), Ldi(25, 0x01), Rcall(2), Rcall(9), Rjmp(-1 & 0xFFF),
+        Movw(30, 24), 0x81A0 /* ld r26, Z */, LddZ(27, 1), 0x91ED /* ld r30, X+ */, 0x91FC /* ld r31, X */, kIcall,
+        kRet, kRet, kRet, 0xFFFF},
+       {0, 0, 0, 0, 22, 0, 23, 0, 0x04, 0x01, 0, 0},
+       CopyFacts(50, 0x10C,
+                 {{20, kRam, kLow, false, 0x108},
+                  {22, kRam, kHigh, false, 0x108},
+                  {54, kCodeWord, kWord, false, 44},
+                  {56, kCodeWord, kWord, false, 46}})},
+      // The loop's index starts as an ldi pair of 2: the subi/sbci pair is
+      // the table's address, not a move of a pointer from 2.
+      {"a loop's index started by an ldi pair, plus a table's address",
+       {Ldi(18, 2), Ldi(19, 0), Movw(30, 18), Subi(30, 0xE8), Sbci(31, 0xFF), Lpm(24), Subi(18, 0xFF),
+        Sbci(19, 0xFF), Cpi(18, 5), Cpc(19, 1), Brne(-9 & 0x7F), kRet},
+       {1, 2, 3, 4, 5},
+       {{6, kFlash, kLow, true, 24}, {8, kFlash, kHigh, true, 24}}},
+      // A pointer from 2 to 4 read with lpm: it lands in the second word of
+      // the reset jmp, where no label can stand, so it stays a number.
       {"a pointer into the middle of a jmp",
-       {0x940C, 2, Ldi(28, 2), Ldi(29, 0), Movw(30, 28), Subi(30, 0xE6), Sbci(31, 0xFF), Lpm(24), Adiw(28, 1),
-        Cpi(28, 5), Cpc(29, 1), Brne(-8 & 0x7F), kRet},
+       {0x940C, 2, Ldi(28, 2), Ldi(29, 0), Movw(30, 28), Lpm(24), Adiw(28, 1), Cpi(28, 5), Cpc(29, 1),
+        Brne(-6 & 0x7F), kRet},
        {1, 2, 3, 4, 5},
        {{4, kFlash, kLow, false, 2, false}, {6, kFlash, kHigh, false, 2, false}}},
   };

@@ -337,6 +337,27 @@ TEST(DataClassification, OneWordBetweenCodeIsAQuickDataWord) {
   EXPECT_EQ(r.quickWords, std::vector<std::int64_t>{2});
 }
 
+TEST(DataClassification, OneWordTableThatStartUpCodeWalksIsABlockOfCodePointers) {
+  // avr-libc's __do_global_ctors with one constructor: the .ctors table is
+  // a single word between the vector and the start-up code, walked down
+  // from its end (word 2) to its start (word 1) through __tablejump2__.
+  // Its label must exist for the walk's bounds and the entry to be
+  // written as expressions of it.
+  Image image;
+  image.Words({Rjmp(1), 19});  // word 0: the vector; word 1: .ctors
+  image.Words({Ldi(17, 0), Ldi(28, 2), Ldi(29, 0), Rjmp(3)});  // words 2..5
+  image.Words({0x9721 /* sbiw r28, 1 */, Movw(30, 28), Rcall(4)});  // words 6..8
+  image.Words({Cpi(28, 1), TwoRegs(0x0400, 29, 17) /* cpc r29, r17 */, Brne(-6), Rjmp(-1)});  // words 9..12
+  image.Words({Add(30, 30), Adc(31, 31), LpmInc(0), Lpm(31), Mov(30, 0), kIjmp});  // words 13..18
+  image.Words({kRet});  // word 19: the constructor
+  const AnalysisResult r = image.Analyse();
+  ASSERT_NE(EntryAt(r, 38), nullptr);
+  EXPECT_TRUE(r.quickWords.empty());
+  ASSERT_NE(BlockAt(r, 2), nullptr);
+  EXPECT_EQ(BlockAt(r, 2)->kind, BlockKind::CodePointers);
+  EXPECT_EQ(BlockAt(r, 2)->last, 3);
+}
+
 TEST(DataClassification, StringNeedsTwoPrintableCharactersAndItsZero) {
   const std::string texts[] = {"ab", "a", "ab\x01"};
   const std::int64_t lengths[] = {3, 0, 0};

@@ -21,8 +21,12 @@ For each program:
   d. edits: a nop inserted after the reset entry, inside setup/main, inside
      an interrupt handler, inside a virtual method and before the first
      table, one at a time, through avr-as and avra; the edited program must
-     make the same IO register writes, in the same order, as the original
-     over a fixed number of cycles in simavr (iowrites).
+     make the same writes to each IO register, in the same order, as the
+     original over a fixed number of cycles in simavr (iowrites). Writes to
+     different registers may interleave otherwise: a nop moves the program
+     against the clock of the UART and the timers (whether the transmit
+     buffer is empty when the next byte comes decides between a write to
+     UDR and one to UCSRB), without any address gone wrong.
 
 usage:
   realprograms.py --work DIR list
@@ -72,10 +76,18 @@ TOOLS = ("arduino-builder", "avr-gcc", "avr-objcopy", "avr-nm", "avr-readelf", "
 SELF_TEST_SKETCH = "AnalogReadSerial"
 CLOCK = 16000000
 CYCLES = 8000000
-# The edited program may run a little behind the original (a nop takes a
-# cycle); it runs this many cycles longer and must make the original's
-# writes first.
-SLACK = CYCLES // 50
+# The edited program may run behind the original (a nop takes a cycle;
+# one in an interrupt handler that runs every hundred cycles takes a few
+# per cent of the main program's time); it runs this many cycles longer
+# and must make the original's writes first.
+SLACK = CYCLES // 8
+# The UARTs' control registers (UCSRnB): HardwareSerial sets and clears
+# the data register empty interrupt (UDRIEn, bit 5) as its buffer fills
+# and drains, which depends on how far the transmitter has got when the
+# next byte comes, not on what the program does. Their writes are
+# compared without that bit, each run of equal values as one.
+UART_CONTROL = ("00C1", "00C9", "00D1", "0131")
+UDRIE = 0x20
 DIALECTS = ("gnu", "atmel")
 COMBINATIONS = tuple((mcu, analyse, relocatable_) for mcu in (False, True)
                      for analyse in (False, True) for relocatable_ in (False, True))
@@ -92,155 +104,14 @@ EDIT_PLACES = ("after the reset entry", "inside setup/main", "inside an interrup
 # fails until it is taken off, so the list only shrinks. report.py --known
 # prints the table of a run, each entry with the causes it can tell.
 KNOWN_SHORTFALLS = {
-    'uno/AnalogReadSerial': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); the'
-            ' .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
-    },
-    'uno/DigitalReadSerial': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-        'edits': 'nop inside a virtual method, inside an interrupt handler: the vtables stay numbers',
-    },
     'uno/ReadAnalogVoltage': {
-        'recall': (
-            'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (3); the'
-            ' bounds of the .ctors walk (2); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
-    },
-    'uno/DigitalInputPullup': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'uno/StateChangeDetection': {
-        'recall': 'an ldi pair of a data address (10); a code pointer in the RAM initialiser (vtable) (3)',
+        'recall': 'an ldi pair of a data address (2)',
     },
     'uno/toneMelody': {
         'recall': 'an ldi pair of a data address (2)',
     },
-    'uno/tonePitchFollower': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-        'edits': (
-            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
-            'stay numbers'),
-    },
-    'uno/AnalogInOutSerial': {
-        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (5)',
-    },
-    'uno/Smoothing': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); the'
-            ' .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
-    },
-    'uno/ADXL3xx': {
-        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'uno/Knock': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'uno/Memsic2125': {
-        'recall': 'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'uno/Ping': {
-        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (6)',
-    },
-    'uno/p03_LoveOMeter': {
-        'recall': 'an ldi pair of a data address (16); a code pointer in the RAM initialiser (vtable) (3)',
-        'edits': 'nop before the first table: the vtables stay numbers',
-    },
-    'uno/p04_ColorMixingLamp': {
-        'recall': 'an ldi pair of a data address (14); a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'uno/p07_Keyboard': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
-    },
-    'uno/p08_DigitalHourglass': {
-        'recall': 'an ldi pair of a data address (4)',
-        'edits': 'nop before the first table',
-    },
-    'uno/p14_TweakTheArduinoLogo': {
-        'recall': (
-            'a code pointer in the RAM initialiser (vtable) (3); the bounds of the .ctors walk (2); an '
-            'ldi pair of a data address (2); the .ctors entry of a static constructor (1)'),
-        'edits': (
-            'nop after the reset entry, inside a virtual method, inside an interrupt handler, inside '
-            'setup/main: the .ctors entry stays a number; the bounds of the .ctors walk stay numbers; '
-            'the vtables stay numbers'),
-    },
-    'uno/ArduinoISP': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
-    },
-    'mega/AnalogReadSerial': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
-    },
-    'mega/DigitalReadSerial': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-        'edits': 'nop inside a virtual method: the vtables stay numbers',
-    },
     'mega/ReadAnalogVoltage': {
-        'recall': 'an ldi pair of a data address (8); a code pointer in the RAM initialiser (vtable) (2)',
-        'edits': 'nop inside a virtual method, inside setup/main: the vtables stay numbers',
-    },
-    'mega/DigitalInputPullup': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-        'edits': 'nop inside a virtual method: the vtables stay numbers',
-    },
-    'mega/StateChangeDetection': {
-        'recall': 'an ldi pair of a data address (10); a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'mega/tonePitchFollower': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-        'edits': (
-            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
-            'stay numbers'),
-    },
-    'mega/AnalogInOutSerial': {
-        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
-    },
-    'mega/Smoothing': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (2)',
-        'edits': (
-            'nop inside a virtual method, inside an interrupt handler, inside setup/main: the vtables '
-            'stay numbers'),
-    },
-    'mega/ADXL3xx': {
-        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'mega/Knock': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'mega/Memsic2125': {
-        'recall': 'an ldi pair of a data address (4); a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'mega/Ping': {
-        'recall': 'an ldi pair of a data address (6); a code pointer in the RAM initialiser (vtable) (4)',
-    },
-    'mega/p03_LoveOMeter': {
-        'recall': 'an ldi pair of a data address (16); a code pointer in the RAM initialiser (vtable) (3)',
-        'edits': 'nop before the first table: the vtables stay numbers',
-    },
-    'mega/p04_ColorMixingLamp': {
-        'recall': 'an ldi pair of a data address (14); a code pointer in the RAM initialiser (vtable) (3)',
-    },
-    'mega/p08_DigitalHourglass': {
-        'recall': 'an ldi pair of a data address (4)',
-        'edits': 'nop before the first table',
-    },
-    'mega/p14_TweakTheArduinoLogo': {
-        'recall': 'an ldi pair of a data address (2); a code pointer in the RAM initialiser (vtable) (2)',
-        'edits': 'nop inside an interrupt handler, inside setup/main: the vtables stay numbers',
-    },
-    'mega/ArduinoISP': {
-        'recall': 'a code pointer in the RAM initialiser (vtable) (4)',
+        'recall': 'an ldi pair of a data address (2)',
     },
 }
 SMALLEST_RECALL = 0.99
@@ -394,6 +265,37 @@ def first_difference(expected, got):
     return min(len(expected), len(got))
 
 
+def by_register(writes):
+    """{register: [values in order]} of a run's writes ("ADDR VALUE"), the
+    UARTs' control registers without the bit that follows the
+    transmitter's timing."""
+    registers = {}
+    for write in writes:
+        register, value = write.split()
+        values = registers.setdefault(register, [])
+        if register in UART_CONTROL:
+            value = f"{int(value, 16) & ~UDRIE:02X}"
+            if values and values[-1] == value:
+                continue
+        values.append(value)
+    return registers
+
+
+def register_difference(expected, got):
+    """The first write of the original that the edited program does not
+    make in its place, told per register; None where each register gets
+    the original's writes in the original's order (and maybe more after
+    them, in the longer run)."""
+    edited = by_register(got)
+    for register, values in sorted(by_register(expected).items()):
+        made = edited.get(register, [])
+        at = first_difference(values, made)
+        if at < len(values):
+            instead = made[at] if at < len(made) else "missing"
+            return f"write {at} of {len(values)} to {register} is {instead} instead of {values[at]}"
+    return None
+
+
 def virtual_methods(elf, original):
     """Flash addresses of the functions that the vtables in the RAM
     initialiser point to."""
@@ -503,12 +405,11 @@ def check_edits(mcu, iowrites, original, listings, places, directory):
             except (Failure, roundtrip.Failure) as failure:
                 problems.append(f"{dialect}, nop {place} ({label}): {str(failure)[:800]}")
                 continue
-            if got[:len(expected)] == expected:
+            difference = register_difference(expected, got)
+            if difference is None:
                 kept += 1
                 continue
-            at = first_difference(expected, got)
-            problems.append(f"{dialect}, nop {place} ({label}): IO write {at} of {len(expected)} is "
-                            f"{got[at] if at < len(got) else 'missing'} instead of {expected[at]}"
+            problems.append(f"{dialect}, nop {place} ({label}): IO {difference}"
                             f" (the run ended: {got_ending}; the original's: {ending})")
     return kept, tried, problems
 
@@ -602,7 +503,7 @@ def self_test(work, iowrites):
     spliced.update({reset: 0x00, reset + 1: 0x00})
     spliced.update({a + 2: original.get(a, 0xFF) for a in range(reset, end)})
     got, _ = traced(iowrites, "atmega328p", spliced, directory, "spliced", CYCLES + SLACK)
-    if got[:len(first)] == first:
+    if register_difference(first, got) is None:
         problems.append("a nop spliced in with every address left behind still passes as the same behaviour")
     return problems
 

@@ -61,10 +61,10 @@ SMALLEST_RECALL = 0.99
 # them, always fail.
 KNOWN_SHORTFALLS = {
     ("switch_isr", "atmega8", "O2"): {"recall"},
-    # The C++ program: RAM addresses of objects and strings on one of two
-    # paths that meet before their use, and the third byte of the
-    # constructors' table bounds on the ATmega2560, stay numbers.
-    **{("serial_objects", mcu, level): {"recall"} for mcu in MCUS for level in LEVELS},
+    # The C++ program at -O0 and -O2: RAM addresses of objects and strings
+    # that reach their use on paths the search does not follow (and on the
+    # ATmega2560 one code pointer) stay numbers.
+    **{("serial_objects", mcu, level): {"recall"} for mcu in MCUS for level in ("O0", "O2")},
 }
 SIMULATION_SECONDS = 20
 
