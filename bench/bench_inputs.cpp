@@ -50,7 +50,7 @@ void WriteOneByteRecords(const std::string& srecFile, const std::string& hexFile
 double InputObjectsAgainstUserBlocks(std::size_t objects, std::size_t blocks) {
   // Blocks of 8 bytes every 64 bytes from 0; objects of 4 bytes at every
   // 32nd byte, so that half of them meet a block.
-  DefinitionSet lists;
+  DefinitionLists lists;
   lists.CBlocksList.reserve(blocks);
   for (std::size_t b = 0; b < blocks; ++b) {
     const auto first = static_cast<std::int32_t>(b * 64);

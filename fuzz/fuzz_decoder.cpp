@@ -109,7 +109,7 @@ void CheckListing(const std::vector<std::uint8_t>& bytes, std::int32_t start, Di
   for (std::int32_t i = 0; i < imageEnd; ++i) image.flash()[i] = 0xFF;
   for (std::size_t i = 0; i < bytes.size(); ++i) image.flash()[start + i] = bytes[i];
 
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   const Instruction first = Decode(WordAt(image.flash(), start), WordAt(image.flash(), start + 2), start);
   char dataWord[8];

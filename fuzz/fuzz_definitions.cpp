@@ -39,7 +39,7 @@ class SilentPrompts : public vorlix::ManagerPrompts {
   void Focus(vorlix::ManagerInput) override {}
 };
 
-void CheckShape(const vorlix::DefinitionLists& lists, ListKind kind) {
+void CheckShape(const vorlix::EditedDefinitions& lists, ListKind kind) {
   const EntryList& list = lists.Committed(kind);
   if (vorlix::IsSortedList(kind)) {
     Check(std::is_sorted(list.begin(), list.end(),
@@ -67,22 +67,22 @@ void CheckShape(const vorlix::DefinitionLists& lists, ListKind kind) {
   }
 }
 
-// Save's bytes for a list, as DefinitionLists::Save writes them.
-std::string SavedText(vorlix::DefinitionLists& lists, ListKind kind) {
+// Save's bytes for a list, as EditedDefinitions::Save writes them.
+std::string SavedText(vorlix::EditedDefinitions& lists, ListKind kind) {
   lists.Store(kind);
   return vorlix::Serialize(lists.ToUserFile(kind));
 }
 
 void LoadSaveLoad(const vorlix::fuzzing::ScratchFile& input, vorlix::fuzzing::ScratchFile& saved) {
   for (const ListKind kind : vorlix::kAllListKinds) {
-    vorlix::DefinitionLists lists;
+    vorlix::EditedDefinitions lists;
     Check(!lists.Load(kind, input.path(), input.path()));
     CheckShape(lists, kind);
     const EntryList loaded = lists.Committed(kind);
     const EntryList loadedMcu = lists.committed().MCUList;
 
     saved.Write(SavedText(lists, kind));
-    vorlix::DefinitionLists again;
+    vorlix::EditedDefinitions again;
     again.Load(kind, saved.path(), saved.path());
     Check(again.Committed(kind) == loaded);
     if (kind == ListKind::IORegs) Check(again.committed().MCUList == loadedMcu);
@@ -107,7 +107,7 @@ bool SameDefinitions(const vorlix::UserFile& a, const vorlix::UserFile& b) {
 
 void ReadWriteRead(std::string_view input) {
   const std::vector<std::string> lines = vorlix::SplitLines(input);
-  vorlix::DefinitionLists defaults;
+  vorlix::EditedDefinitions defaults;
   defaults.ResetAll();
   for (const ListKind kind : vorlix::kAllListKinds) {
     const vorlix::UserFile file = vorlix::ParseDefinitionFile(kind, lines);
@@ -165,7 +165,7 @@ void CheckField(const vorlix::FieldEdit& edit) {
 // and adds what was accepted.
 void TypeIntoManager(std::string_view input) {
   const std::string_view line = input.substr(0, input.find_first_of("\r\n"));
-  vorlix::DefinitionLists lists;
+  vorlix::EditedDefinitions lists;
   lists.ResetAll();
   SilentPrompts prompts;
   vorlix::PresetsManager manager(lists, prompts);

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadSettings(settingsFile.path(), mode, settings);
   Dialect dialect = switchGiven ? static_cast<Dialect>(dialectValue) : DialectFromSwitch(mode);
 
-  DefinitionSet lists;
+  DefinitionLists lists;
   for (EntryList* list : {&lists.CBlocksList, &lists.LabelsList, &lists.IORegsList, &lists.KonstsList,
                           &lists.OffsetsList, &lists.QuickDWsList, &lists.HeaderList, &lists.MCUList}) {
     *list = SplitLines(in.ConsumeRandomLengthString());

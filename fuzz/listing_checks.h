@@ -23,7 +23,7 @@ namespace vorlix::fuzzing {
 // definitions; `options` give the MCU and the analysis (their dialect,
 // settings, version and time are set here). Returns the listing.
 inline std::string RunListing(const std::uint8_t* flash, std::int32_t imageStart, std::int32_t imageEnd,
-                                 Dialect dialect, const DefinitionSet& lists, const ReadabilitySettings& settings,
+                                 Dialect dialect, const DefinitionLists& lists, const ReadabilitySettings& settings,
                                  const std::string& hexFileName = "/fuzz/input.hex", RunOptions options = {}) {
   const std::vector<std::uint8_t> flashBefore(flash, flash + imageEnd + 3);
   LoadedInput input;

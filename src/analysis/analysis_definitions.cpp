@@ -58,7 +58,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> BlockBytes(const BlockDefin
   return std::nullopt;
 }
 
-UserFacts ReadUserFacts(const Definitions& definitions) {
+UserFacts ReadUserFacts(const RunDefinitions& definitions) {
   UserFacts u;
   for (const BlockDefinition& block : definitions.blocks) {
     if (const auto bytes = BlockBytes(block)) u.blocks.push_back(*bytes);
@@ -107,7 +107,7 @@ void AddLabel(LargeVector<LabelDefinition>& labels, std::string name, char kind,
 
 }  // namespace
 
-AnalysisEntries EntriesFor(const Definitions& definitions, const AnalysisResult& result, std::int32_t imageEnd,
+AnalysisEntries EntriesFor(const RunDefinitions& definitions, const AnalysisResult& result, std::int32_t imageEnd,
                            std::size_t blockRoom, std::size_t labelRoom) {
   AnalysisEntries out;
   out.blockRoom = blockRoom;
@@ -198,7 +198,7 @@ void JoinCodeEntriesAndNotes(const AnalysisEntries& entries, Notes& notes, Entri
 
 }  // namespace
 
-void AddEntriesToLists(const AnalysisEntries& entries, DefinitionSet& lists) {
+void AddEntriesToLists(const AnalysisEntries& entries, DefinitionLists& lists) {
   lists.CBlocksList.reserve(lists.CBlocksList.size() + entries.blocks.size() - entries.blockRoom);
   for (std::size_t i = entries.blockRoom; i < entries.blocks.size(); ++i) {
     const BlockDefinition& b = entries.blocks[i];
@@ -217,7 +217,7 @@ void AddEntriesToLists(const AnalysisEntries& entries, DefinitionSet& lists) {
   JoinCodeEntriesAndNotes(entries, lists.CodeNotes, lists.CodeEntries);
 }
 
-void AddEntriesToDefinitions(AnalysisEntries entries, Definitions& definitions) {
+void AddEntriesToDefinitions(AnalysisEntries entries, RunDefinitions& definitions) {
   // The run's own go into the places left for them, or before the new ones.
   auto join = [](auto& own, auto& added, std::size_t room) {
     if (room == own.size()) {
@@ -234,11 +234,11 @@ void AddEntriesToDefinitions(AnalysisEntries entries, Definitions& definitions) 
   JoinCodeEntriesAndNotes(entries, definitions.codeNotes, definitions.codeEntries);
 }
 
-void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd) {
+void AddAnalysisDefinitions(DefinitionLists& lists, const AnalysisResult& result, std::int32_t imageEnd) {
   AddEntriesToLists(EntriesFor(ReadDefinitions(lists), result, imageEnd), lists);
 }
 
-void AddUserData(const Definitions& definitions, std::int32_t imageEnd, AnalysisInput& input) {
+void AddUserData(const RunDefinitions& definitions, std::int32_t imageEnd, AnalysisInput& input) {
   for (const BlockDefinition& block : definitions.blocks) {
     // As the listing marks a block: the bytes of the image only.
     if (!block.marks) continue;

@@ -42,23 +42,23 @@ LargeVector<CodeReference> CodeReferencesOf(const AnalysisResult& result);
 // where the definitions already say something of that address or name.
 // `room`: the blocks and labels a run has already (AddEntriesToDefinitions
 // puts them before these).
-AnalysisEntries EntriesFor(const Definitions& definitions, const AnalysisResult& result, std::int32_t imageEnd,
+AnalysisEntries EntriesFor(const RunDefinitions& definitions, const AnalysisResult& result, std::int32_t imageEnd,
                            std::size_t blockRoom = 0, std::size_t labelRoom = 0);
 
 // The entries as text, appended to the lists they belong to (the sorted
 // lists need sorting before they are saved); code entries and notes join
 // theirs in order.
-void AddEntriesToLists(const AnalysisEntries& entries, DefinitionSet& lists);
+void AddEntriesToLists(const AnalysisEntries& entries, DefinitionLists& lists);
 
 // The entries as a run reads them, added to definitions read from the same
 // lists: the same as reading the lists after AddEntriesToLists.
-void AddEntriesToDefinitions(AnalysisEntries entries, Definitions& definitions);
+void AddEntriesToDefinitions(AnalysisEntries entries, RunDefinitions& definitions);
 
 // EntriesFor the lists as read, and AddEntriesToLists, in one.
-void AddAnalysisDefinitions(DefinitionSet& lists, const AnalysisResult& result, std::int32_t imageEnd);
+void AddAnalysisDefinitions(DefinitionLists& lists, const AnalysisResult& result, std::int32_t imageEnd);
 
 // What the definitions say is data (their blocks, clipped to the image
 // [0, imageEnd), and their quick words), for the analysis to leave alone.
-void AddUserData(const Definitions& definitions, std::int32_t imageEnd, AnalysisInput& input);
+void AddUserData(const RunDefinitions& definitions, std::int32_t imageEnd, AnalysisInput& input);
 
 }  // namespace vorlix::analysis

@@ -174,7 +174,7 @@ NamingOutcome ListingWorkbench::MarkAsData(std::int64_t from, std::int64_t to, c
 NamingOutcome ListingWorkbench::MarkAsCode(std::int64_t position) {
   const std::int64_t address = AddressNear(Map().LineOfPosition(position));
   if (address < 0) return {false, "There are no flash bytes here."};
-  DefinitionLists& lists = window_.Definitions();
+  EditedDefinitions& lists = window_.Definitions();
   EntryList blocks = lists.Working(ListKind::CBlocks);
   const int at = BlockHolding(blocks, static_cast<std::int32_t>(address));
   if (at < 0) {

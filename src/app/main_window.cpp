@@ -104,7 +104,7 @@ std::string_view ListingExtension(vorlix::Dialect dialect) {
   }
 }
 
-MainWindow::MainWindow(Desktop& desktop, DefinitionLists& definitions, DisassemblyService& service)
+MainWindow::MainWindow(Desktop& desktop, EditedDefinitions& definitions, DisassemblyService& service)
     : desktop_(desktop), definitions_(definitions), service_(service) {}
 
 const std::array<DefinitionFileRow, 7>& MainWindow::DefinitionFileRows() const { return kRows; }
@@ -226,7 +226,7 @@ void MainWindow::OpenAndDisassemble() {
     // A re-run of the input shown that the user cancels leaves its listing.
     const bool rerun = !FreshOpen && !ListingFileName.empty();
     std::string keptListingName = std::move(ListingFileName);
-    std::optional<DefinitionSet> keptDefinitions = std::move(LastRunDefinitions);
+    std::optional<DefinitionLists> keptDefinitions = std::move(LastRunDefinitions);
     ListingFileName.clear();
     LastRunDefinitions.reset();
     RunCancelled = false;
@@ -401,7 +401,7 @@ std::string MainWindow::RunStatusText(std::int64_t lines, const RunResult& resul
   std::string type = result.mcuError == mcu::McuError::HeadNamesNoMcu ? definitions_.committed().MCUList[0]
                                                                        : std::string();
   type.erase(0, type.find('=') + 1);
-  if (!type.empty() && type != DefinitionLists::kUnknownType) {
+  if (!type.empty() && type != EditedDefinitions::kUnknownType) {
     return status + "  -  no MCU names: the AVR type \"" + type + "\" is no MCU the table knows";
   }
   return status + "  -  no MCU names: no AVR type set, and the input names no MCU";
@@ -732,7 +732,7 @@ void MainWindow::PresetsClick() {
                               std::string(kPresetsCaption));
 }
 
-void MainWindow::EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionSet> definitions) {
+void MainWindow::EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionLists> definitions) {
   if (rerun) {
     ListingFileName = std::move(listingName);
     LastRunDefinitions = std::move(definitions);

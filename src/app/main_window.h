@@ -72,7 +72,7 @@ class MainWindow {
  public:
   // `definitions` (owned by the definitions manager) and `service` (the
   // disassembly service) outlive the window.
-  MainWindow(Desktop& desktop, DefinitionLists& definitions, DisassemblyService& service);
+  MainWindow(Desktop& desktop, EditedDefinitions& definitions, DisassemblyService& service);
 
   const std::array<DefinitionFileRow, 7>& DefinitionFileRows() const;
 
@@ -183,7 +183,7 @@ class MainWindow {
   // listing shown, a beep.
   void AnalyseClick();
   // The definitions the last listing shown was made with.
-  std::optional<DefinitionSet> LastRunDefinitions;
+  std::optional<DefinitionLists> LastRunDefinitions;
   // What that run found of its calls, jumps, branches and code pointers
   // (none for a run without the analysis).
   std::vector<RunReference> LastRunReferences;
@@ -220,7 +220,7 @@ class MainWindow {
   // stay in memory and the input is the same (naming from the listing).
   void RemakeListing();
 
-  DefinitionLists& Definitions() { return definitions_; }
+  EditedDefinitions& Definitions() { return definitions_; }
   DisassemblyService& Service() { return service_; }
   // True while an input is loaded (only during a run).
   bool ImageLoaded() const { return service_.loaded(); }
@@ -235,7 +235,7 @@ class MainWindow {
   // `status` with the save notes that came since the last status line.
   std::string WithSaveNotes(std::string status);
   void ClearFailedOpen();
-  void EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionSet> definitions);
+  void EndCancelledRun(bool rerun, std::string listingName, std::optional<DefinitionLists> definitions);
   // Set by Analyse for the next run only.
   bool AnalyseNextRun = false;
   bool remaking_ = false;  // RemakeListing's run
@@ -245,7 +245,7 @@ class MainWindow {
   void ShowHelpFile(const std::string& path);
 
   Desktop& desktop_;
-  DefinitionLists& definitions_;
+  EditedDefinitions& definitions_;
   DisassemblyService& service_;
   SaveNotesTo saveNotes_{[this](const std::string& note) { SaveNotes.push_back(note); }};
 };

@@ -94,12 +94,12 @@ void WarnOfMcu(const CliOptions& options, const RunResult& result, const std::st
 // The user's committed lists, taken from the loaded lists for the run: the
 // working copies (the desktop's editing form) go first, so that a large
 // label file is held once while the run works on it.
-DefinitionSet TakeUserLists(DefinitionLists& lists) {
+DefinitionLists TakeUserLists(EditedDefinitions& lists) {
   for (const ListKind kind : kAllListKinds) {
     if (kind != ListKind::Header) EntryList().swap(lists.Working(kind));
   }
-  DefinitionSet user = lists.committed();
-  lists = DefinitionLists();
+  DefinitionLists user = lists.committed();
+  lists = EditedDefinitions();
   return user;
 }
 
@@ -195,7 +195,7 @@ int Run(const CliOptions& options, const std::string& programDir) {
   }
   WarnOfChecksums(hexName, service.facts());
 
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   LoadedDefinitionFiles userFiles;
   if (!options.noDefinitions && !definitionsBase.empty()) userFiles = LoadDefinitionFiles(lists, definitionsBase);
@@ -214,7 +214,7 @@ int Run(const CliOptions& options, const std::string& programDir) {
   run.when = ListingTimeNow();
 
   run.keepDefinitions = options.saveDefinitions;
-  DefinitionSet user = TakeUserLists(lists);
+  DefinitionLists user = TakeUserLists(lists);
 
   std::optional<RunResult> result;
   auto disassemble = [&](ListingWriter& listing) {

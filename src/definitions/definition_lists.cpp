@@ -49,7 +49,7 @@ int CollationKey(unsigned char c) {
 }
 
 EntryList DefaultMCUList() {
-  return {std::string("AVR_TYPE=") + DefinitionLists::kUnknownType, "FLASH_SIZE=8KB",
+  return {std::string("AVR_TYPE=") + EditedDefinitions::kUnknownType, "FLASH_SIZE=8KB",
           "SRAM_START=0x60"};
 }
 
@@ -475,9 +475,9 @@ EntryList ReadMCUHead(const std::string& fileName) {
   return ReadUserFile(ListKind::IORegs, fileName).mcuHead;
 }
 
-DefinitionLists::DefinitionLists() = default;
+EditedDefinitions::EditedDefinitions() = default;
 
-EntryList& DefinitionLists::CommittedRef(ListKind kind) {
+EntryList& EditedDefinitions::CommittedRef(ListKind kind) {
   switch (kind) {
     case ListKind::CBlocks: return committed_.CBlocksList;
     case ListKind::QuickDWs: return committed_.QuickDWsList;
@@ -490,26 +490,26 @@ EntryList& DefinitionLists::CommittedRef(ListKind kind) {
   throw std::invalid_argument("unknown list kind");
 }
 
-const EntryList& DefinitionLists::Committed(ListKind kind) const {
-  return const_cast<DefinitionLists*>(this)->CommittedRef(kind);
+const EntryList& EditedDefinitions::Committed(ListKind kind) const {
+  return const_cast<EditedDefinitions*>(this)->CommittedRef(kind);
 }
 
-EntryList& DefinitionLists::Working(ListKind kind) {
+EntryList& EditedDefinitions::Working(ListKind kind) {
   if (kind == ListKind::Header) {
     throw std::invalid_argument("the header's working copy is HeaderText");
   }
   return working_[Index(kind)];
 }
 
-const EntryList& DefinitionLists::Working(ListKind kind) const {
-  return const_cast<DefinitionLists*>(this)->Working(kind);
+const EntryList& EditedDefinitions::Working(ListKind kind) const {
+  return const_cast<EditedDefinitions*>(this)->Working(kind);
 }
 
-void DefinitionLists::RequestShow(ListKind kind) {
+void EditedDefinitions::RequestShow(ListKind kind) {
   if (ShowRequested) ShowRequested(kind);
 }
 
-bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
+bool EditedDefinitions::Load(ListKind kind, const std::string& fileName,
                            const std::string& expectedName) {
   // Read everything first, so that an unreadable file changes nothing.
   UserFile file;
@@ -518,7 +518,7 @@ bool DefinitionLists::Load(ListKind kind, const std::string& fileName,
   return LoadUserFile(kind, std::move(file), fileName, expectedName);
 }
 
-bool DefinitionLists::LoadUserFile(ListKind kind, UserFile file, const std::string& fileName,
+bool EditedDefinitions::LoadUserFile(ListKind kind, UserFile file, const std::string& fileName,
                                    const std::string& expectedName) {
   // The editing form is the entries' text; the head stays for Save.
   EntryList entries;
@@ -572,11 +572,11 @@ bool DefinitionLists::LoadUserFile(ListKind kind, UserFile file, const std::stri
   return modified_[k];
 }
 
-void DefinitionLists::ResetAll() {
+void EditedDefinitions::ResetAll() {
   for (ListKind kind : kAllListKinds) Load(kind, std::string(), std::string());
 }
 
-void DefinitionLists::Store(ListKind kind) {
+void EditedDefinitions::Store(ListKind kind) {
   const std::size_t k = Index(kind);
   switch (kind) {
     case ListKind::Header:
@@ -594,7 +594,7 @@ void DefinitionLists::Store(ListKind kind) {
   CommittedRef(kind) = working_[k];
 }
 
-void DefinitionLists::StoreIORegs() {
+void EditedDefinitions::StoreIORegs() {
   const int count = IORegsCount(committed_.MCUList);
   const std::int32_t sramStart = SramStartValue(committed_.MCUList);
   EntryList& working = working_[Index(ListKind::IORegs)];
@@ -612,7 +612,7 @@ void DefinitionLists::StoreIORegs() {
   if (position >= count) position = 0;
 }
 
-UserFile DefinitionLists::ToUserFile(ListKind kind) const {
+UserFile EditedDefinitions::ToUserFile(ListKind kind) const {
   const std::size_t k = Index(kind);
   UserFile file;
   file.kind = kind;
@@ -629,7 +629,7 @@ UserFile DefinitionLists::ToUserFile(ListKind kind) const {
   return file;
 }
 
-void DefinitionLists::Save(ListKind kind, const std::string& fileName) {
+void EditedDefinitions::Save(ListKind kind, const std::string& fileName) {
   Store(kind);
   const std::string text = Serialize(ToUserFile(kind));
   RefuseUnreadableSize(fileName, text.size());
@@ -642,21 +642,21 @@ void DefinitionLists::Save(ListKind kind, const std::string& fileName) {
   }
 }
 
-bool DefinitionLists::NeedsSave(ListKind kind) const {
+bool EditedDefinitions::NeedsSave(ListKind kind) const {
   return Modified(kind) || (kind == ListKind::IORegs && mcuModified_);
 }
 
-bool DefinitionLists::AnyDefinitionModified() {
+bool EditedDefinitions::AnyDefinitionModified() {
   bool any = DefsCleared || mcuModified_;
   for (bool flag : modified_) any = any || flag;
   DefsCleared = false;
   return any;
 }
 
-void DefinitionLists::TakeNewEntries(const DefinitionSet& before, const DefinitionSet& after) {
-  const std::pair<ListKind, const EntryList DefinitionSet::*> kinds[] = {{ListKind::CBlocks, &DefinitionSet::CBlocksList},
-                                                                         {ListKind::QuickDWs, &DefinitionSet::QuickDWsList},
-                                                                         {ListKind::Labels, &DefinitionSet::LabelsList}};
+void EditedDefinitions::TakeNewEntries(const DefinitionLists& before, const DefinitionLists& after) {
+  const std::pair<ListKind, const EntryList DefinitionLists::*> kinds[] = {{ListKind::CBlocks, &DefinitionLists::CBlocksList},
+                                                                         {ListKind::QuickDWs, &DefinitionLists::QuickDWsList},
+                                                                         {ListKind::Labels, &DefinitionLists::LabelsList}};
   for (const auto& [kind, member] : kinds) {
     std::multiset<std::string> had((before.*member).begin(), (before.*member).end());
     EntryList added;

@@ -17,8 +17,9 @@ namespace vorlix {
 
 using EntryList = std::vector<std::string>;
 
-// The committed lists, as the engine reads them (read only).
-struct DefinitionSet {
+// The eight lists of text entries that steer a run: what the user's files
+// and the manager give it, as the lists hold them (a run reads them only).
+struct DefinitionLists {
   EntryList CBlocksList;
   EntryList LabelsList;
   EntryList IORegsList;
@@ -212,15 +213,15 @@ std::int32_t SramStartValue(const EntryList& mcuList);
 // Size of the IO registers list for an MCU list: SRAM start - 32.
 int IORegsCount(const EntryList& mcuList);
 
-// The lists with their working copies, the modified flags, the tab state
-// that loads and saves reset, and the MCU settings. Owned by the shell for
-// the life of the program.
-class DefinitionLists {
+// What the manager edits: the lists with their working copies, the
+// modified flags, the tab state that loads and saves reset, and the MCU
+// settings. Owned by the shell for the life of the program.
+class EditedDefinitions {
  public:
-  DefinitionLists();
+  EditedDefinitions();
 
   // The committed lists the engine reads.
-  const DefinitionSet& committed() const { return committed_; }
+  const DefinitionLists& committed() const { return committed_; }
   const EntryList& Committed(ListKind kind) const;
 
   // Load one list from `fileName` (empty: reset to defaults). The list is
@@ -281,7 +282,7 @@ class DefinitionLists {
   // The entries of the sorted lists (blocks, quick words, labels) that
   // `after` holds beyond `before` join the working copies in their sorted
   // places and the committed lists, marked as not saved.
-  void TakeNewEntries(const DefinitionSet& before, const DefinitionSet& after);
+  void TakeNewEntries(const DefinitionLists& before, const DefinitionLists& after);
 
   // The state of each tab that the operations here touch: the remembered
   // position of the entry shown and the pending-input mark.
@@ -335,7 +336,7 @@ class DefinitionLists {
   void StoreIORegs();
   void RequestShow(ListKind kind);
 
-  DefinitionSet committed_;
+  DefinitionLists committed_;
   std::array<EntryList, 7> working_;
   // The entries of the file a positional list was loaded from, past its
   // positions included.

@@ -21,7 +21,7 @@ namespace {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-const EntryList& RunList(const DefinitionSet& run, ListKind kind) {
+const EntryList& RunList(const DefinitionLists& run, ListKind kind) {
   switch (kind) {
     case ListKind::CBlocks: return run.CBlocksList;
     case ListKind::QuickDWs: return run.QuickDWsList;
@@ -153,7 +153,7 @@ UserDefinitions ReadUserDefinitions(const std::string& base) {
   return user;
 }
 
-LoadedDefinitionFiles LoadDefinitionFiles(DefinitionLists& lists, const std::string& base) {
+LoadedDefinitionFiles LoadDefinitionFiles(EditedDefinitions& lists, const std::string& base) {
   UserDefinitions user = ReadUserDefinitions(base);
   LoadedDefinitionFiles loaded;
   for (const ListKind kind : kAllListKinds) {
@@ -167,7 +167,7 @@ LoadedDefinitionFiles LoadDefinitionFiles(DefinitionLists& lists, const std::str
   return loaded;
 }
 
-UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionSet& run) {
+UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionLists& run) {
   const EntryList& runList = RunList(run, kind);
   if (!user) {
     UserFile fresh;
@@ -200,7 +200,7 @@ UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionSet&
   return file;
 }
 
-SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base, std::chrono::milliseconds lockWait) {
+SaveReport SaveDefinitionFiles(const DefinitionLists& run, const std::string& base, std::chrono::milliseconds lockWait) {
   SaveReport report;
   const DefinitionsLock lock(base, lockWait);
   struct Pending {

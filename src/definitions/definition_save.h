@@ -49,7 +49,7 @@ struct LoadedDefinitionFiles {
 
 // Loads each definition file beside `base` that exists into `lists`
 // (ReadUserDefinitions, then the lists' editing form). Throws FileError.
-LoadedDefinitionFiles LoadDefinitionFiles(DefinitionLists& lists, const std::string& base);
+LoadedDefinitionFiles LoadDefinitionFiles(EditedDefinitions& lists, const std::string& base);
 
 // How long a save waits for an earlier save of the same set to finish.
 inline constexpr std::chrono::seconds kDefinitionsLockWait{30};
@@ -80,14 +80,14 @@ struct SaveReport {
 // When any file would pass the read limit, nothing is written. Throws
 // FileError (a file that cannot be read or written, the lock not had in
 // time).
-SaveReport SaveDefinitionFiles(const DefinitionSet& run, const std::string& base,
+SaveReport SaveDefinitionFiles(const DefinitionLists& run, const std::string& base,
                                std::chrono::milliseconds lockWait = kDefinitionsLockWait);
 
 // The one merge of what the user's file says (none: no file) with what a
 // run used, by the rules of SaveDefinitionFiles: the user's entries win,
 // disabled and one-character ones included, and keep their lines; the
 // run's entries that join them have line 0. Serialize writes the result.
-UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionSet& run);
+UserFile Merge(ListKind kind, std::optional<UserFile> user, const DefinitionLists& run);
 
 // The lock of the set beside `base`: a lock file ".NAME.vorlix-lock" beside
 // it (the folder itself where none can be made). Waits at most `wait`;

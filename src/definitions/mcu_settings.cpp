@@ -60,11 +60,11 @@ int SizePositionOf(std::int64_t kilobytes) {
 }
 
 bool ValidSize(int position) {
-  return position >= 0 && position < static_cast<int>(DefinitionLists::kFlashSizes.size());
+  return position >= 0 && position < static_cast<int>(EditedDefinitions::kFlashSizes.size());
 }
 
 bool ValidStart(int position) {
-  return position >= 0 && position < static_cast<int>(DefinitionLists::kSramStarts.size());
+  return position >= 0 && position < static_cast<int>(EditedDefinitions::kSramStarts.size());
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ std::int32_t SramStartValue(const EntryList& mcuList) {
 
 int IORegsCount(const EntryList& mcuList) { return SramStartValue(mcuList) - 32; }
 
-void DefinitionLists::ShowMCUEntries() {
+void EditedDefinitions::ShowMCUEntries() {
   EntryList& mcu = committed_.MCUList;
   if (mcu.size() < 3) mcu.resize(3);
   int sizePosition = flashSizePosition_;
@@ -112,7 +112,7 @@ void DefinitionLists::ShowMCUEntries() {
   WriteMCUEntries(sizePosition, startPosition);
 }
 
-void DefinitionLists::WriteMCUEntries(int sizePosition, int startPosition) {
+void EditedDefinitions::WriteMCUEntries(int sizePosition, int startPosition) {
   EntryList& mcu = committed_.MCUList;
   if (mcu.size() < 3) mcu.resize(3);
   mcu[0] = "AVR_TYPE=" + McuTypeInput;
@@ -126,23 +126,23 @@ void DefinitionLists::WriteMCUEntries(int sizePosition, int startPosition) {
   }
 }
 
-void DefinitionLists::TypeInputChanged(const std::string& text) {
+void EditedDefinitions::TypeInputChanged(const std::string& text) {
   McuTypeInput = text;
   WriteMCUEntries(flashSizePosition_, sramStartPosition_);
   MCUPending = true;
 }
 
-void DefinitionLists::SelectFlashSize(int position) {
+void EditedDefinitions::SelectFlashSize(int position) {
   if (!ValidSize(position)) return;
   WriteMCUEntries(position, sramStartPosition_);
   MCUPending = true;
 }
 
-bool DefinitionLists::SramStartChangeNeedsQuestion(int newPosition) const {
+bool EditedDefinitions::SramStartChangeNeedsQuestion(int newPosition) const {
   return ValidStart(newPosition) && newPosition < sramStartPosition_;
 }
 
-void DefinitionLists::ApplySramStart(int newPosition) {
+void EditedDefinitions::ApplySramStart(int newPosition) {
   if (!ValidStart(newPosition)) return;
   WriteMCUEntries(flashSizePosition_, newPosition);
   StoreIORegs();
@@ -151,9 +151,9 @@ void DefinitionLists::ApplySramStart(int newPosition) {
   RequestShow(ListKind::IORegs);
 }
 
-void DefinitionLists::KeepSramStart() { WriteMCUEntries(flashSizePosition_, sramStartPosition_); }
+void EditedDefinitions::KeepSramStart() { WriteMCUEntries(flashSizePosition_, sramStartPosition_); }
 
-void DefinitionLists::CommitMCU() {
+void EditedDefinitions::CommitMCU() {
   if (MCUPending) {
     mcuModified_ = true;
     MCUPending = false;

@@ -83,8 +83,8 @@ void AppendListedFields(std::string& out, const BlockDefinition& block) {
   out += block.title;
 }
 
-Definitions ReadDefinitions(const DefinitionSet& lists) {
-  Definitions d;
+RunDefinitions ReadDefinitions(const DefinitionLists& lists) {
+  RunDefinitions d;
   for (const std::string& entry : lists.CBlocksList) {
     BlockDefinition block;
     if (const auto bytes = ParseConstBlock(entry); bytes && bytes->first < bytes->second) {

@@ -82,8 +82,10 @@ struct LabelDefinition {
   std::int32_t number = -1;
 };
 
-// Everything a run reads of the definitions.
-struct Definitions {
+// What one run uses: everything it reads of the definitions, as typed
+// values (the lists read once, and what the input, the MCU and the
+// analysis added).
+struct RunDefinitions {
   LargeVector<BlockDefinition> blocks;      // list order
   std::vector<std::int32_t> quickWords;     // word addresses, list order
   LargeVector<LabelDefinition> labels;      // list order
@@ -120,6 +122,6 @@ struct Definitions {
 };
 
 // Reads the committed lists.
-Definitions ReadDefinitions(const DefinitionSet& lists);
+RunDefinitions ReadDefinitions(const DefinitionLists& lists);
 
 }  // namespace vorlix

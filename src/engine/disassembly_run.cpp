@@ -12,7 +12,7 @@ constexpr std::int32_t kLowestSramStart = 0x60;
 // Flash size of a run: the configured size, but never smaller than the
 // image (the smallest of the MCU sizes 1KB .. 8192KB that holds it, and
 // beyond those the next power of two).
-std::int64_t RunFlashSize(const Definitions& definitions, std::int32_t imageEnd) {
+std::int64_t RunFlashSize(const RunDefinitions& definitions, std::int32_t imageEnd) {
   const std::int64_t configured = definitions.flashSize;
   if (configured >= imageEnd) return configured;
   std::int64_t size = 1024;
@@ -27,7 +27,7 @@ std::int32_t RunImageEnd(std::int32_t imageEnd) {
   return static_cast<std::int32_t>(std::min<std::int64_t>((std::int64_t{imageEnd} + 1) & ~std::int64_t{1}, INT32_MAX - 1));
 }
 
-RunFrame MakeRunFrame(const ImageView& image, int dialect, const Definitions& definitions) {
+RunFrame MakeRunFrame(const ImageView& image, int dialect, const RunDefinitions& definitions) {
   RunFrame frame;
   frame.image = image;
   const std::int32_t end = frame.image.imageEnd = RunImageEnd(image.imageEnd);

@@ -48,11 +48,11 @@ inline constexpr const char* kOutOfMemoryText = "Out of memory ...\r\nFree some 
 struct RunFrame {
   ImageView image;                 // imageEnd even
   Dialect dialect = dialectAtmel;  // normalised
-  const Definitions* definitions = nullptr;
+  const RunDefinitions* definitions = nullptr;
   std::int64_t flashSize = 0;      // never smaller than the image
   std::int32_t sramStart = 0;      // 0x60 at least
   std::int64_t ioLast = 0;         // last IO register position (data address - 0x20)
-  const Definitions& lists() const { return *definitions; }
+  const RunDefinitions& lists() const { return *definitions; }
 };
 
 // The end of the image a run works to: made even, never below 0.
@@ -60,7 +60,7 @@ std::int32_t RunImageEnd(std::int32_t imageEnd);
 
 // The frame of a run over `image` (flash and markers imageEnd + 3 bytes,
 // the end made even here). A dialect out of range becomes Atmel.
-RunFrame MakeRunFrame(const ImageView& image, int dialect, const Definitions& definitions);
+RunFrame MakeRunFrame(const ImageView& image, int dialect, const RunDefinitions& definitions);
 
 // What the listing shows beyond the image and its definitions.
 struct ListingHeader {

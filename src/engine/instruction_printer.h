@@ -231,7 +231,7 @@ class InstructionPrinter {
   void AddressWord(std::int64_t p, const AddressFact& fact, PrintedWord& out);
 
   const RunFrame& frame_;
-  const Definitions& lists_;
+  const RunDefinitions& lists_;
   const std::uint8_t* flash_;
   const std::uint8_t* markers_;
   const std::int64_t imageStart_;

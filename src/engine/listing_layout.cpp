@@ -166,7 +166,7 @@ class ListingLayout final : public CodePartWriter {
   void WriteDefine(std::string_view name, std::int64_t value, int digits, std::string_view extra = {});
 
   const RunFrame& frame_;
-  const Definitions& lists_;
+  const RunDefinitions& lists_;
   const UsageTables& usage_;
   const ListingHeader& header_;
   const ReadabilitySettings& settings_;

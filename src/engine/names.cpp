@@ -83,7 +83,7 @@ std::string BitName(int n, Dialect dialect) {
   return out;
 }
 
-OperandNames::OperandNames(const Definitions& definitions, Dialect dialect, std::int64_t ports)
+OperandNames::OperandNames(const RunDefinitions& definitions, Dialect dialect, std::int64_t ports)
     : ioRegs_(definitions.ioNames) {
   for (int n = 0; n < 32; ++n) regs_.push_back(RegName(n));
   for (int v = 0; v < 256; ++v) consts_.push_back(ConstName(v, definitions.constNames));

@@ -48,7 +48,7 @@ std::int64_t IoPositionOfData(std::int64_t address, std::int32_t ioDataOffset);
 class OperandNames {
  public:
   // `ports`: how many IO register positions (data address - 0x20) to hold.
-  OperandNames(const Definitions& definitions, Dialect dialect, std::int64_t ports);
+  OperandNames(const RunDefinitions& definitions, Dialect dialect, std::int64_t ports);
   std::string_view Reg(int n) const { return regs_[static_cast<std::size_t>(n)]; }
   std::string_view Const(int value) const { return consts_[static_cast<std::size_t>(value)]; }
   std::string_view Offset(int q) const { return offsets_[static_cast<std::size_t>(q)]; }

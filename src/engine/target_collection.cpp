@@ -35,7 +35,7 @@ void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t s
   if (last == end) markers[last] |= mkBlockEnd;
 }
 
-void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const Definitions& definitions) {
+void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const RunDefinitions& definitions) {
   for (const std::int32_t word : definitions.quickWords) {
     const std::int64_t address = std::int64_t{word} * 2;
     if (InMarkers(address, imageEnd)) markers[address] |= mkQuickDW;
@@ -49,7 +49,7 @@ void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const Defini
 }
 
 void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t sramStart,
-                    const Definitions& definitions, UsageTables& usage) {
+                    const RunDefinitions& definitions, UsageTables& usage) {
   std::uint8_t* markers = image.markers;
   const std::int64_t start = image.imageStart;
   const std::int64_t end = image.imageEnd;
@@ -161,7 +161,7 @@ void CollectRun(const RunFrame& frame, const std::vector<std::int64_t>& codeAddr
   }
   // Data addresses beyond 0xFFFF are never used: the table stops there.
   usage.IoUsed.assign(static_cast<std::size_t>(std::min<std::int64_t>(frame.ioLast + 1, 0x10000 - 0x20)), 0);
-  const Definitions& definitions = frame.lists();
+  const RunDefinitions& definitions = frame.lists();
   CollectTargets(image, frame.flashSize, frame.sramStart, definitions, usage);
   auto mark = [&](std::int64_t a) {
     if (a >= image.imageStart && a < image.imageEnd && a % 2 == 0 && !(image.markers[a] & mkInBlock)) {

@@ -23,7 +23,7 @@ struct UsageTables {
   std::array<bool, 64> OffsetUsed{};
   std::vector<std::uint8_t> IoUsed;  // index = data address - 0x20
   std::array<bool, 256> IoBitUsed{};  // bit operands of sbi, cbi, sbic, sbis: IO address * 8 + bit
-  std::array<bool, 32> LowMemUsed{};  // named data addresses 0x40..0x5F (Definitions::lowMemNames)
+  std::array<bool, 32> LowMemUsed{};  // named data addresses 0x40..0x5F (RunDefinitions::lowMemNames)
   std::int32_t MaxRamAddress = 0;    // highest lds/sts address at or above SRAM start
 };
 
@@ -46,12 +46,12 @@ void MarkConstBlock(std::uint8_t* markers, std::int32_t imageEnd, std::int64_t s
 
 // Quick data words, constant blocks and user labels into the markers.
 // Addresses outside the marker buffer are ignored.
-void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const Definitions& definitions);
+void ApplyDefinitions(std::uint8_t* markers, std::int32_t imageEnd, const RunDefinitions& definitions);
 
 // The whole first pass. `usage.IoUsed` must be allocated (and zero) by the
 // caller; indexes beyond it are not recorded.
 void CollectTargets(const ImageView& image, std::int64_t flashSize, std::int32_t sramStart,
-                    const Definitions& definitions, UsageTables& usage);
+                    const RunDefinitions& definitions, UsageTables& usage);
 
 // The collection step of a run: the markers made even for the dialect,
 // then CollectTargets into fresh usage tables, and a label wanted at each

@@ -213,7 +213,7 @@ struct UserFacts {
   std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // first, last byte; by first
   std::vector<std::int64_t> reach;    // reach[i]: the highest last byte of blocks[0..i]
 
-  explicit UserFacts(const DefinitionSet& lists) {
+  explicit UserFacts(const DefinitionLists& lists) {
     for (const std::string& entry : lists.LabelsList) {
       if (Disabled(entry)) continue;
       names.push_back(Lower(BeforeComma(entry)));
@@ -256,7 +256,7 @@ struct UserFacts {
 
 class EntryMaker {
  public:
-  explicit EntryMaker(DefinitionSet& lists) : lists_(lists) {}
+  explicit EntryMaker(DefinitionLists& lists) : lists_(lists) {}
 
   // A label for a code byte address ('C' for a block start) or a data
   // address ('D'), unless that address has one already.
@@ -300,7 +300,7 @@ class EntryMaker {
     return *user_;
   }
 
-  DefinitionSet& lists_;
+  DefinitionLists& lists_;
   std::optional<UserFacts> user_;
   std::set<std::string> names_;
   std::set<std::int64_t> codeTaken_;
@@ -310,7 +310,7 @@ class EntryMaker {
 
 }  // namespace
 
-std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFacts& input, std::uint32_t start,
+std::vector<std::string> AddInputDefinitions(DefinitionLists& lists, const InputFacts& input, std::uint32_t start,
                                              std::uint32_t end, bool withSymbols) {
   const auto inImage = [&](std::uint32_t address) { return address >= start && address < end; };
   std::vector<std::string> warnings = MakeUserNamesSafe(lists.LabelsList);

@@ -32,7 +32,7 @@ inline constexpr std::string_view kVectorTableLabelName = "__vectors";
 // same rule: one whose name breaks it, or whose name an earlier entry uses
 // for another address, is renamed for the run; the result holds a warning
 // for each.
-std::vector<std::string> AddInputDefinitions(DefinitionSet& lists, const InputFacts& facts,
+std::vector<std::string> AddInputDefinitions(DefinitionLists& lists, const InputFacts& facts,
                                              std::uint32_t imageStart, std::uint32_t imageEnd, bool withSymbols);
 
 }  // namespace vorlix

@@ -16,7 +16,7 @@ namespace vorlix {
 
 class DefinitionEdits {
  public:
-  explicit DefinitionEdits(DefinitionLists& lists) : lists_(lists) {}
+  explicit DefinitionEdits(EditedDefinitions& lists) : lists_(lists) {}
 
   // The working copy of `kind` becomes `entries`, is stored and marked not
   // saved; the manager's tab shows it. Returns false (and changes nothing)
@@ -44,7 +44,7 @@ class DefinitionEdits {
   };
   void Put(ListKind kind, const EntryList& entries, bool modified);
 
-  DefinitionLists& lists_;
+  EditedDefinitions& lists_;
   std::vector<Edit> done_;
   std::vector<Edit> undone_;
 };

@@ -36,7 +36,7 @@ bool SpellsName(std::string_view entry, std::string_view name) {
 }  // namespace
 
 int FlashSizePositionOf(const Mcu& mcu) {
-  const int last = static_cast<int>(DefinitionLists::kFlashSizes.size()) - 1;
+  const int last = static_cast<int>(EditedDefinitions::kFlashSizes.size()) - 1;
   int position = 0;
   while (position < last && (std::uint64_t{1024} << position) < mcu.flashSize()) ++position;
   return position;
@@ -47,8 +47,8 @@ int SramStartPositionOf(const Mcu& mcu) {
   return start <= 96 ? 0 : start >= 257 ? 2 : 1;
 }
 
-std::vector<std::string> McuIORegNames(const Mcu& mcu, std::size_t count, const DefinitionSet& lists) {
-  DefinitionSet run;
+std::vector<std::string> McuIORegNames(const Mcu& mcu, std::size_t count, const DefinitionLists& lists) {
+  DefinitionLists run;
   char start[24];
   std::snprintf(start, sizeof start, "SRAM_START=0x%zX", count + 32);
   run.MCUList = {"AVR_TYPE=" + std::string(mcu.name()), "FLASH_SIZE=8KB", start};
@@ -70,7 +70,7 @@ std::vector<std::string> McuIORegNames(const Mcu& mcu, std::size_t count, const 
 bool ChooseMcu(PresetsManager& manager, std::string_view name) {
   const auto mcu = FindMcu(name);
   if (!mcu) return false;
-  DefinitionLists& lists = manager.Lists();
+  EditedDefinitions& lists = manager.Lists();
 
   const int start = SramStartPositionOf(*mcu);
   if (start != lists.SramStartPosition()) {
@@ -81,7 +81,7 @@ bool ChooseMcu(PresetsManager& manager, std::string_view name) {
   manager.FlashSizeChanged(FlashSizePositionOf(*mcu));
 
   // The user's names in the other tabs are those the working copies hold.
-  DefinitionSet user;
+  DefinitionLists user;
   user.IORegsList = lists.Working(ListKind::IORegs);
   user.KonstsList = lists.Working(ListKind::Konsts);
   user.OffsetsList = lists.Working(ListKind::Offsets);
@@ -100,7 +100,7 @@ bool ChooseMcu(PresetsManager& manager, std::string_view name) {
 }
 
 int ClearMcuNames(PresetsManager& manager) {
-  DefinitionLists& lists = manager.Lists();
+  EditedDefinitions& lists = manager.Lists();
   const auto mcu = FindMcu(lists.McuTypeInput);
   if (!mcu) return 0;
   EntryList& io = lists.Working(ListKind::IORegs);

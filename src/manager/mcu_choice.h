@@ -26,7 +26,7 @@ int SramStartPositionOf(const mcu::Mcu& mcu);
 // The name the MCU gives each position of an IO registers list of `count`
 // entries ("" where it has none), spelled as a run spells them around the
 // user's names in `lists` (their IO, K constant, offset and label names).
-std::vector<std::string> McuIORegNames(const mcu::Mcu& mcu, std::size_t count, const DefinitionSet& lists);
+std::vector<std::string> McuIORegNames(const mcu::Mcu& mcu, std::size_t count, const DefinitionLists& lists);
 
 // Chooses the MCU called `name` (any case): its SRAM start first (a shorter
 // IO list asks the truncation question; No drops the whole choice), then

@@ -171,7 +171,7 @@ const PresetsManager::TabTexts& PresetsManager::TextsOf(ListKind kind) {
   throw std::invalid_argument("the header tab has no entries");
 }
 
-PresetsManager::PresetsManager(DefinitionLists& lists, ManagerPrompts& prompts)
+PresetsManager::PresetsManager(EditedDefinitions& lists, ManagerPrompts& prompts)
     : lists_(lists), prompts_(prompts) {
   captions_.fill(kDisableCaption);
   lists_.ShowRequested = [this](ListKind kind) {

@@ -79,12 +79,12 @@ constexpr std::size_t kInputFieldCount = 12;
 class PresetsManager {
  public:
   // Takes over lists.ShowRequested for as long as it lives.
-  PresetsManager(DefinitionLists& lists, ManagerPrompts& prompts);
+  PresetsManager(EditedDefinitions& lists, ManagerPrompts& prompts);
   ~PresetsManager();
   PresetsManager(const PresetsManager&) = delete;
   PresetsManager& operator=(const PresetsManager&) = delete;
 
-  DefinitionLists& Lists() { return lists_; }
+  EditedDefinitions& Lists() { return lists_; }
 
   // --- What the view shows -------------------------------------------------
   // Selection box of a list tab: lists.Working(kind), selected
@@ -151,7 +151,7 @@ class PresetsManager {
   void ShowSuspicious(const std::string& text);
   void ShowNotAllowed();
 
-  DefinitionLists& lists_;
+  EditedDefinitions& lists_;
   ManagerPrompts& prompts_;
   std::array<std::string, kInputFieldCount> texts_;
   std::array<std::string, 7> defaultNames_;

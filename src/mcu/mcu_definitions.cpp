@@ -213,7 +213,7 @@ std::string VectorList(const Mcu& mcu, const std::vector<unsigned>& vectors) {
 // there, else where a code label named __vectors (the user's) or the input
 // places it inside the image. A boot loader linked high without a table of
 // its own has none.
-std::optional<std::int64_t> VectorTableAt(const DefinitionSet& lists, const FlashView& image) {
+std::optional<std::int64_t> VectorTableAt(const DefinitionLists& lists, const FlashView& image) {
   if (image.imageStart == 0) return 0;
   const auto inImage = [&](std::int64_t a) { return a >= image.imageStart && a < image.imageEnd; };
   for (const auto& [address, name] : CodeLabels(lists.LabelsList)) {
@@ -223,7 +223,7 @@ std::optional<std::int64_t> VectorTableAt(const DefinitionSet& lists, const Flas
   return std::nullopt;
 }
 
-void AddVectors(const Mcu& mcu, DefinitionSet& lists, const FlashView& image, NameBook& book) {
+void AddVectors(const Mcu& mcu, DefinitionLists& lists, const FlashView& image, NameBook& book) {
   const std::optional<std::int64_t> table = VectorTableAt(lists, image);
   if (!table) return;
   const std::int64_t base = *table;
@@ -311,7 +311,7 @@ std::optional<Mcu> McuOfHead(const EntryList& mcuList) {
   return FindMcu(type);
 }
 
-void AddMcuDefinitions(const Mcu& mcu, DefinitionSet& lists, bool keepHead, const FlashView* image) {
+void AddMcuDefinitions(const Mcu& mcu, DefinitionLists& lists, bool keepHead, const FlashView* image) {
   if (!keepHead || lists.MCUList.empty()) lists.MCUList = McuHead(mcu);
   lists.IoDataOffset = static_cast<std::int32_t>(mcu.sfrOffset());
   const std::int32_t sramStart = SramStartValue(lists.MCUList);

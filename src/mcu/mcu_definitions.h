@@ -64,6 +64,6 @@ inline constexpr const char* kDefaultHandlerLabel = "bad_interrupt";
 // name of the listing, or that another name already stands for (letters
 // compared without case) gets a suffix ("_reg", "_bit", "_vect") and, where
 // that is taken too, a number.
-void AddMcuDefinitions(const Mcu& mcu, DefinitionSet& lists, bool keepHead, const FlashView* image);
+void AddMcuDefinitions(const Mcu& mcu, DefinitionLists& lists, bool keepHead, const FlashView* image);
 
 }  // namespace vorlix::mcu

@@ -46,7 +46,7 @@ McuSelection SelectRunMcu(const McuRequest& request, const EntryList* userHead, 
   return selection;
 }
 
-McuSelection ApplyRunMcu(const McuRequest& request, DefinitionSet& used, bool userIORegs,
+McuSelection ApplyRunMcu(const McuRequest& request, DefinitionLists& used, bool userIORegs,
                          std::string_view inputDevice, const FlashView& image) {
   McuSelection selection = SelectRunMcu(request, userIORegs ? &used.MCUList : nullptr, inputDevice);
   if (!selection.mcu) return selection;
@@ -66,7 +66,7 @@ McuSelection ApplyRunMcu(const McuRequest& request, DefinitionSet& used, bool us
   return selection;
 }
 
-bool HasUserIORegs(const DefinitionSet& lists) {
+bool HasUserIORegs(const DefinitionLists& lists) {
   if (!lists.MCUList.empty() && lists.MCUList != ReadMCUHead("")) return true;
   return std::any_of(lists.IORegsList.begin(), lists.IORegsList.end(),
                      [](const std::string& entry) { return entry.size() >= 2 && entry[0] != '/'; });

@@ -57,12 +57,12 @@ McuSelection SelectRunMcu(const McuRequest& request, const EntryList* userHead, 
 // the run (its MCUList is the user's head when `userIORegs`, which is then
 // kept), and an image that ends beyond the MCU's flash sets the warning.
 // Nothing changes without an MCU.
-McuSelection ApplyRunMcu(const McuRequest& request, DefinitionSet& used, bool userIORegs,
+McuSelection ApplyRunMcu(const McuRequest& request, DefinitionLists& used, bool userIORegs,
                          std::string_view inputDevice, const FlashView& image);
 
 // True when the lists hold IO registers definitions of the user's: an MCU
 // head other than the one a list without a file gets, or a register name
 // of their own at some position.
-bool HasUserIORegs(const DefinitionSet& lists);
+bool HasUserIORegs(const DefinitionLists& lists);
 
 }  // namespace vorlix::mcu

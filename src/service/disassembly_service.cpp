@@ -133,8 +133,8 @@ Result<RunReport> DisassemblyService::Run(const RunRequest& request, ListingWrit
 
 Result<RunReport> DisassemblyService::RunWith(const RunRequest& request, std::vector<std::string>& warnings,
                                               ListingWriter& listing) {
-  static const Definitions kNoDefinitions;
-  const Definitions& definitions = request.definitions != nullptr ? *request.definitions : kNoDefinitions;
+  static const RunDefinitions kNoDefinitions;
+  const RunDefinitions& definitions = request.definitions != nullptr ? *request.definitions : kNoDefinitions;
   State& s = *state_;
   if (!loaded()) return Error::BadInput(s.name, " is no intel hex.");
   if (s.markersUsed) std::memset(s.image.markers(), 0, static_cast<std::size_t>(s.image.size()));
@@ -189,23 +189,23 @@ Result<RunReport> DisassemblyService::RunWith(const RunRequest& request, std::ve
 }
 
 Result<RunResult> DisassemblyService::Disassemble(const InputSource& source, const RunOptions& options,
-                                                  const DefinitionSet& user, ListingWriter& listing) {
+                                                  const DefinitionLists& user, ListingWriter& listing) {
   const Outcome loaded = Load(source);
   if (!loaded) return loaded.error();
   return DisassembleLoaded(options, user, listing);
 }
 
-Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& options, const DefinitionSet& user,
+Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& options, const DefinitionLists& user,
                                                         ListingWriter& listing) {
   if (!loaded()) return Error::BadInput(state_->name, " is no intel hex.");
   try {
-    return DisassembleLoaded(options, DefinitionSet(user), listing);
+    return DisassembleLoaded(options, DefinitionLists(user), listing);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory();
   }
 }
 
-Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& options, DefinitionSet&& user,
+Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& options, DefinitionLists&& user,
                                                         ListingWriter& listing) {
   State& s = *state_;
   if (!loaded()) return Error::BadInput(s.name, " is no intel hex.");
@@ -217,7 +217,7 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
     // program's own names, which the MCU's handler labels leave alone. Then
     // the MCU's names; the user's entries win over both.
     const bool userIORegs = mcu::HasUserIORegs(user);
-    DefinitionSet& lists = result.definitions;
+    DefinitionLists& lists = result.definitions;
     lists = std::move(user);
     std::vector<std::string> renamed =
         AddInputDefinitions(lists, s.facts, static_cast<std::uint32_t>(s.imageStart),
@@ -237,8 +237,8 @@ Result<RunResult> DisassemblyService::DisassembleLoaded(const RunOptions& option
     // The analysis and the addresses it finds know the chosen MCU, else the
     // one the definitions' head names.
     const std::optional<mcu::Mcu> stepMcu = chip.mcu ? chip.mcu : mcu::McuOfHead(lists.MCUList);
-    Definitions definitions = ReadDefinitions(lists);
-    if (!options.keepDefinitions) lists = DefinitionSet();
+    RunDefinitions definitions = ReadDefinitions(lists);
+    if (!options.keepDefinitions) lists = DefinitionLists();
 
     // Enrich: the analysis and the symboliser add what they find to the
     // run's definitions; with `analyse`, the result's lists gain it too.

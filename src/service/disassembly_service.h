@@ -32,7 +32,7 @@ namespace vorlix {
 // What a run needs besides the image.
 struct RunRequest {
   Dialect dialect = dialectAtmel;  // out of range: Atmel
-  const Definitions* definitions = nullptr;  // read from the committed lists; null: none
+  const RunDefinitions* definitions = nullptr;  // read from the committed lists; null: none
   std::string versionText;         // shown in the listing's header
   ListingTime when;                // likewise
   std::vector<std::string> warnings;  // header lines "; warning: " + each
@@ -90,11 +90,11 @@ struct RunResult {
   // With `keepDefinitions`, the definitions the listing was made with: the
   // user's, the input's symbols, the MCU's names and, with `analyse`, what
   // the analysis found.
-  DefinitionSet definitions;
+  DefinitionLists definitions;
   // With `analyse` and `keepDefinitions`: the definitions as they were
   // before the analysis added its findings, so that a front end can tell
   // what it found.
-  std::optional<DefinitionSet> beforeAnalysis;
+  std::optional<DefinitionLists> beforeAnalysis;
   std::optional<mcu::Mcu> mcu;           // the MCU whose names the run used
   std::optional<mcu::McuError> mcuError; // why the MCU asked for was not found
   InputFormat format = InputFormat::IntelHex;
@@ -146,13 +146,13 @@ class DisassemblyService {
   // win), runs the analysis the options ask for and streams the listing to
   // `listing`. The image stays loaded. An MCU that cannot be found is no
   // error: the run goes without one and the result says why.
-  Result<RunResult> Disassemble(const InputSource& source, const RunOptions& options, const DefinitionSet& user,
+  Result<RunResult> Disassemble(const InputSource& source, const RunOptions& options, const DefinitionLists& user,
                                 ListingWriter& listing);
   // The same for the input already loaded (a re-run, or an image adopted).
-  Result<RunResult> DisassembleLoaded(const RunOptions& options, const DefinitionSet& user, ListingWriter& listing);
+  Result<RunResult> DisassembleLoaded(const RunOptions& options, const DefinitionLists& user, ListingWriter& listing);
   // The same with lists the caller gives up: the run works on them instead
   // of on a copy (a large label file is not held twice).
-  Result<RunResult> DisassembleLoaded(const RunOptions& options, DefinitionSet&& user, ListingWriter& listing);
+  Result<RunResult> DisassembleLoaded(const RunOptions& options, DefinitionLists&& user, ListingWriter& listing);
 
  private:
   bool Keep(LoadedInput input, std::string name);

@@ -33,7 +33,7 @@ analysis::McuFacts McuFactsOf(const mcu::Mcu& mcu) {
   return facts;
 }
 
-AnalysisContribution AnalyseImage(const StepImage& image, const Definitions& definitions,
+AnalysisContribution AnalyseImage(const StepImage& image, const RunDefinitions& definitions,
                                   const std::optional<mcu::Mcu>& mcu, const std::atomic<bool>* cancel) {
   analysis::AnalysisInput input;
   input.flash = image.flash;
@@ -57,14 +57,14 @@ AnalysisContribution AnalyseImage(const StepImage& image, const Definitions& def
   return out;
 }
 
-void AddToRun(AnalysisContribution& contribution, Definitions& definitions) {
+void AddToRun(AnalysisContribution& contribution, RunDefinitions& definitions) {
   definitions.references = std::move(contribution.references);
   analysis::AddEntriesToDefinitions(std::move(contribution.entries), definitions);
   contribution.entries = analysis::AnalysisEntries();
   definitions.stringsAsText = true;
 }
 
-SymbolContribution SymboliseImage(const StepImage& image, const Definitions& definitions,
+SymbolContribution SymboliseImage(const StepImage& image, const RunDefinitions& definitions,
                                   const analysis::AnalysisResult& found, const std::optional<mcu::Mcu>& mcu) {
   analysis::AddressSearch search;
   search.flash = image.flash;
@@ -99,7 +99,7 @@ SymbolContribution SymboliseImage(const StepImage& image, const Definitions& def
   return out;
 }
 
-void AddToRun(SymbolContribution contribution, Definitions& definitions) {
+void AddToRun(SymbolContribution contribution, RunDefinitions& definitions) {
   // An address word that starts on the last byte of a block and ends on
   // the first of the next one (the analysis split a table from the string
   // before it one byte late) moves the boundary, so the word stands whole

@@ -43,12 +43,12 @@ struct AnalysisContribution {
 // The analysis of `image`, with the user's blocks, quick words and code
 // labels from `definitions`. `mcu`: the chosen MCU, if any. With `cancel`
 // set it throws analysis::Cancelled.
-AnalysisContribution AnalyseImage(const StepImage& image, const Definitions& definitions,
+AnalysisContribution AnalyseImage(const StepImage& image, const RunDefinitions& definitions,
                                   const std::optional<mcu::Mcu>& mcu, const std::atomic<bool>* cancel);
 
 // Adds the analysis' entries to the run's definitions (after the run's own
 // blocks and labels), its references, and has strings shown as text.
-void AddToRun(AnalysisContribution& contribution, Definitions& definitions);
+void AddToRun(AnalysisContribution& contribution, RunDefinitions& definitions);
 
 // What the symboliser adds to a run.
 struct SymbolContribution {
@@ -62,9 +62,9 @@ struct SymbolContribution {
 
 // The numbers of `image` that are addresses, as the analysis `found` and
 // the run's definitions (after the analysis' entries) tell.
-SymbolContribution SymboliseImage(const StepImage& image, const Definitions& definitions,
+SymbolContribution SymboliseImage(const StepImage& image, const RunDefinitions& definitions,
                                   const analysis::AnalysisResult& found, const std::optional<mcu::Mcu>& mcu);
 
-void AddToRun(SymbolContribution contribution, Definitions& definitions);
+void AddToRun(SymbolContribution contribution, RunDefinitions& definitions);
 
 }  // namespace vorlix

@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   // The disassembly service and the definition lists live as long as the program.
-  vorlix::DefinitionLists definitions;
+  vorlix::EditedDefinitions definitions;
   vorlix::DisassemblyService service;
 
   vorlix::MainForm mainForm(definitions, service);

@@ -77,7 +77,7 @@ QString FirstLocalFile(const QMimeData* data) {
 
 double TwipsToPixels(int twips, double dotsPerInch) { return twips * dotsPerInch / 1440.0; }
 
-MainForm::MainForm(DefinitionLists& definitions, DisassemblyService& service)
+MainForm::MainForm(EditedDefinitions& definitions, DisassemblyService& service)
     : QMainWindow(nullptr), logic_(*this, definitions, service) {
   setObjectName("TMainForm");
 

@@ -29,7 +29,7 @@ class WorkbenchView;
 class MainForm : public QMainWindow, public Desktop {
   Q_OBJECT
  public:
-  MainForm(DefinitionLists& definitions, DisassemblyService& service);
+  MainForm(EditedDefinitions& definitions, DisassemblyService& service);
   ~MainForm() override;
 
   MainWindow& logic() { return logic_; }

@@ -283,9 +283,9 @@ QWidget* PresetsWindow::BuildListTab(ListKind kind) {
         EnterMovesFocus(box);
         return box;
       };
-      MCUInputEdit2 = choice("MCUInputEdit2", DefinitionLists::kFlashSizes, &PresetsManager::FlashSizeChanged);
+      MCUInputEdit2 = choice("MCUInputEdit2", EditedDefinitions::kFlashSizes, &PresetsManager::FlashSizeChanged);
       AddLabelled(grid, 4, 1, "Flash siize", MCUInputEdit2);
-      MCUInputEdit3 = choice("MCUInputEdit3", DefinitionLists::kSramStarts, &PresetsManager::SramStartChanged);
+      MCUInputEdit3 = choice("MCUInputEdit3", EditedDefinitions::kSramStarts, &PresetsManager::SramStartChanged);
       AddLabelled(grid, 4, 2, "SRAM start", MCUInputEdit3);
       nextRow = 7;  // row 6: the Clear MCU names button, last in tab order
       break;
@@ -374,7 +374,7 @@ void PresetsWindow::refreshTab(ListKind kind) {
     return;
   }
   TabControls& tab = tabs_[Slot(kind)];
-  DefinitionLists& lists = manager_->Lists();
+  EditedDefinitions& lists = manager_->Lists();
   const EntryList& entries = lists.Working(kind);
   if (tab.shownEntries != entries) {
     const QSignalBlocker block(tab.selection);

@@ -397,9 +397,9 @@ AnalysisResult SmallResult() {
 }
 
 TEST(AnalysisDefinitions, AddsBlocksLabelsQuickWordsAndReferenceNotes) {
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
-  DefinitionSet set = lists.committed();
+  DefinitionLists set = lists.committed();
   AddAnalysisDefinitions(set, SmallResult(), 0x100);
   auto has = [](const EntryList& list, const std::string& entry) {
     return std::find(list.begin(), list.end(), entry) != list.end();
@@ -442,9 +442,9 @@ TEST(AnalysisDefinitions, LabelLinesNameTheirReferences) {
 }
 
 TEST(AnalysisDefinitions, TheUsersEntriesWin) {
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
-  DefinitionSet set = lists.committed();
+  DefinitionLists set = lists.committed();
   set.CBlocksList.push_back("0x0028,0x0030,my text");  // overlaps the string
   set.LabelsList.push_back("handler,L0040");           // names the function
   set.LabelsList.push_back("ptrs_0040,L0070");         // takes the table's name
@@ -471,9 +471,9 @@ TEST(AnalysisDefinitions, AUsersBlockWinsWhereverItReaches) {
       {{"0x002F,0x0031,edge"}, false},                          // one byte in common
   };
   for (const Case& c : cases) {
-    DefinitionLists lists;
+    EditedDefinitions lists;
     lists.ResetAll();
-    DefinitionSet set = lists.committed();
+    DefinitionLists set = lists.committed();
     for (const std::string& block : c.userBlocks) set.CBlocksList.push_back(block);
     AddAnalysisDefinitions(set, SmallResult(), 0x100);
     const bool added = std::find(set.CBlocksList.begin(), set.CBlocksList.end(), "0x0020,0x002F,string") !=
@@ -491,9 +491,9 @@ TEST(AnalysisDefinitions, TypedEntriesReadAsTheirText) {
   result.blocks.insert(result.blocks.begin(), DataBlock{0x00, 0x00, BlockKind::Table});
   result.blocks.push_back({0x12345, 0x12366, BlockKind::Erased});
   for (const bool userEntries : {false, true}) {
-    DefinitionLists lists;
+    EditedDefinitions lists;
     lists.ResetAll();
-    DefinitionSet set = lists.committed();
+    DefinitionLists set = lists.committed();
     if (userEntries) {
       set.CBlocksList.push_back("0x0028,0x0030,my text");
       set.LabelsList.push_back("handler,L0040");
@@ -502,11 +502,11 @@ TEST(AnalysisDefinitions, TypedEntriesReadAsTheirText) {
       set.CodeNotes.emplace_back(0x90, "vector 2");
       set.CodeEntries.push_back(0x84);
     }
-    Definitions typed = ReadDefinitions(set);
+    RunDefinitions typed = ReadDefinitions(set);
     AnalysisEntries entries = EntriesFor(typed, result, 0x20000, typed.blocks.size(), typed.labels.size());
     AddEntriesToLists(entries, set);
     AddEntriesToDefinitions(std::move(entries), typed);
-    const Definitions read = ReadDefinitions(set);
+    const RunDefinitions read = ReadDefinitions(set);
 
     SCOPED_TRACE(userEntries ? "with the user's entries" : "alone");
     ASSERT_EQ(typed.blocks.size(), read.blocks.size());

@@ -103,7 +103,7 @@ TEST_P(FrontEndsAgreeTest, SameBytes) {
 
   // The desktop, with the same choices.
   testing::ScriptedDesktop desktop;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   DisassemblyService service;
   MainWindow window(desktop, lists, service);
   desktop.window = &window;
@@ -174,7 +174,7 @@ TEST_P(ReadableFormsAgreeTest, SavedListingIsTheCommandLines) {
   ASSERT_NE(expected, plain) << "the case asks for no readable form";
 
   testing::ScriptedDesktop desktop;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   DisassemblyService service;
   MainWindow window(desktop, lists, service);
   desktop.window = &window;

@@ -87,7 +87,7 @@ class MainWindowTest : public ::testing::Test {
 
   fs::path dir_;
   ScriptedDesktop desktop_;
-  DefinitionLists definitions_;
+  EditedDefinitions definitions_;
   DisassemblyService engine_;
   MainWindow window_{desktop_, definitions_, engine_};
 };
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, SavedListingIsTheEngineOutputByteForByte) {
   std::string expected;
   {
     ListingWriter writer(&expected);
-    DefinitionLists fresh;
+    EditedDefinitions fresh;
     fresh.ResetAll();
     DisassemblyService service;
     RunOptions options;
@@ -296,7 +296,7 @@ TEST_F(MainWindowTest, DefinitionFilesBesideTheHexFile) {
   };
   for (const Case c : {Case{Answer::Yes, true}, Case{Answer::No, false}}) {
     ScriptedDesktop desktop;
-    DefinitionLists definitions;
+    EditedDefinitions definitions;
     MainWindow window(desktop, definitions, engine_);
     window.FormCreate({"/opt/vorlix", "-gnu", hex});
     desktop.answers.push_back(c.answer);
@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, DefinitionFilesBesideTheHexFile) {
     EXPECT_EQ(desktop.beeps, 1);
     const EntryList& labels = definitions.committed().LabelsList;
     EXPECT_EQ(std::count(labels.begin(), labels.end(), "main,L0002"), c.loaded ? 1 : 0);
-    DefinitionLists defaults;
+    EditedDefinitions defaults;
     defaults.ResetAll();
     EXPECT_EQ(definitions.committed().KonstsList, defaults.committed().KonstsList);
     EXPECT_FALSE(definitions.Modified(ListKind::Labels));  // loaded under its own name
@@ -470,7 +470,7 @@ TEST_F(MainWindowTest, CloseQueryBranches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedDesktop desktop;
-    DefinitionLists definitions;
+    EditedDefinitions definitions;
     MainWindow window(desktop, definitions, engine_);
     fs::remove(hex + ".as");
     window.FormCreate({"/opt/vorlix", "-gnu", c.open ? hex : ""});

@@ -36,7 +36,7 @@ TEST(SaveUserDefs, EveryEditedListLoadsBackTheSame) {
   WriteFileAtomically(hex, ":0400000001C0000039\r\n:00000001FF\r\n");
 
   ScriptedDesktop desktop;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   DisassemblyService engine;
   MainWindow window(desktop, lists, engine);
   SilentPrompts prompts;
@@ -88,13 +88,13 @@ TEST(SaveUserDefs, EveryEditedListLoadsBackTheSame) {
   EXPECT_EQ(desktop.questions.size(), 7u);
   for (const ListKind kind : kAllListKinds) EXPECT_FALSE(lists.NeedsSave(kind)) << ListExtension(kind);
 
-  DefinitionLists again;
+  EditedDefinitions again;
   for (const ListKind kind : kAllListKinds) {
     const std::string file = hex + "." + std::string(ListExtension(kind));
     EXPECT_FALSE(again.Load(kind, file, file)) << file;
   }
-  const DefinitionSet& saved = lists.committed();
-  const DefinitionSet& loaded = again.committed();
+  const DefinitionLists& saved = lists.committed();
+  const DefinitionLists& loaded = again.committed();
   // A disabled entry keeps its place until a load sorts the list again.
   const auto sorted = [](EntryList list) {
     SortEntries(list);

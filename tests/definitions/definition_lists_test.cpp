@@ -225,16 +225,16 @@ TEST(DefinitionFile, McuHeadTakesKeysFromTheFirstFourLines) {
 
 // What a run added to the sorted lists joins them in sorted place, marked
 // as not saved; a list the run left alone stays as it was.
-TEST(DefinitionLists, TakeNewEntriesAddsOnlyWhatTheRunAdded) {
+TEST(EditedDefinitions, TakeNewEntriesAddsOnlyWhatTheRunAdded) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   const std::string own = dir.Write("prog.hex.vrlx_lbl", DefinitionFileBytes({"zeta,L0020", "main,L0013"}));
   lists.Load(ListKind::Labels, own, own);
   std::vector<ListKind> shown;
   lists.ShowRequested = [&](ListKind kind) { shown.push_back(kind); };
 
-  const DefinitionSet before = lists.committed();
-  DefinitionSet after = before;
+  const DefinitionLists before = lists.committed();
+  DefinitionLists after = before;
   after.LabelsList.push_back("fn_0018,L0018");
   after.LabelsList.push_back("main,L0013");  // a second copy of an entry is new too
   lists.TakeNewEntries(before, after);
@@ -248,9 +248,9 @@ TEST(DefinitionLists, TakeNewEntriesAddsOnlyWhatTheRunAdded) {
   EXPECT_EQ(shown, std::vector<ListKind>{ListKind::Labels});
 }
 
-TEST(DefinitionLists, SortedLoadSortsAddsTheDefaultAndFlagsByName) {
+TEST(EditedDefinitions, SortedLoadSortsAddsTheDefaultAndFlagsByName) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   std::vector<ListKind> shown;
   lists.ShowRequested = [&](ListKind kind) { shown.push_back(kind); };
   const std::string own = dir.Write(
@@ -279,9 +279,9 @@ TEST(DefinitionLists, SortedLoadSortsAddsTheDefaultAndFlagsByName) {
   EXPECT_EQ(lists.committed().QuickDWsList, (EntryList{"/0", "0x0002", "0x0010"}));
 }
 
-TEST(DefinitionLists, KonstsLoadOverlaysEntriesOnDefaults) {
+TEST(EditedDefinitions, KonstsLoadOverlaysEntriesOnDefaults) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   const std::string file = dir.Write("k", DefinitionFileBytes({"ZERO", "", "TWO"}));
   lists.Load(ListKind::Konsts, file, file);
   const EntryList& k = lists.committed().KonstsList;
@@ -298,9 +298,9 @@ TEST(DefinitionLists, KonstsLoadOverlaysEntriesOnDefaults) {
   EXPECT_EQ(lists.committed().OffsetsList, EntryList(64, "NAME"));
 }
 
-TEST(DefinitionLists, HeaderIsStoredTrimmedAndComesBackSo) {
+TEST(EditedDefinitions, HeaderIsStoredTrimmedAndComesBackSo) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   lists.HeaderText = "; my program   \n\tindented\t\n\n  \n\n";
   lists.SetModified(ListKind::Header, true);
@@ -311,16 +311,16 @@ TEST(DefinitionLists, HeaderIsStoredTrimmedAndComesBackSo) {
   // The editor keeps what was typed.
   EXPECT_EQ(lists.HeaderText, "; my program   \n\tindented\t\n\n  \n\n");
 
-  DefinitionLists again;
+  EditedDefinitions again;
   EXPECT_FALSE(again.Load(ListKind::Header, file, file));
   EXPECT_EQ(again.HeaderText, "; my program\n\tindented");
   EXPECT_EQ(again.committed().HeaderList, (EntryList{"; my program", "\tindented"}));
   EXPECT_THROW(again.Working(ListKind::Header), std::invalid_argument);
 }
 
-TEST(DefinitionLists, ClearLeavesExactlyTheDefaultsAndNoFlags) {
+TEST(EditedDefinitions, ClearLeavesExactlyTheDefaultsAndNoFlags) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   const std::string io = dir.Write(
       "io", DefinitionFileBytes({"PINB"}, "AVR_TYPE=ATmega8", "FLASH_SIZE=16KB; SRAM_START=0x100"));
   lists.Load(ListKind::IORegs, io, "elsewhere");
@@ -332,7 +332,7 @@ TEST(DefinitionLists, ClearLeavesExactlyTheDefaultsAndNoFlags) {
   lists.MCUPending = true;
 
   lists.ResetAll();
-  const DefinitionSet& set = lists.committed();
+  const DefinitionLists& set = lists.committed();
   EXPECT_EQ(set.CBlocksList, EntryList{"/0,0,"});
   EXPECT_EQ(set.QuickDWsList, EntryList{"/0"});
   EXPECT_EQ(set.LabelsList, EntryList{"/@0,L0000"});
@@ -356,8 +356,8 @@ TEST(DefinitionLists, ClearLeavesExactlyTheDefaultsAndNoFlags) {
   EXPECT_FALSE(lists.AnyDefinitionModified());
 }
 
-TEST(DefinitionLists, AnyDefinitionModifiedResetsDefsCleared) {
-  DefinitionLists lists;
+TEST(EditedDefinitions, AnyDefinitionModifiedResetsDefsCleared) {
+  EditedDefinitions lists;
   lists.ResetAll();
   lists.DefsCleared = true;
   EXPECT_TRUE(lists.AnyDefinitionModified());
@@ -373,9 +373,9 @@ TEST(DefinitionLists, AnyDefinitionModifiedResetsDefsCleared) {
   EXPECT_FALSE(lists.Modified(ListKind::IORegs));
 }
 
-TEST(DefinitionLists, SaveStoresTheWorkingCopyAndWritesDefaultsToo) {
+TEST(EditedDefinitions, SaveStoresTheWorkingCopyAndWritesDefaultsToo) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   lists.Working(ListKind::CBlocks).push_back("0x01A0,0x01FF,font table");
   lists.SetModified(ListKind::CBlocks, true);
@@ -395,9 +395,9 @@ TEST(DefinitionLists, SaveStoresTheWorkingCopyAndWritesDefaultsToo) {
   EXPECT_EQ(lists.committed().CBlocksList, EntryList{"/0,0,"});
 }
 
-TEST(DefinitionLists, SaveIORegsWritesTheMcuHeadAndClearsTheMcuState) {
+TEST(EditedDefinitions, SaveIORegsWritesTheMcuHeadAndClearsTheMcuState) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   lists.TypeInputChanged("ATmega8");
   lists.CommitMCU();
@@ -414,7 +414,7 @@ TEST(DefinitionLists, SaveIORegsWritesTheMcuHeadAndClearsTheMcuState) {
   EXPECT_EQ(lines[2], "FLASH_SIZE=8KB; SRAM_START=0x60");
   EXPECT_EQ(lines[4 + 0x18], "PORTB");
 
-  DefinitionLists again;
+  EditedDefinitions again;
   again.Load(ListKind::IORegs, file, file);
   EXPECT_EQ(again.committed().IORegsList, lists.committed().IORegsList);
   EXPECT_EQ(again.committed().MCUList, lists.committed().MCUList);
@@ -424,7 +424,7 @@ TEST(DefinitionLists, SaveIORegsWritesTheMcuHeadAndClearsTheMcuState) {
 // bytes, its head's own lines and blanks included; a changed MCU gives the
 // IO registers file the head that says it, keeping the old head's own
 // lines.
-TEST(DefinitionLists, SaveOfAnUnchangedFileKeepsItsBytes) {
+TEST(EditedDefinitions, SaveOfAnUnchangedFileKeepsItsBytes) {
   TempDir dir;
   auto numbered = [](const char* prefix, int count) {
     EntryList entries;
@@ -446,7 +446,7 @@ TEST(DefinitionLists, SaveOfAnUnchangedFileKeepsItsBytes) {
   for (const auto& f : files) {
     SCOPED_TRACE(std::string(ListExtension(f.kind)));
     const std::string file = dir.Write("prog.hex." + std::string(ListExtension(f.kind)), f.bytes);
-    DefinitionLists lists;
+    EditedDefinitions lists;
     lists.ResetAll();
     lists.Load(f.kind, file, file);
     lists.Save(f.kind, file);
@@ -454,7 +454,7 @@ TEST(DefinitionLists, SaveOfAnUnchangedFileKeepsItsBytes) {
   }
 
   const std::string io = dir / "prog.hex.vrlx_ior";
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   lists.Load(ListKind::IORegs, io, io);
   lists.SelectFlashSize(4);  // 16KB
@@ -482,9 +482,9 @@ void WithFileSizeLimit(rlim_t bytes, Body body) {
   signal(SIGXFSZ, previous);
 }
 
-TEST(DefinitionLists, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+TEST(EditedDefinitions, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   const std::string file = dir / "prog.hex.vrlx_kon";
   lists.Save(ListKind::Konsts, file);
@@ -523,12 +523,12 @@ TEST(DefinitionFile, SaveBeyondTheReadLimitIsRefusedBeforeWriting) {
 // An IO registers file with more entries than its head's SRAM start gives:
 // the manager uses the first ones, a larger SRAM start brings in the rest,
 // and a save keeps them all.
-TEST(DefinitionLists, IORegsPastTheHeadAreKeptAndUsedWhenTheStartGrows) {
+TEST(EditedDefinitions, IORegsPastTheHeadAreKeptAndUsedWhenTheStartGrows) {
   TempDir dir;
   EntryList entries;
   for (int i = 0; i < 100; ++i) entries.push_back("R" + std::to_string(i));
   const std::string file = dir.Write("prog.hex.vrlx_ior", DefinitionFileBytes(entries, "AVR_TYPE=x", "SRAM_START=0x60"));
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.Load(ListKind::IORegs, file, file);
   EXPECT_EQ(lists.committed().IORegsList.size(), 64u);
 
@@ -544,9 +544,9 @@ TEST(DefinitionLists, IORegsPastTheHeadAreKeptAndUsedWhenTheStartGrows) {
   EXPECT_EQ(lists.committed().IORegsList[100], DefaultIORegEntry(100, 0x100));
 }
 
-TEST(DefinitionLists, UnreadableOrStrangeFilesLoadSafely) {
+TEST(EditedDefinitions, UnreadableOrStrangeFilesLoadSafely) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   lists.Working(ListKind::Labels).push_back("kept,L0001");
 

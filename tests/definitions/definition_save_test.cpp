@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-DefinitionSet DefaultRun() {
-  DefinitionLists lists;
+DefinitionLists DefaultRun() {
+  EditedDefinitions lists;
   lists.ResetAll();
   return lists.committed();
 }
@@ -29,7 +29,7 @@ DefinitionSet DefaultRun() {
 TEST(DefinitionSave, WaitsForTheLockThenGivesUpWritingNothing) {
   TempDir dir;
   const std::string base = dir / "prog.hex";
-  const DefinitionSet run = DefaultRun();
+  const DefinitionLists run = DefaultRun();
   std::optional<DefinitionsLock> earlier;
   earlier.emplace(base, 0ms);
   try {
@@ -55,7 +55,7 @@ TEST(DefinitionSave, WaitsForTheLockThenGivesUpWritingNothing) {
 TEST(DefinitionSave, SetWithAFileTooLargeWritesNone) {
   TempDir dir;
   const std::string base = dir / "prog.hex";
-  DefinitionSet run = DefaultRun();
+  DefinitionLists run = DefaultRun();
   run.LabelsList.push_back(std::string(kLargestTextFile, 'x') + ",L0001");
   testing::ExpectFileError(DefinitionFileName(base, ListKind::Labels), [&] { SaveDefinitionFiles(run, base); });
   for (const ListKind kind : kAllListKinds) EXPECT_FALSE(FileExists(DefinitionFileName(base, kind)));
@@ -63,13 +63,13 @@ TEST(DefinitionSave, SetWithAFileTooLargeWritesNone) {
 
 UserFile Parts(ListKind kind, const std::string& text) { return ParseDefinitionFile(kind, SplitLines(text)); }
 
-std::string MergedText(ListKind kind, const UserFile& file, const DefinitionSet& run) {
+std::string MergedText(ListKind kind, const UserFile& file, const DefinitionLists& run) {
   return Serialize(Merge(kind, file, run));
 }
 
 // The merge, written and read again, keeps what the file said.
 TEST(DefinitionSave, MergedFileReadsBackWithEveryEntry) {
-  const DefinitionSet run = DefaultRun();
+  const DefinitionLists run = DefaultRun();
   // A head without its rule line: the entry that sorts to the front and
   // looks like a head line stays an entry, under a fresh head.
   const UserFile labels = Parts(ListKind::Labels, "/# a\r\n/#\r\n/#\r\n/#\r\nz,L0001\r\n/# b,L0002\r\n/eof/\r\n");
@@ -78,7 +78,7 @@ TEST(DefinitionSave, MergedFileReadsBackWithEveryEntry) {
 
   // An IO head that names no MCU gives way to the run's MCU; one that
   // names an MCU stays line for line, blanks included.
-  DefinitionSet withMcu = run;
+  DefinitionLists withMcu = run;
   withMcu.MCUList = {"AVR_TYPE=ATtiny85", "FLASH_SIZE=8KB", "SRAM_START=0x60"};
   const UserFile plain = Parts(ListKind::IORegs, DefinitionFileText({"LED"}, &run.MCUList));
   EXPECT_EQ(Parts(ListKind::IORegs, MergedText(ListKind::IORegs, plain, withMcu)).mcuHead, withMcu.MCUList);
@@ -97,20 +97,20 @@ struct UserWinsCase {
   const char* name;
   ListKind kind;
   EntryList fileEntries;
-  EntryList DefinitionSet::*runList;
+  EntryList DefinitionLists::*runList;
   EntryList runEntries;  // the run's list begins with these
   EntryList merged;      // the merged list begins with these
   std::vector<std::size_t> lines;
 };
 
 const UserWinsCase kUserWinsCases[] = {
-    {"OneCharacterAndDisabledConstants", ListKind::Konsts, {"Q", "/OFF_K", "/k02"}, &DefinitionSet::KonstsList,
+    {"OneCharacterAndDisabledConstants", ListKind::Konsts, {"Q", "/OFF_K", "/k02"}, &DefinitionLists::KonstsList,
      {"RUN0", "RUN1", "RUN2"}, {"Q", "/OFF_K", "RUN2"}, {5, 6, 0}},
-    {"OneCharacterAndDisabledIoNames", ListKind::IORegs, {"Q", "/LED_PORT"}, &DefinitionSet::IORegsList,
+    {"OneCharacterAndDisabledIoNames", ListKind::IORegs, {"Q", "/LED_PORT"}, &DefinitionLists::IORegsList,
      {"PINB", "ADCH", "PORTB"}, {"Q", "/LED_PORT", "PORTB"}, {5, 6, 0}},
-    {"DisabledLabelStaysDisabled", ListKind::Labels, {"/main,L0001", "x,L0002"}, &DefinitionSet::LabelsList,
+    {"DisabledLabelStaysDisabled", ListKind::Labels, {"/main,L0001", "x,L0002"}, &DefinitionLists::LabelsList,
      {"main,L0001", "y,L0002", "z,L0003"}, {"/@0,L0000", "/main,L0001", "x,L0002", "z,L0003"}, {0, 5, 6, 0}},
-    {"DisabledBlockStaysDisabled", ListKind::CBlocks, {"/0x10,0x1F,t"}, &DefinitionSet::CBlocksList,
+    {"DisabledBlockStaysDisabled", ListKind::CBlocks, {"/0x10,0x1F,t"}, &DefinitionLists::CBlocksList,
      {"0x10,0x1F,t", "0x20,0x2F,u"}, {"/0,0,", "/0x10,0x1F,t", "0x20,0x2F,u"}, {0, 5, 0}},
 };
 
@@ -118,7 +118,7 @@ class MergeUserWinsTest : public ::testing::TestWithParam<UserWinsCase> {};
 
 TEST_P(MergeUserWinsTest, KeepsTheUsersEntryWithItsLine) {
   const UserWinsCase& c = GetParam();
-  DefinitionSet run = DefaultRun();
+  DefinitionLists run = DefaultRun();
   EntryList& list = run.*c.runList;
   if (IsSortedList(c.kind)) {
     list.insert(list.end(), c.runEntries.begin(), c.runEntries.end());

@@ -40,7 +40,7 @@ TEST(McuSettings, LoadNormalisesTheHeadEntries) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line2) + " | " + c.line3);
-    DefinitionLists lists;
+    EditedDefinitions lists;
     const std::string file = dir.Write("io", DefinitionFileBytes({"PINB"}, c.line2, c.line3));
     lists.Load(ListKind::IORegs, file, file);
     EXPECT_EQ(lists.committed().MCUList, (EntryList{c.type, c.size, c.start}));
@@ -53,7 +53,7 @@ TEST(McuSettings, LoadNormalisesTheHeadEntries) {
 
 TEST(McuSettings, SizeWithoutDigitsKeepsThePreviousSize) {
   TempDir dir;
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.Load(ListKind::IORegs, dir.Write("a", DefinitionFileBytes({}, "/#", "FLASH_SIZE=32KB")), "");
   lists.Load(ListKind::IORegs, dir.Write("b", DefinitionFileBytes({}, "/#", "FLASH_SIZE=KB")), "");
   EXPECT_EQ(lists.committed().MCUList[1], "FLASH_SIZE=32KB");
@@ -86,7 +86,7 @@ TEST(McuSettings, EngineReadersFallBackToDefaults) {
 }
 
 TEST(McuSettings, InputChangesReachTheListAtOnceButModifiedOnlyOnCommit) {
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
 
   lists.TypeInputChanged("ATtiny13");
@@ -115,7 +115,7 @@ TEST(McuSettings, InputChangesReachTheListAtOnceButModifiedOnlyOnCommit) {
 }
 
 TEST(McuSettings, SramStartGrowsAndTruncatesTheIORegsList) {
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   int shows = 0;
   lists.ShowRequested = [&](ListKind kind) { shows += kind == ListKind::IORegs; };

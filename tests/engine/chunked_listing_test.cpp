@@ -56,12 +56,12 @@ Listing Print(const ChunkCase& c, Dialect dialect, const PrintOptions& options) 
     }
   }
   std::vector<std::uint8_t> markers(flash.size(), 0);
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
-  DefinitionSet set = lists.committed();
+  DefinitionLists set = lists.committed();
   set.LabelsList = c.labels;
   set.CBlocksList = c.blocks;
-  const Definitions definitions = ReadDefinitions(set);
+  const RunDefinitions definitions = ReadDefinitions(set);
   const RunFrame frame = MakeRunFrame({flash.data(), markers.data(), 0, c.bytes}, dialect, definitions);
   UsageTables usage;
   CollectRun(frame, {}, usage);

@@ -36,7 +36,7 @@ class PrinterImage {
   static constexpr std::int32_t kEnd = 64;
   std::vector<std::uint8_t> flash_ = std::vector<std::uint8_t>(kEnd + 3, 0);
   std::vector<std::uint8_t> markers_ = std::vector<std::uint8_t>(kEnd + 3, 0);
-  Definitions definitions_;
+  RunDefinitions definitions_;
   RunFrame frame_;
   UsageTables usage_;
 };
@@ -65,7 +65,7 @@ class PrinterTest : public ::testing::Test {
 TEST_F(PrinterTest, FlowGroupsAndNotedAddressesTravelAsValues) {
   // rjmp +1, brne -1 (to itself), wdr, rjmp to itself, ret, ret.
   const PrinterImage image({0xC001, 0xF7F9, 0x95A8, 0xCFFF, 0x9508, 0x9508});
-  const Definitions& lists = image.frame().lists();
+  const RunDefinitions& lists = image.frame().lists();
   const LabelNamer labels(lists.labels, image.frame().image.markers, 4, 4, dialectAtmel);
   const OperandNames names(lists, dialectAtmel, 64);
   InstructionPrinter printer(image.frame(), labels, names);
@@ -105,7 +105,7 @@ TEST_F(PrinterTest, FlowGroupsAndNotedAddressesTravelAsValues) {
 TEST_F(PrinterTest, DataWordsAndRamNames) {
   // lds r16,0x0100; jmp beyond the 64-byte flash; an undefined word; sts 0x0061,r16.
   const PrinterImage image({0x9100, 0x0100, 0x940C, 0x4000, 0x0001, 0x9300, 0x0061}, dialectGnu);
-  const Definitions& lists = image.frame().lists();
+  const RunDefinitions& lists = image.frame().lists();
   const LabelNamer labels(lists.labels, image.frame().image.markers, 4, 4, dialectGnu);
   const OperandNames names(lists, dialectGnu, 64);
   InstructionPrinter printer(image.frame(), labels, names);

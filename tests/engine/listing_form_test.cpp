@@ -34,11 +34,11 @@ std::string Print(const Image& image, Dialect dialect, const ListingForm& form,
   // The run makes the end even; flash and markers reach 3 bytes past it.
   flash.resize(static_cast<std::size_t>(((end + 1) & ~1) + 3), 0xFF);
   std::vector<std::uint8_t> markers(flash.size(), 0);
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
-  DefinitionSet set = lists.committed();
+  DefinitionLists set = lists.committed();
   if (!konsts.empty()) set.KonstsList = konsts;
-  const Definitions definitions = ReadDefinitions(set);
+  const RunDefinitions definitions = ReadDefinitions(set);
   const RunFrame frame = MakeRunFrame({flash.data(), markers.data(), image.start, end}, dialect, definitions);
   UsageTables usage;
   CollectRun(frame, {}, usage);

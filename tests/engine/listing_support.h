@@ -17,8 +17,8 @@
 namespace vorlix::testing_support {
 
 // The lists as a fresh start leaves them (every list at its defaults).
-inline DefinitionSet DefaultLists() {
-  DefinitionLists lists;
+inline DefinitionLists DefaultLists() {
+  EditedDefinitions lists;
   lists.ResetAll();
   return lists.committed();
 }
@@ -37,7 +37,7 @@ struct EngineRun {
   std::vector<std::uint8_t> bytes;  // image content from `start` on
   std::int32_t start = 0;
   Dialect dialect = dialectAtmel;
-  DefinitionSet lists = DefaultLists();
+  DefinitionLists lists = DefaultLists();
   ReadabilitySettings settings;
 };
 
@@ -74,7 +74,7 @@ inline std::string ListingText(const EngineRun& run, Dialect* dialectAfter = nul
   ListingWriter out(&text);
   RunRequest request;
   request.dialect = run.dialect;
-  const Definitions definitions = ReadDefinitions(run.lists);
+  const RunDefinitions definitions = ReadDefinitions(run.lists);
   request.definitions = &definitions;
   request.versionText = "3.2.0";
   request.when = ListingTime{2024, 2, 29, 7, 8, 9};

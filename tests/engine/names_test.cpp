@@ -9,7 +9,7 @@ namespace {
 
 // The label entries as a run reads them.
 LargeVector<LabelDefinition> Labels(const EntryList& entries) {
-  DefinitionSet lists;
+  DefinitionLists lists;
   lists.LabelsList = entries;
   return ReadDefinitions(lists).labels;
 }
@@ -110,9 +110,9 @@ TEST(NamesTest, DataLabelTexts) {
 }
 
 TEST(NamesTest, BlockEntriesFirstInListWithinOneByte) {
-  DefinitionSet lists;
+  DefinitionLists lists;
   lists.CBlocksList = {"/0,0,", "0x11,0x20,second", "0x10,0x20,first", "#x,0x30,0x40,hash", "0x50"};
-  const Definitions definitions = ReadDefinitions(lists);
+  const RunDefinitions definitions = ReadDefinitions(lists);
   const BlockEntryIndex blocks(definitions.blocks);
   EXPECT_EQ(blocks.Find(0x10), 1);  // 0x11 lies within one byte and comes first
   EXPECT_EQ(blocks.Find(0x0F), 2);

@@ -48,7 +48,7 @@ struct Image {
       flash[at++] = static_cast<std::uint8_t>(w >> 8);
     }
   }
-  UsageTables Collect(const DefinitionSet& lists = {}, std::int64_t flashSize = 8192, std::int32_t sram = 0x60) {
+  UsageTables Collect(const DefinitionLists& lists = {}, std::int64_t flashSize = 8192, std::int32_t sram = 0x60) {
     UsageTables usage;
     usage.IoUsed.assign(static_cast<std::size_t>(sram - 32), 0);
     CollectTargets({flash.data(), markers.data(), start, end()}, flashSize, sram, ReadDefinitions(lists), usage);
@@ -144,7 +144,7 @@ TEST(TargetCollectionTest, DataIsNotDecoded) {
   image.Put(0, {0xE41F});                   // ldi r17,0x4F: decoded although a block covers it
   image.Put(0x10, {0xC00F, 0xE01A});        // in the block: rjmp, ldi
   image.Put(0x20, {0xC00F});                // quick data word
-  DefinitionSet lists;
+  DefinitionLists lists;
   lists.CBlocksList = {"0x00,0x13,first word and more"};
   lists.QuickDWsList = {"0x10"};
   const UsageTables usage = image.Collect(lists);
@@ -155,7 +155,7 @@ TEST(TargetCollectionTest, DataIsNotDecoded) {
 
 TEST(TargetCollectionTest, AppliesDefinitionsWithinTheBuffer) {
   Image image(0x40);
-  DefinitionSet lists;
+  DefinitionLists lists;
   lists.QuickDWsList = {"/0", "0x08", "0x21", "0x22", "-1", "0x7FFFFFFF"};
   lists.CBlocksList = {"0x10,0x13,a", "0x18,0x18,same", "0x3C,0x1000,sticks out", "0x40,0x50,outside"};
   lists.LabelsList = {"/@0,L0000", "main,L0010", "tab,c0030", "buf,D0100", "far,L00FFFFFF", ",L0011"};

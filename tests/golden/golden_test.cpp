@@ -54,7 +54,7 @@ std::string CaseName(const ::testing::TestParamInfo<GoldenCase>& info) {
 // MCU, the input's symbols).
 std::string Disassemble(const GoldenCase& c) {
   const std::string hexFile = kGoldenDir + "cases/" + c.name + ".hex";
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   for (const ListKind kind : kAllListKinds) {
     const std::string name = hexFile + "." + std::string(ListExtension(kind));

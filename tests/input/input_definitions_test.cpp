@@ -17,8 +17,8 @@ namespace {
 
 const std::string kData = std::string(VORLIX_SOURCE_DIR) + "/tests/input/data/";
 
-DefinitionSet DefaultLists() {
-  DefinitionLists lists;
+DefinitionLists DefaultLists() {
+  EditedDefinitions lists;
   lists.ResetAll();
   return lists.committed();
 }
@@ -96,7 +96,7 @@ class InputDefinitionsTest : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(InputDefinitionsTest, JoinTheUsersLists) {
   const MergeCase& c = GetParam();
-  DefinitionSet lists = DefaultLists();
+  DefinitionLists lists = DefaultLists();
   lists.LabelsList.insert(lists.LabelsList.end(), c.userLabels.begin(), c.userLabels.end());
   lists.CBlocksList.insert(lists.CBlocksList.end(), c.userBlocks.begin(), c.userBlocks.end());
   SortEntries(lists.LabelsList);
@@ -160,7 +160,7 @@ TEST(InputDefinitionsTest, UserNamesNoAssemblerTakesAreMadeSafeAndSaid) {
        {"main,L0014", "MAIN,C0028", "Main,c28", "loop,L0020"}, {"loop,L0020", "MAIN,C0028", "Main,c28", "main,L0014"}, {}},
   };
   for (const Case& c : cases) {
-    DefinitionSet lists = DefaultLists();
+    DefinitionLists lists = DefaultLists();
     lists.LabelsList.insert(lists.LabelsList.end(), c.user.begin(), c.user.end());
     SortEntries(lists.LabelsList);
     const EntryList disabled = [&] {
@@ -178,7 +178,7 @@ TEST(InputDefinitionsTest, UserNamesNoAssemblerTakesAreMadeSafeAndSaid) {
   }
 
   // The input's names give way to the names the user's became.
-  DefinitionSet lists = DefaultLists();
+  DefinitionLists lists = DefaultLists();
   lists.LabelsList.push_back("1abc,L0010");
   InputFacts facts;
   facts.symbols = {{SymbolKind::Function, "_1abc", 0x40, 2}};
@@ -200,7 +200,7 @@ TEST(InputDefinitionsTest, TheVectorTableOfAnImageLinkedHighIsLabelled) {
       {"without the input's symbols", 0x7000, 0x7000, false, false},
   };
   for (const Case& c : cases) {
-    DefinitionSet lists = DefaultLists();
+    DefinitionLists lists = DefaultLists();
     InputFacts facts;
     facts.vectorTable = c.table;
     AddInputDefinitions(lists, facts, c.start, c.start + 0x400, c.withSymbols);
@@ -217,14 +217,14 @@ TEST(InputDefinitionsTest, SavedBesideTheInputAndReadBack) {
   const std::string elf = dir.Write("prog.elf", ReadWholeFile(kData + "prog.elf"));
   const LoadResult loaded = LoadElf(ReadInputOnce(elf, kLargestTextFile));
   ASSERT_TRUE(loaded.ok());
-  DefinitionSet lists = DefaultLists();
+  DefinitionLists lists = DefaultLists();
   InputContents contents = loaded.value();
   const std::uint32_t start = contents.Start();
   const std::uint32_t end = contents.End();
   AddInputDefinitions(lists, contents.TakeFacts(), start, end, true);
   SaveDefinitionFiles(lists, elf);
 
-  DefinitionLists back;
+  EditedDefinitions back;
   for (const ListKind kind : kAllListKinds) {
     const std::string name = elf + "." + std::string(ListExtension(kind));
     ASSERT_TRUE(FileExists(name)) << name;

@@ -22,7 +22,7 @@ class McuChoiceTest : public ::testing::Test {
   EntryList& Io() { return lists.Working(ListKind::IORegs); }
   const EntryList& Head() { return lists.committed().MCUList; }
 
-  DefinitionLists lists;
+  EditedDefinitions lists;
   ScriptedPrompts prompts;
   PresetsManager manager{lists, prompts};
 };
@@ -132,8 +132,8 @@ TEST(McuChoice, SettingsOfMcusOutsideTheFixedLists) {
   };
   for (const Case& c : cases) {
     const Mcu mcu = *FindMcu(c.mcu);
-    EXPECT_STREQ(DefinitionLists::kFlashSizes[static_cast<std::size_t>(FlashSizePositionOf(mcu))], c.size) << c.mcu;
-    EXPECT_STREQ(DefinitionLists::kSramStarts[static_cast<std::size_t>(SramStartPositionOf(mcu))], c.start) << c.mcu;
+    EXPECT_STREQ(EditedDefinitions::kFlashSizes[static_cast<std::size_t>(FlashSizePositionOf(mcu))], c.size) << c.mcu;
+    EXPECT_STREQ(EditedDefinitions::kSramStarts[static_cast<std::size_t>(SramStartPositionOf(mcu))], c.start) << c.mcu;
   }
 }
 

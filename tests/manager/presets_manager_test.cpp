@@ -43,7 +43,7 @@ class PresetsManagerTest : public ::testing::Test {
   }
   EntryList& Working(ListKind kind) { return lists.Working(kind); }
 
-  DefinitionLists lists;
+  EditedDefinitions lists;
   ScriptedPrompts prompts;
   PresetsManager manager{lists, prompts};
 };

@@ -12,8 +12,8 @@
 namespace vorlix::mcu {
 namespace {
 
-DefinitionSet FreshLists() {
-  DefinitionLists lists;
+DefinitionLists FreshLists() {
+  EditedDefinitions lists;
   lists.ResetAll();
   return lists.committed();
 }
@@ -47,7 +47,7 @@ TEST(McuDefinitions, HeadDescribesTheMcu) {
 }
 
 TEST(McuDefinitions, UserNamesAndHeadWinPositionByPosition) {
-  DefinitionSet lists = FreshLists();
+  DefinitionLists lists = FreshLists();
   lists.MCUList = {"AVR_TYPE=mine", "FLASH_SIZE=32KB", "SRAM_START=0x100"};
   lists.IORegsList.assign(224, "/p00");
   lists.IORegsList[0x3F] = "FLAGS";
@@ -63,7 +63,7 @@ TEST(McuDefinitions, UserNamesAndHeadWinPositionByPosition) {
   EXPECT_EQ(lists.IOBitsList[0x05 * 8 + 5], "PORTB5");
 
   // Without the user's head the MCU's head decides the size.
-  DefinitionSet fresh = FreshLists();
+  DefinitionLists fresh = FreshLists();
   AddMcuDefinitions(Chip("atmega2560"), fresh, false, nullptr);
   EXPECT_EQ(fresh.MCUList[2], "SRAM_START=0x200");
   EXPECT_EQ(fresh.IORegsList.size(), 480u);
@@ -73,7 +73,7 @@ TEST(McuDefinitions, UserNamesAndHeadWinPositionByPosition) {
 }
 
 TEST(McuDefinitions, CoresWithoutTheIoOffsetNameByTheirOwnAddresses) {
-  DefinitionSet xmega = FreshLists();
+  DefinitionLists xmega = FreshLists();
   AddMcuDefinitions(Chip("atxmega32a4"), xmega, false, nullptr);
   EXPECT_EQ(xmega.IoDataOffset, 0);
   EXPECT_EQ(xmega.IORegsList[0x10], "VPORT0_DIR");  // IO 0x10 is data 0x10
@@ -83,7 +83,7 @@ TEST(McuDefinitions, CoresWithoutTheIoOffsetNameByTheirOwnAddresses) {
   EXPECT_EQ(xmega.LowMemNamesList[0x50 - 0x40], "OSC_CTRL");
 
   // SRAM from 0x40: nothing there to name.
-  DefinitionSet tiny = FreshLists();
+  DefinitionLists tiny = FreshLists();
   AddMcuDefinitions(Chip("attiny10"), tiny, false, nullptr);
   EXPECT_EQ(tiny.IoDataOffset, 0);
   EXPECT_EQ(tiny.IORegsList[0x02], "PORTB");
@@ -91,7 +91,7 @@ TEST(McuDefinitions, CoresWithoutTheIoOffsetNameByTheirOwnAddresses) {
 }
 
 TEST(McuDefinitions, NamesThatWouldClashAreSpelledApart) {
-  DefinitionSet lists = FreshLists();
+  DefinitionLists lists = FreshLists();
   lists.LabelsList.push_back("PORTB,L0010");  // a user label
   lists.KonstsList[1] = "sreg";               // letters of any case clash
   // The vector table of an ATmega328P: INT0 (also a bit of EIMSK) and ADC
@@ -137,7 +137,7 @@ EntryList Enabled(const EntryList& list) {
   return out;
 }
 
-std::vector<std::string> NotesAt(const DefinitionSet& lists, std::int64_t address) {
+std::vector<std::string> NotesAt(const DefinitionLists& lists, std::int64_t address) {
   std::vector<std::string> notes;
   for (const auto& [at, text] : lists.CodeNotes)
     if (at == address) notes.push_back(text);
@@ -152,7 +152,7 @@ TEST(McuDefinitions, VectorSlotsGetNotesAndTheirHandlersLabels) {
       TinyTable({{0, 0x10}, {1, 0x20}, {2, 0x18}, {3, 0x22}, {4, 0x18}, {9, 0x24}, {0x18, 0}});
   flash[5 * 2] = 0x18;  // reti
   flash[5 * 2 + 1] = 0x95;
-  DefinitionSet lists = FreshLists();
+  DefinitionLists lists = FreshLists();
   lists.LabelsList.push_back("adc_done,L0024");
   const FlashView view{flash.data(), 0, static_cast<std::int32_t>(flash.size())};
   AddMcuDefinitions(Chip("attiny13"), lists, false, &view);
@@ -199,7 +199,7 @@ TEST(McuDefinitions, EachSharedHandlerHasOneLabelAndItsVectorsListed) {
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> flash = TinyTable(c.slots);
-    DefinitionSet lists = FreshLists();
+    DefinitionLists lists = FreshLists();
     const FlashView view{flash.data(), 0, static_cast<std::int32_t>(flash.size())};
     AddMcuDefinitions(Chip("attiny13"), lists, false, &view);
     EXPECT_EQ(Enabled(lists.LabelsList), c.labels) << c.rule;
@@ -224,7 +224,7 @@ TEST(McuDefinitions, EachSharedHandlerHasOneLabelAndItsVectorsListed) {
   }
   flash[0x240] = 0xFF;  // the default handler: rjmp to 0
   flash[0x241] = 0xCE;
-  DefinitionSet lists = FreshLists();
+  DefinitionLists lists = FreshLists();
   const FlashView view{flash.data(), 0, static_cast<std::int32_t>(flash.size())};
   AddMcuDefinitions(mega, lists, false, &view);
   EXPECT_EQ(NotesAt(lists, 0x240), (std::vector<std::string>{"handler of vectors 1-17, 19-25"}));
@@ -235,13 +235,13 @@ TEST(McuDefinitions, VectorNamesOnlyWhereTheImageHoldsTheTable) {
   // A boot loader image at 0x40 whose first words look like jumps.
   std::vector<std::uint8_t> flash = TinyTable({{0x20, 0x30}, {0x21, 0x34}, {0x22, 0x34}, {0x23, 0x34}});
   const FlashView boot{flash.data(), 0x40, static_cast<std::int32_t>(flash.size())};
-  DefinitionSet lists = FreshLists();
+  DefinitionLists lists = FreshLists();
   AddMcuDefinitions(Chip("attiny13"), lists, false, &boot);
   EXPECT_TRUE(lists.CodeNotes.empty());
   EXPECT_TRUE(Enabled(lists.LabelsList).empty());
 
   // A label named __vectors places the table.
-  DefinitionSet placed = FreshLists();
+  DefinitionLists placed = FreshLists();
   placed.LabelsList.push_back("__vectors,L0020");
   AddMcuDefinitions(Chip("attiny13"), placed, false, &boot);
   EXPECT_EQ(NotesAt(placed, 0x42), (std::vector<std::string>{"vector 1: INT0"}));
@@ -250,7 +250,7 @@ TEST(McuDefinitions, VectorNamesOnlyWhereTheImageHoldsTheTable) {
   // So does the input (an ELF file's __vectors); outside the image it is
   // no table.
   for (const std::int64_t at : {0x40, 0x200}) {
-    DefinitionSet said = FreshLists();
+    DefinitionLists said = FreshLists();
     FlashView withTable = boot;
     withTable.vectorTable = at;
     AddMcuDefinitions(Chip("attiny13"), said, false, &withTable);

@@ -12,8 +12,8 @@ namespace {
 
 using Source = McuRequest::Source;
 
-DefinitionSet FreshLists() {
-  DefinitionLists lists;
+DefinitionLists FreshLists() {
+  EditedDefinitions lists;
   lists.ResetAll();
   return lists.committed();
 }
@@ -65,7 +65,7 @@ TEST(RunMcu, WhichMcuARunUses) {
 TEST(RunMcu, TheChosenMcuJoinsTheRunsDefinitions) {
   const FlashView noImage{};
   // From the note, without the user's IO registers: the MCU's head and size.
-  DefinitionSet fromNote = FreshLists();
+  DefinitionLists fromNote = FreshLists();
   const McuSelection noted = ApplyRunMcu({Source::FromInput, {}}, fromNote, false, "atmega328p", noImage);
   ASSERT_TRUE(noted.mcu);
   EXPECT_EQ(fromNote.MCUList[0], "AVR_TYPE=atmega328p");
@@ -73,7 +73,7 @@ TEST(RunMcu, TheChosenMcuJoinsTheRunsDefinitions) {
   EXPECT_EQ(fromNote.IORegsList[0xC6 - 0x20], "UDR0");
 
   // The user's head names the MCU and stays as written, with the user's names.
-  DefinitionSet user = FreshLists();
+  DefinitionLists user = FreshLists();
   user.MCUList = {"AVR_TYPE=ATtiny85", "FLASH_SIZE=8KB", "SRAM_START=0x60"};
   user.IORegsList[0x18] = "LEDS";
   const McuSelection headed = ApplyRunMcu({Source::FromHead, {}}, user, true, "atmega328p", noImage);
@@ -85,7 +85,7 @@ TEST(RunMcu, TheChosenMcuJoinsTheRunsDefinitions) {
   EXPECT_EQ(user.IOBitsList[0x17 * 8 + 1], "DDB1");
 
   // A request that fails leaves the lists alone.
-  DefinitionSet untouched = FreshLists();
+  DefinitionLists untouched = FreshLists();
   const McuSelection failed = ApplyRunMcu({Source::FromHead, {}}, untouched, false, "", noImage);
   EXPECT_EQ(failed.error, McuError::NoIORegsDefinitions);
   EXPECT_EQ(untouched.IORegsList, FreshLists().IORegsList);
@@ -107,7 +107,7 @@ TEST(RunMcu, AnImageBeyondTheFlashIsWarnedOf) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> flash(static_cast<std::size_t>(c.imageEnd) + 3, 0xFF);
-    DefinitionSet lists = FreshLists();
+    DefinitionLists lists = FreshLists();
     const McuSelection selection =
         ApplyRunMcu({Source::Named, c.mcu}, lists, false, "", FlashView{flash.data(), c.imageStart, c.imageEnd});
     ASSERT_TRUE(selection.mcu) << c.mcu;
@@ -117,14 +117,14 @@ TEST(RunMcu, AnImageBeyondTheFlashIsWarnedOf) {
 
 TEST(RunMcu, UserIORegsAreAHeadOrANameOfTheirOwn) {
   EXPECT_FALSE(HasUserIORegs(FreshLists()));
-  EXPECT_FALSE(HasUserIORegs(DefinitionSet{}));
-  DefinitionSet head = FreshLists();
+  EXPECT_FALSE(HasUserIORegs(DefinitionLists{}));
+  DefinitionLists head = FreshLists();
   head.MCUList[0] = "AVR_TYPE=ATtiny85";
   EXPECT_TRUE(HasUserIORegs(head));
-  DefinitionSet named = FreshLists();
+  DefinitionLists named = FreshLists();
   named.IORegsList[5] = "LEDS";
   EXPECT_TRUE(HasUserIORegs(named));
-  DefinitionSet disabled = FreshLists();
+  DefinitionLists disabled = FreshLists();
   disabled.IORegsList[5] = "/LEDS";
   EXPECT_FALSE(HasUserIORegs(disabled));
 }

@@ -88,7 +88,7 @@ TEST_P(SaveFailureTest, CliListing) {
 TEST_P(SaveFailureTest, WindowListing) {
   const ChildResult result = RunInChild(GetParam().fileSizeLimit, [&] {
     ScriptedDesktop desktop;
-    DefinitionLists definitions;
+    EditedDefinitions definitions;
     definitions.ResetAll();
     DisassemblyService engine;
     MainWindow window(desktop, definitions, engine);
@@ -108,7 +108,7 @@ TEST_P(SaveFailureTest, DefinitionFile) {
   for (const ListKind kind : kAllListKinds) {
     SCOPED_TRACE(std::string(ListExtension(kind)));
     const ChildResult result = RunInChild(GetParam().fileSizeLimit, [&] {
-      DefinitionLists lists;
+      EditedDefinitions lists;
       lists.ResetAll();
       lists.SetModified(kind, true);
       try {
@@ -140,7 +140,7 @@ TEST_F(SaveTest, SaversReplaceThePreviousFileWhenTheyCan) {
   EXPECT_NE(ReadWholeFile(target).find(";<eof>\r\n"), std::string::npos);
 
   WriteFileAtomically(target, kPrevious);
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   lists.Save(ListKind::Konsts, target);
   EXPECT_NE(ReadWholeFile(target).find("/kFF\r\n/eof/\r\n"), std::string::npos);

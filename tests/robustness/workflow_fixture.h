@@ -121,7 +121,7 @@ class WorkflowTest : public ::testing::Test {
 
   TempDir dir_;
   AnsweringDesktop desktop_;
-  DefinitionLists definitions_;
+  EditedDefinitions definitions_;
   DisassemblyService engine_;
   MainWindow window_{desktop_, definitions_, engine_};
 };

@@ -22,7 +22,7 @@ using testing::TempDir;
 // ldi r16,0x55; out 0x18,r16; rjmp .-4 (to the out); ret.
 const std::string kHex = ":0800000005E508BBFECF0895E1\r\n:00000001FF\r\n";
 
-RunRequest Request(const Definitions& definitions, Dialect dialect = dialectGnu) {
+RunRequest Request(const RunDefinitions& definitions, Dialect dialect = dialectGnu) {
   RunRequest request;
   request.dialect = dialect;
   request.definitions = &definitions;
@@ -31,7 +31,7 @@ RunRequest Request(const Definitions& definitions, Dialect dialect = dialectGnu)
   return request;
 }
 
-std::string Listing(DisassemblyService& service, const InputSource& source, const Definitions& lists) {
+std::string Listing(DisassemblyService& service, const InputSource& source, const RunDefinitions& lists) {
   std::string text;
   ListingWriter out(&text);
   EXPECT_TRUE(service.Load(source).ok());
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServiceTest, BytesReadAlreadyGiveTheListingOfTheFile) {
   TempDir dir;
   const std::string path = dir.Write("x.hex", kHex);
-  const Definitions lists;
+  const RunDefinitions lists;
   DisassemblyService fromFile;
   DisassemblyService fromBytes;
   const std::string expected = Listing(fromFile, InputSource{path, std::nullopt}, lists);
@@ -99,10 +99,10 @@ TEST(ServiceTest, BytesReadAlreadyGiveTheListingOfTheFile) {
 TEST(ServiceTest, RunsAgainOnOneLoadWithFreshMarkers) {
   TempDir dir;
   const std::string path = dir.Write("x.hex", kHex);
-  DefinitionSet lists;
+  DefinitionLists lists;
   lists.CBlocksList = {"4,5,table"};  // the rjmp as data
-  const Definitions blocks = ReadDefinitions(lists);
-  const Definitions none;
+  const RunDefinitions blocks = ReadDefinitions(lists);
+  const RunDefinitions none;
   DisassemblyService service;
   ASSERT_TRUE(service.Load(InputSource{path, std::nullopt}));
   std::string first, second, third;
@@ -125,10 +125,10 @@ TEST(EnrichStepsTest, TheAnalysisTakesTheUsersDataFromTheDefinitions) {
   // ldi r16,0x55; out 0x18,r16; rjmp .-4; ret; then a word nothing reaches.
   const std::vector<std::uint8_t> bytes = {0x05, 0xE5, 0x08, 0xBB, 0xFE, 0xCF, 0x08, 0x95, 0x12, 0x34, 0xFF, 0xFF, 0xFF};
   const StepImage image{bytes.data(), 0, 10, std::nullopt};
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
-  DefinitionSet set = lists.committed();
-  const Definitions none = ReadDefinitions(set);
+  DefinitionLists set = lists.committed();
+  const RunDefinitions none = ReadDefinitions(set);
   const AnalysisContribution alone = AnalyseImage(image, none, std::nullopt, nullptr);
   EXPECT_EQ(alone.found.bytes[4], analysis::kCode);
   // The entries begin with room for the run's own.
@@ -138,7 +138,7 @@ TEST(EnrichStepsTest, TheAnalysisTakesTheUsersDataFromTheDefinitions) {
 
   set.CBlocksList.push_back("4,5,mine");       // the rjmp as data
   set.LabelsList.push_back("tab_0006,L0000");  // the name the analysis gives its block
-  const Definitions user = ReadDefinitions(set);
+  const RunDefinitions user = ReadDefinitions(set);
   AnalysisContribution found = AnalyseImage(image, user, std::nullopt, nullptr);
   EXPECT_EQ(found.found.bytes[0], analysis::kCode);
   EXPECT_EQ(found.found.bytes[4], analysis::kUserData);
@@ -152,14 +152,14 @@ TEST(EnrichStepsTest, TheAnalysisTakesTheUsersDataFromTheDefinitions) {
 
   // A quick word over the last word: data of the user's, outside the block.
   set.QuickDWsList.push_back("4");
-  const Definitions withWord = ReadDefinitions(set);
+  const RunDefinitions withWord = ReadDefinitions(set);
   const AnalysisContribution word = AnalyseImage(image, withWord, std::nullopt, nullptr);
   EXPECT_EQ(word.found.bytes[8], analysis::kUserData);
   EXPECT_EQ(word.found.bytes[9], analysis::kUserData);
   ASSERT_EQ(word.entries.blocks.size(), withWord.blocks.size() + 1);
   EXPECT_EQ(word.entries.blocks.back().last, 7);
 
-  Definitions run = user;
+  RunDefinitions run = user;
   AddToRun(found, run);
   ASSERT_EQ(run.blocks.size(), user.blocks.size() + 1);
   EXPECT_EQ(run.blocks.front().title, user.blocks.front().title);  // the user's come first
@@ -172,9 +172,9 @@ TEST(EnrichStepsTest, TheAnalysisTakesTheUsersDataFromTheDefinitions) {
 TEST(ServiceTest, KeepsTheDefinitionsOnlyWhenAsked) {
   TempDir dir;
   const std::string path = dir.Write("x.hex", kHex);
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
-  DefinitionSet user = lists.committed();
+  DefinitionLists user = lists.committed();
   user.LabelsList.push_back("loop,L0001");
   DisassemblyService service;
   ASSERT_TRUE(service.Load(InputSource{path, std::nullopt}));
@@ -201,7 +201,7 @@ TEST(ServiceTest, RunWithoutAnImageIsAnInputError) {
   DisassemblyService service;
   std::string text;
   ListingWriter out(&text);
-  const Definitions lists;
+  const RunDefinitions lists;
   const Result<RunReport> run = service.Run(Request(lists), out);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().kind, ErrorKind::BadInput);

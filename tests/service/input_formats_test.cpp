@@ -25,8 +25,8 @@ const std::string kData = std::string(VORLIX_SOURCE_DIR) + "/tests/input/data/";
 const std::string kCode = ":0800000005E508BBFECF0895E1\r\n";
 const std::string kEnd = ":00000001FF\r\n";
 
-DefinitionSet DefaultLists() {
-  DefinitionLists lists;
+DefinitionLists DefaultLists() {
+  EditedDefinitions lists;
   lists.ResetAll();
   return lists.committed();
 }

@@ -58,7 +58,7 @@ TEST(RunReferences, TheAnalysisGivesCallsJumpsBranchesAndCodePointers) {
   DisassemblyService service;
   std::string text;
   ListingWriter out(&text);
-  const DefinitionSet none;
+  const DefinitionLists none;
   const Result<RunResult> analysed = service.Disassemble(InputSource{kSwitchHex, std::nullopt}, Options(true), none, out);
   ASSERT_TRUE(analysed.ok()) << analysed.error().reason;
   const std::vector<RunReference>& references = analysed.value().references;
@@ -85,7 +85,7 @@ TEST(RunReferences, TheAnalysisGivesCallsJumpsBranchesAndCodePointers) {
 TEST(RunCancel, AFlagSetBeforehandEndsPlainAndAnalysedRuns) {
   DisassemblyService service;
   ASSERT_TRUE(service.Load(InputSource{kSwitchHex, std::nullopt}));
-  const DefinitionSet none;
+  const DefinitionLists none;
   std::atomic<bool> cancel{true};
   for (const bool analyse : {false, true}) {
     RunOptions options = Options(analyse);
@@ -112,7 +112,7 @@ TEST(RunCancel, AFlagSetBeforehandEndsPlainAndAnalysedRuns) {
 TEST(RunCancel, TheListingStopsAtTheNextChunk) {
   DisassemblyService service;
   ASSERT_TRUE(service.Adopt(Noise(1 << 20), "noise.hex"));
-  const DefinitionSet none;
+  const DefinitionLists none;
   std::string whole;
   {
     ListingWriter out(ListingWriter::Buffered{}, &whole);

@@ -56,7 +56,7 @@ class RunMcuTest : public ::testing::TestWithParam<McuCase> {};
 
 TEST_P(RunMcuTest, ChoosesOrSaysWhyNot) {
   const McuCase& c = GetParam();
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   RunOptions options;
   options.mcu.source = c.source;
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RunMcuTest, ::testing::ValuesIn(kMcuCases),
 TEST(RunMcuWarningTest, AnImageBeyondTheFlashIsSaidInTheResultAndTheHeader) {
   TempDir dir;
   const std::string hex = dir.Write("boot.hex", ":027E0000FFCFB2\r\n:00000001FF\r\n");
-  DefinitionLists lists;
+  EditedDefinitions lists;
   lists.ResetAll();
   const auto run = [&](const char* mcuName, std::string& text) {
     RunOptions options;

@@ -59,7 +59,7 @@ class MainFormTest : public ::testing::Test {
  protected:
   MainFormTest() : app_(App()) {}
   QApplication& app_;
-  DefinitionLists definitions_;
+  EditedDefinitions definitions_;
   DisassemblyService engine_;
   MainForm form_{definitions_, engine_};
 };
@@ -499,7 +499,7 @@ TEST(WindowGeometry, FitsTheAvailableArea) {
 
 TEST(MainFormPlace, FirstWindowFitsAndTheLastPlaceIsRestored) {
   App();
-  DefinitionLists definitions;
+  EditedDefinitions definitions;
   DisassemblyService engine;
   QSettings().remove("MainWindow");
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

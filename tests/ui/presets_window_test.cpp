@@ -93,7 +93,7 @@ class PresetsWindowTest : public ::testing::Test {
   }
 
   QApplication& app_;
-  DefinitionLists definitions_;
+  EditedDefinitions definitions_;
   DisassemblyService engine_;
   MainForm form_{definitions_, engine_};
   PresetsWindow window_{form_};

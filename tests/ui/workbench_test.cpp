@@ -103,7 +103,7 @@ class WorkbenchTest : public ::testing::Test {
 
   QApplication& app_;
   QTemporaryDir dir_;
-  DefinitionLists definitions_;
+  EditedDefinitions definitions_;
   DisassemblyService service_;
   MainForm form_{definitions_, service_};
   std::deque<QString> answers_;
@@ -417,7 +417,7 @@ namespace {
 TEST(WorkbenchPanels, TheirStateIsRemembered) {
   testing::App();
   QSettings().remove(kWindowStateKey);
-  DefinitionLists definitions;
+  EditedDefinitions definitions;
   DisassemblyService service;
   {
     MainForm form(definitions, service);
@@ -469,7 +469,7 @@ TEST(LongRun, CancelLeavesThePreviousListing) {
     text += ":00000001FF\r\n";
     file.write(text);
   }
-  DefinitionLists definitions;
+  EditedDefinitions definitions;
   DisassemblyService service;
   MainForm form(definitions, service);
   form.show();
