@@ -374,21 +374,8 @@ AnalysisResult Analyse(const AnalysisInput& in) {
                      references.end());
     result.references = SortedReferences(std::move(references));
   };
-  // The unreached runs are classified each on its own: the upper part of
-  // the image beside the ordering, the lower part here. The ordering costs
-  // about half of what classifying the whole costs on noise, and little on
-  // firmware, so this thread takes the larger part.
-  const ClassificationPlan plan = PlanClassification(ci);
-  const std::int64_t middle = RangeBoundary(ci, start + (end - start) * 3 / 5);
-  Classification low;
-  Classification high;
-  RunTogether(
-      [&] {
-        order();
-        high = ClassifyRange(ci, plan, middle, end);
-      },
-      [&] { low = ClassifyRange(ci, plan, start, middle); });
-  Classification data = JoinClassifications(std::move(low), std::move(high));
+  Classification data;
+  RunTogether(order, [&] { data = ClassifyData(ci); });
   for (const DataBlock& b : data.blocks) {
     std::memset(bytes.data() + b.first, kData, static_cast<std::size_t>(b.last + 1 - b.first));
   }

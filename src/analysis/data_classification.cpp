@@ -126,38 +126,24 @@ std::int64_t StringLength(const std::uint8_t* flash, std::int64_t p, std::int64_
   return n + 1;
 }
 
-namespace {
-
-bool UnknownAt(const ClassificationInput& in, std::int64_t p) {
-  return p >= in.imageStart && p < in.imageEnd && (*in.bytes)[static_cast<std::size_t>(p)] == kUnknown;
-}
-
-// A block of one byte marks nothing: it joins a neighbour. The blocks kept
-// move down in place (`joined` of them so far).
-void JoinSingleBytes(LargeVector<DataBlock>& blocks) {
-  std::size_t joined = 0;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const DataBlock b = blocks[i];
-    if (b.first == b.last) {
-      if (i + 1 < blocks.size() && blocks[i + 1].first == b.last + 1) {
-        blocks[i + 1].first = b.first;
-        continue;
-      }
-      if (joined > 0 && blocks[joined - 1].last + 1 == b.first) {
-        blocks[joined - 1].last = b.last;
-        continue;
-      }
+Classification ClassifyData(const ClassificationInput& in) {
+  Classification out;
+  const LargeVector<std::uint8_t>& bytes = *in.bytes;
+  const std::int64_t end = in.imageEnd;
+  auto unknown = [&](std::int64_t p) { return p >= in.imageStart && p < end && bytes[static_cast<std::size_t>(p)] == kUnknown; };
+  // The end of the unknown bytes from p (kUnknown is 0): eight at a time.
+  auto unknownEnd = [&](std::int64_t p) {
+    const std::uint8_t* b = bytes.data();
+    while (p + 8 <= end) {
+      std::uint64_t eight;
+      std::memcpy(&eight, b + p, sizeof eight);
+      if (eight != 0) break;
+      p += 8;
     }
-    blocks[joined++] = b;
-  }
-  blocks.resize(joined);
-}
+    while (p < end && b[p] == kUnknown) ++p;
+    return p;
+  };
 
-}  // namespace
-
-ClassificationPlan PlanClassification(const ClassificationInput& in) {
-  ClassificationPlan plan;
-  auto unknown = [&](std::int64_t p) { return UnknownAt(in, p); };
   // Blocks the flow found, where their bytes are still free.
   std::vector<DataBlock> known;
   for (const DataBlock& b : in.known) {
@@ -167,59 +153,32 @@ ClassificationPlan PlanClassification(const ClassificationInput& in) {
     if (last > b.first) known.push_back({b.first, last, b.kind});
   }
   std::sort(known.begin(), known.end(), [](const DataBlock& a, const DataBlock& b) { return a.first < b.first; });
+  std::vector<DataBlock> kept;
   for (const DataBlock& b : known) {
-    if (!plan.kept.empty() && b.first <= plan.kept.back().last) continue;  // overlapping: the first wins
-    plan.kept.push_back(b);
+    if (!kept.empty() && b.first <= kept.back().last) continue;  // overlapping: the first wins
+    kept.push_back(b);
   }
+
+  std::vector<std::int64_t> splits;
   for (const std::int64_t s : in.splits) {
-    if (unknown(s)) plan.splits.push_back(s);
+    if (unknown(s)) splits.push_back(s);
   }
-  for (const DataBlock& b : plan.kept) {
-    plan.splits.push_back(b.first);
-    plan.splits.push_back(b.last + 1);
+  for (const DataBlock& b : kept) {
+    splits.push_back(b.first);
+    splits.push_back(b.last + 1);
   }
-  std::sort(plan.splits.begin(), plan.splits.end());
-  plan.splits.erase(std::unique(plan.splits.begin(), plan.splits.end()), plan.splits.end());
-  return plan;
-}
-
-std::int64_t RangeBoundary(const ClassificationInput& in, std::int64_t near) {
-  std::int64_t p = std::max<std::int64_t>(near, std::max<std::int32_t>(in.imageStart, 0));
-  while (p < in.imageEnd && UnknownAt(in, p)) ++p;
-  return std::min<std::int64_t>(p, std::max<std::int64_t>(in.imageEnd, 0));
-}
-
-Classification ClassifyRange(const ClassificationInput& in, const ClassificationPlan& plan, std::int64_t first,
-                             std::int64_t stop) {
-  Classification out;
-  const LargeVector<std::uint8_t>& bytes = *in.bytes;
-  const std::int64_t end = in.imageEnd;
-  auto unknown = [&](std::int64_t p) { return UnknownAt(in, p); };
-  // The end of the unknown bytes from p (kUnknown is 0): eight at a time.
-  // A range ends where no unknown byte is, so the run ends there too.
-  auto unknownEnd = [&](std::int64_t p) {
-    const std::uint8_t* b = bytes.data();
-    while (p + 8 <= stop) {
-      std::uint64_t eight;
-      std::memcpy(&eight, b + p, sizeof eight);
-      if (eight != 0) break;
-      p += 8;
-    }
-    while (p < stop && b[p] == kUnknown) ++p;
-    return p;
-  };
-  const std::vector<DataBlock>& kept = plan.kept;
-  const std::vector<std::int64_t>& splits = plan.splits;
+  std::sort(splits.begin(), splits.end());
+  splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
 
   Segmenter segmenter(in, out.blocks);
   std::size_t nextKnown = 0;
   std::size_t nextSplit = 0;
-  std::int64_t p = std::max<std::int64_t>(first, std::max<std::int32_t>(in.imageStart, 0));
-  while (p < stop) {
+  std::int64_t p = std::max<std::int64_t>(in.imageStart, 0);
+  while (p < end) {
     if (!unknown(p)) {
       // To the next unknown byte (kUnknown is 0), eight at a time.
       ++p;
-      while (p + 8 <= stop) {
+      while (p + 8 <= end) {
         std::uint64_t eight;
         std::memcpy(&eight, bytes.data() + p, sizeof eight);
         if (((eight - 0x0101010101010101ull) & ~eight & 0x8080808080808080ull) != 0) break;
@@ -254,19 +213,25 @@ Classification ClassifyRange(const ClassificationInput& in, const Classification
       p = pieceEnd;
     }
   }
-  return out;
-}
-
-Classification JoinClassifications(Classification low, Classification high) {
-  low.blocks.insert(low.blocks.end(), high.blocks.begin(), high.blocks.end());
-  low.quickWords.insert(low.quickWords.end(), high.quickWords.begin(), high.quickWords.end());
-  JoinSingleBytes(low.blocks);
-  return low;
-}
-
-Classification ClassifyData(const ClassificationInput& in) {
-  Classification out = ClassifyRange(in, PlanClassification(in), in.imageStart, in.imageEnd);
-  JoinSingleBytes(out.blocks);
+  // A block of one byte marks nothing: it joins a neighbour. The blocks
+  // kept move down in place (`joined` of them so far).
+  LargeVector<DataBlock>& blocks = out.blocks;
+  std::size_t joined = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const DataBlock b = blocks[i];
+    if (b.first == b.last) {
+      if (i + 1 < blocks.size() && blocks[i + 1].first == b.last + 1) {
+        blocks[i + 1].first = b.first;
+        continue;
+      }
+      if (joined > 0 && blocks[joined - 1].last + 1 == b.first) {
+        blocks[joined - 1].last = b.last;
+        continue;
+      }
+    }
+    blocks[joined++] = b;
+  }
+  blocks.resize(joined);
   return out;
 }
 

@@ -38,22 +38,4 @@ std::int64_t StringLength(const std::uint8_t* flash, std::int64_t p, std::int64_
 
 Classification ClassifyData(const ClassificationInput& input);
 
-// The same in pieces that can be classified at the same time: the blocks
-// the flow found whose bytes are still free, and the places that split the
-// unreached runs, found once; then ranges that begin and end at a byte that
-// is no unknown byte (or at the image's bounds), each on its own; then the
-// pieces joined in address order.
-struct ClassificationPlan {
-  std::vector<DataBlock> kept;       // ascending, disjoint
-  std::vector<std::int64_t> splits;  // ascending
-};
-ClassificationPlan PlanClassification(const ClassificationInput& input);
-// The first byte at or after `near` where a range may begin: one that is
-// no unknown byte, or the image's end.
-std::int64_t RangeBoundary(const ClassificationInput& input, std::int64_t near);
-Classification ClassifyRange(const ClassificationInput& input, const ClassificationPlan& plan, std::int64_t first,
-                             std::int64_t end);
-// `low` followed by `high` (the range after it).
-Classification JoinClassifications(Classification low, Classification high);
-
 }  // namespace vorlix::analysis

@@ -358,61 +358,6 @@ TEST(DataClassification, OneWordTableThatStartUpCodeWalksIsABlockOfCodePointers)
   EXPECT_EQ(BlockAt(r, 2)->last, 3);
 }
 
-TEST(DataClassification, RangesClassifiedApartJoinToTheWhole) {
-  // Unreached runs of every kind between code, cut at every place a range
-  // may begin: the pieces, each classified on its own, give what the whole
-  // gives.
-  std::vector<std::uint8_t> flash;
-  LargeVector<std::uint8_t> bytes;
-  auto add = [&](std::initializer_list<std::uint8_t> values, std::uint8_t kind) {
-    flash.insert(flash.end(), values);
-    bytes.insert(bytes.end(), values.size(), kind);
-  };
-  add({0x0C, 0x94, 0x20, 0x00}, kCode);
-  add({'O', 'k', 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x11}, kUnknown);  // string, erased, one byte
-  add({0x08, 0x95}, kCode);
-  add({0x34, 0x12}, kUnknown);  // a quick data word
-  add({0x08, 0x95}, kCode);
-  add({0x20, 0x00, 0x20, 0x00, 0x7F, 0x80, 0x81, 0x82, 'a', 'b', 'c', 0}, kUnknown);  // pointers, table, string
-  add({0x08, 0x95, 0x08, 0x95}, kCode);
-  add({0x05}, kUnknown);  // one byte between code
-  add({0x08}, kCode);
-  add({0x90, 0x91, 0x92, 0x93, 0x94, 0x95}, kUnknown);  // bytes 36..41: a known block, then a split
-  add({0x08, 0x95}, kCode);
-  add({0xFF, 0xFF}, kUnknown);  // a quick data word
-  while (flash.size() < 0x42) add({0x00}, kCode);  // word 0x20 (byte 0x40) is code that is entered
-  const auto end = static_cast<std::int32_t>(flash.size());
-  LargeVector<std::uint64_t> targets(static_cast<std::size_t>(end / 128 + 1), 0);
-  targets[0] |= std::uint64_t{1} << 0x20;
-  flash.resize(flash.size() + 8, 0xFF);
-  ClassificationInput in;
-  in.flash = flash.data();
-  in.imageEnd = end;
-  in.vectorEnd = 4;
-  in.bytes = &bytes;
-  in.targets = &targets;
-  in.known = {{36, 38, BlockKind::CodePointers}};
-  in.splits = {39};
-
-  const Classification whole = ClassifyData(in);
-  ASSERT_GE(whole.blocks.size(), 6u);
-  ASSERT_EQ(whole.quickWords, (std::vector<std::int64_t>{14, 44}));
-  const ClassificationPlan plan = PlanClassification(in);
-  for (std::int64_t near = 0; near <= in.imageEnd; ++near) {
-    const std::int64_t middle = RangeBoundary(in, near);
-    ASSERT_TRUE(middle == in.imageEnd || bytes[static_cast<std::size_t>(middle)] != kUnknown) << near;
-    const Classification joined =
-        JoinClassifications(ClassifyRange(in, plan, 0, middle), ClassifyRange(in, plan, middle, in.imageEnd));
-    ASSERT_EQ(joined.blocks.size(), whole.blocks.size()) << near;
-    for (std::size_t i = 0; i < whole.blocks.size(); ++i) {
-      EXPECT_EQ(std::tie(joined.blocks[i].first, joined.blocks[i].last, joined.blocks[i].kind),
-                std::tie(whole.blocks[i].first, whole.blocks[i].last, whole.blocks[i].kind))
-          << near << ", block " << i;
-    }
-    EXPECT_EQ(joined.quickWords, whole.quickWords) << near;
-  }
-}
-
 TEST(DataClassification, StringNeedsTwoPrintableCharactersAndItsZero) {
   const std::string texts[] = {"ab", "a", "ab\x01"};
   const std::int64_t lengths[] = {3, 0, 0};
