@@ -412,18 +412,46 @@ void Bench::Scaling() {
               Verdict(ratio <= 2.2).c_str());
 }
 
+// An image of `bytes` bytes that repeats `words` (instruction words).
+std::vector<std::uint8_t> RepeatedWords(std::size_t bytes, const std::vector<std::uint16_t>& words) {
+  std::vector<std::uint8_t> image(bytes);
+  for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+    const std::uint16_t w = words[i / 2 % words.size()];
+    image[i] = static_cast<std::uint8_t>(w);
+    image[i + 1] = static_cast<std::uint8_t>(w >> 8);
+  }
+  return image;
+}
+
 void Bench::Analysis() {
   std::printf("\n### --analyse against the plain run, -gnu --no-defs\n\n");
   std::printf("Ratios are medians of the ratios of runs in turn; CPU is user and system time, which other load on "
-              "the machine sways less than the wall clock.\n\n");
-  std::printf("| image | plain | --analyse | paired median ratio | CPU ratio | peak memory plain / --analyse | goal (at "
-              "most 2) |\n|---|---:|---:|---:|---:|---:|---|\n");
+              "the machine sways less than the wall clock. Goals: CPU ratio at most 3 on 4 MiB of random words and "
+              "at most 1.5 on the firmware repeated to 4 MiB; peak at most 300 MB on any 8 MiB image.\n\n");
+  std::printf("| image | plain | --analyse | paired median ratio | CPU ratio | peak memory plain / --analyse | goal "
+              "|\n|---|---:|---:|---:|---:|---:|---|\n");
+  // A goal of a case: the most CPU ratio (0: none) and the most peak in
+  // bytes (0: none).
+  struct Case {
+    std::string name;
+    std::string hex;
+    double mostCpuRatio = 0;
+    double mostPeakBytes = 0;
+    bool scratch = false;  // written for this part only
+  };
+  constexpr double kMostPeakBytes = 300e6;
   std::map<std::size_t, double> times;
-  std::vector<std::pair<std::string, std::string>> cases;
+  std::vector<Case> cases;
   for (const std::size_t bytes : {1 * MiB, 2 * MiB, 4 * MiB, 8 * MiB}) {
-    cases.emplace_back("random words, " + SizeName(bytes), randomImages_.at(bytes));
+    cases.push_back({"random words, " + SizeName(bytes), randomImages_.at(bytes), bytes == 4 * MiB ? 3.0 : 0.0,
+                     bytes == 8 * MiB ? kMostPeakBytes : 0.0});
   }
-  if (!firmware4M_.empty()) cases.emplace_back("firmware, 4 MiB", firmware4M_);
+  if (!firmware4M_.empty()) cases.push_back({"firmware, 4 MiB", firmware4M_, 1.5, 0.0});
+  // Code that is all jump targets, and computed jumps whose every target
+  // is a function of its own.
+  cases.push_back({"rjmp .+0, 8 MiB", Image("rjmp_8m.hex", RepeatedWords(8 * MiB, {0xC000})), 0.0, kMostPeakBytes, true});
+  cases.push_back({"ldi r30 / ldi r31 / ijmp, 8 MiB", Image("ijmp_8m.hex", RepeatedWords(8 * MiB, {0xE1E2, 0xE3F4, 0x9409})),
+                   0.0, kMostPeakBytes, true});
   auto pairedRatio = [](const std::vector<double>& plain, const std::vector<double>& analysed) {
     std::vector<double> pairs;
     for (std::size_t i = 0; i < plain.size() && i < analysed.size(); ++i) {
@@ -431,20 +459,27 @@ void Bench::Analysis() {
     }
     return Median(pairs);
   };
-  for (const auto& [name, hex] : cases) {
-    Command analysed = Cli(hex, false);
+  for (const Case& c : cases) {
+    Command analysed = Cli(c.hex, false);
     analysed.argv.push_back("--analyse");
-    const auto f = Alternate({Cli(hex, false), analysed});
+    const auto f = Alternate({Cli(c.hex, false), analysed});
     const double ratio = pairedRatio(f[0].seconds, f[1].seconds);
     const double cpuRatio = pairedRatio(f[0].cpuSeconds, f[1].cpuSeconds);
     for (const auto& [bytes, image] : randomImages_) {
-      if (image == hex) times[bytes] = f[1].median();
+      if (image == c.hex) times[bytes] = f[1].median();
     }
-    std::printf("| %s | %s s | %s s | %s | %s | %s / %s | %s |\n", name.c_str(), Fixed(f[0].median(), 3).c_str(),
+    std::string goal;
+    if (c.mostCpuRatio > 0) goal = "CPU at most " + Fixed(c.mostCpuRatio, 1) + ": " + Verdict(cpuRatio <= c.mostCpuRatio);
+    if (c.mostPeakBytes > 0) {
+      goal += std::string(goal.empty() ? "" : "; ") + "peak at most 300 MB: " +
+              Verdict(static_cast<double>(f[1].peakKiB) * 1024.0 <= c.mostPeakBytes);
+    }
+    std::printf("| %s | %s s | %s s | %s | %s | %s / %s | %s |\n", c.name.c_str(), Fixed(f[0].median(), 3).c_str(),
                 Fixed(f[1].median(), 3).c_str(), Fixed(ratio, 3).c_str(), Fixed(cpuRatio, 3).c_str(),
                 MiBText(static_cast<double>(f[0].peakKiB)).c_str(), MiBText(static_cast<double>(f[1].peakKiB)).c_str(),
-                Verdict(ratio <= 2.0).c_str());
+                goal.c_str());
     std::fflush(stdout);
+    if (c.scratch) ::unlink(c.hex.c_str());
   }
   const double growth = times.at(8 * MiB) / times.at(4 * MiB);
   std::printf("\n--analyse, 8 MiB against 4 MiB: %s (linear: at most 2.2: %s)\n", Fixed(growth, 3).c_str(),
