@@ -57,6 +57,12 @@ std::vector<RunReference> ReferencesOf(const analysis::AnalysisResult& found, co
     references.push_back({r.from, r.to, kind});
   }
   // Each word of a code pointer table names a word address of the code.
+  // The analysis gave its references in order: only these are sorted, then
+  // merged in.
+  const auto byTarget = [](const RunReference& a, const RunReference& b) {
+    return a.to != b.to ? a.to < b.to : a.from < b.from;
+  };
+  const auto traced = static_cast<std::ptrdiff_t>(references.size());
   for (const analysis::DataBlock& block : found.blocks) {
     if (block.kind != analysis::BlockKind::CodePointers) continue;
     for (std::int64_t at = block.first; at + 1 <= block.last; at += 2) {
@@ -65,9 +71,8 @@ std::vector<RunReference> ReferencesOf(const analysis::AnalysisResult& found, co
       references.push_back({static_cast<std::int32_t>(at), static_cast<std::int32_t>(to), RunReferenceKind::PointsTo});
     }
   }
-  std::sort(references.begin(), references.end(), [](const RunReference& a, const RunReference& b) {
-    return a.to != b.to ? a.to < b.to : a.from < b.from;
-  });
+  std::sort(references.begin() + traced, references.end(), byTarget);
+  std::inplace_merge(references.begin(), references.begin() + traced, references.end(), byTarget);
   return references;
 }
 
