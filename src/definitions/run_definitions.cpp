@@ -2,26 +2,20 @@
 
 namespace vorlix {
 
-namespace {
-
-bool Disabled(std::string_view entry) { return !entry.empty() && entry.front() == '/'; }
-
-}  // namespace
-
 std::string_view Field1(std::string_view entry) {
-  if (Disabled(entry)) return {};
+  if (IsDisabledEntry(entry)) return {};
   const std::size_t comma = entry.find(',');
   return comma == std::string_view::npos ? std::string_view() : entry.substr(0, comma);
 }
 
 std::string_view RestAfterField1(std::string_view entry) {
-  if (Disabled(entry)) return {};
+  if (IsDisabledEntry(entry)) return {};
   const std::size_t comma = entry.find(',');
   return comma == std::string_view::npos ? entry : entry.substr(comma + 1);
 }
 
 std::string_view Field2(std::string_view entry) {
-  if (Disabled(entry)) return {};
+  if (IsDisabledEntry(entry)) return {};
   const std::size_t first = entry.find(',');
   if (first == std::string_view::npos) return {};
   const std::size_t second = entry.find(',', first + 1);
@@ -30,7 +24,7 @@ std::string_view Field2(std::string_view entry) {
 }
 
 std::string_view RestAfterField2(std::string_view entry) {
-  if (Disabled(entry)) return {};
+  if (IsDisabledEntry(entry)) return {};
   const std::size_t first = entry.find(',');
   if (first == std::string_view::npos) return {};
   const std::size_t second = entry.find(',', first + 1);
@@ -66,7 +60,7 @@ std::vector<std::string> UserNames(const EntryList& list) {
   std::vector<std::string> names(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string& entry = list[i];
-    if (entry.size() >= 2 && !Disabled(entry)) names[i] = entry;
+    if (entry.size() >= 2 && !IsDisabledEntry(entry)) names[i] = entry;
   }
   return names;
 }
@@ -110,7 +104,7 @@ RunDefinitions ReadDefinitions(const DefinitionLists& lists) {
   }
   std::string number;
   for (const std::string& entry : lists.LabelsList) {
-    if (entry.empty() || Disabled(entry)) continue;
+    if (entry.empty() || IsDisabledEntry(entry)) continue;
     LabelDefinition label;
     label.name = Field1(entry);
     label.was = RestAfterField1(entry);
